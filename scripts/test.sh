@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is needed, then builds and runs every test three times over: a plain
+# build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
+# engine tests under ThreadSanitizer. Each configuration has its own build tree.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/install-deps.sh
+
+jobs=$(nproc)
+configure_and_build() {
+    local tree=$1
+    shift
+    cmake -S . -B "build/$tree" -G Ninja "$@"
+    cmake --build "build/$tree" -j "$jobs"
+}
+run_tests() {
+    local tree=$1
+    shift
+    ctest --test-dir "build/$tree" --output-on-failure --no-tests=error -j "$jobs" "$@"
+}
+
+configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_tests release
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DKEYTRIG_SANITIZE=address,undefined \
+    -DKEYTRIG_BUILD_BENCH=OFF
+run_tests asan
+
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+configure_and_build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYTRIG_SANITIZE=thread \
+    -DKEYTRIG_BUILD_BENCH=OFF
+run_tests tsan -L 'engine|threaded'
+echo "All tests passed."

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// Everything the program sends to the sampler. Only the sequencer's pass calls these, on
+// the timer thread, with midiSetup.midiOutStream open.
+
+// One three-byte channel message, one Pm_Write. Data bytes are masked to 7 bits.
+void SendMidi(int32_t status, int32_t data1, int32_t data2);
+
+// NRPN write: controller 99 = 5, controller 98 = lsb, controller 6 = value.
+void SendNrpn(int32_t lsb, int32_t value);
+
+// One played step of a key: preamble, the enabled parameter writes of its part, trigger.
+void PlayStep(int32_t key);
+
+// Switches off the key's sounding Audio In note, once per count in heldAudioInNotes.
+void ReleaseAudioIn(int32_t key);
+
+inline constexpr int32_t kNrpnMsb = 5;
+inline constexpr int32_t kPreambleLsb1 = 107;
+inline constexpr int32_t kPreambleLsb2 = 108;
+inline constexpr int32_t kTriggerVelocity = 127;
+inline constexpr int32_t kReleaseVelocity = 64;

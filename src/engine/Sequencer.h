@@ -1,0 +1,28 @@
+#pragma once
+
+#include <porttime.h>
+
+#include <cstdint>
+
+#include "PmQueue.h"
+
+// The stop request the user-interface thread sends, and the sequencer's acknowledgement.
+inline constexpr int32_t kStopRequest = 1000;
+inline constexpr int32_t kTickCountLimit = 86'400'000;  // 24 hours of ticks
+inline constexpr int32_t kLoopCountLimit = 50'000;
+
+extern PmQueue* toEngineQueue;
+extern PmQueue* fromEngineQueue;
+
+// The whole engine: one pass every millisecond on the timer thread. Answers a stop
+// request, reads the MIDI input, starts and stops keys, and plays every due step.
+void SequencerTick(PtTimestamp timestamp, void* userData);
+
+// Stops every pattern under the engine lock; the next pass releases held Audio In notes.
+void Panic();
+
+// Asks the user interface for a repaint. Installed by the window program; must return at
+// once from any thread. Without a hook nothing happens.
+using RepaintHook = void (*)();
+void SetRepaintHook(RepaintHook hook);
+void RequestRepaint();

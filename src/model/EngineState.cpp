@@ -1,0 +1,4 @@
+#include "EngineState.h"
+
+std::atomic<int32_t> engineActive{0};
+std::mutex engineLock;

@@ -1,0 +1,72 @@
+#include "KeySettings.h"
+
+#include <cstdint>
+
+KeySetting keySettings[kKeyCount];
+PartTableRow partTable[kPartCount];
+PatternSettings patternSettings;
+
+int32_t MsPerStepFromBpm(int32_t bpm) {
+    if (bpm <= 0) {
+        return 250;
+    }
+    const int64_t quotient = 60000 / (4 * static_cast<int64_t>(bpm));
+    return quotient > 0 ? static_cast<int32_t>(quotient) : 250;
+}
+
+void ResetKeyCounters(KeySetting& key) {
+    key.tickCount = 0;
+    key.loopCount = 0;
+    key.currentStep = patternSettings.startStep;
+}
+
+static void SetPartTableDefaults() {
+    for (int row = 0; row < kPartCount; ++row) {
+        for (int p = 0; p < kSoundParamCount; ++p) {
+            int32_t lsb;
+            if (p >= DelayDepth) {
+                lsb = 96 + (p - DelayDepth);  // shared by every part
+            } else if (row == 0) {
+                lsb = 80 + p;  // Audio In
+            } else {
+                lsb = 8 * (row - 1) + p;
+            }
+            partTable[row].nrpnLsb[p] = lsb;
+        }
+        partTable[row].triggerNote = kDefaultTriggerNotes[row];
+    }
+}
+
+static void SetKeyDefaults(int keyNumber) {
+    KeySetting& key = keySettings[keyNumber];
+    key.active = 0;
+    key.tickCount = 0;
+    key.loopCount = 0;
+    key.heldAudioInNotes = 0;
+    key.currentStep = 0;
+    key.msPerStep = 0;
+    key.part = keyNumber % kPartCount;
+    key.bpm = 100;
+    for (int p = 0; p < kStepParamCount; ++p) {
+        for (int s = 0; s < kStepCount; ++s) {
+            key.steps[p][s] = kStepParams[p].defaultValue;
+        }
+    }
+    key.steps[StepOn][0] = 1;
+}
+
+void SetDefaultSettings() {
+    for (auto& flag : patternSettings.sendFlags) {
+        flag = 1;
+    }
+    SetPartTableDefaults();
+    patternSettings.startStep = 0;
+    patternSettings.endStep = 63;
+    patternSettings.patternMode = LoopWhileHeld;
+    for (int k = 0; k < kKeyCount; ++k) {
+        SetKeyDefaults(k);
+    }
+    for (auto& key : keySettings) {
+        key.msPerStep = MsPerStepFromBpm(key.bpm);
+    }
+}

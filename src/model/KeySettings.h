@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "SharedWord.h"
+#include "StepParam.h"
+
+// One MIDI key's pattern: play state, tempo, part and 64 steps.
+struct KeySetting {
+    SharedWord active;            // 1 while the pattern plays
+    SharedWord tickCount;         // ticks (ms) since the pattern was (re)started
+    SharedWord loopCount;         // completed passes through the step range
+    SharedWord heldAudioInNotes;  // Audio In notes switched on and not yet off
+    SharedWord part;              // PartTable row
+    SharedWord currentStep;       // 0-based step to play next
+    SharedWord bpm;
+    SharedWord msPerStep;
+    // steps[StepParam][step]; written only while the engine is held.
+    int32_t steps[kStepParamCount][kStepCount];
+};
+
+struct PartTableRow {
+    int32_t nrpnLsb[kSoundParamCount];  // set by the defaults, never changed afterwards
+    SharedWord triggerNote;
+};
+
+enum PatternMode : int32_t {
+    PlayOnceWhileHeld = 0,
+    LoopWhileHeld = 1,
+    LoopUntilPressedAgain = 2,
+};
+
+struct PatternSettings {
+    SharedWord patternMode{LoopWhileHeld};
+    SharedWord startStep{0};
+    SharedWord endStep{63};
+    SharedWord sendFlags[kSoundParamCount];
+};
+
+extern KeySetting keySettings[kKeyCount];
+extern PartTableRow partTable[kPartCount];
+extern PatternSettings patternSettings;
+
+inline constexpr int32_t kDefaultTriggerNotes[kPartCount] = {45, 36, 38, 40, 41, 43,
+                                                              60, 61, 42, 46, 47};
+
+// 60000 / (4 * bpm) by truncating division; 250 where bpm or the quotient is 0.
+int32_t MsPerStepFromBpm(int32_t bpm);
+
+// Every model default except the MIDI set-up, the streams and the engine flags.
+void SetDefaultSettings();
+
+// tickCount and loopCount 0, currentStep back to startStep; active is left alone.
+void ResetKeyCounters(KeySetting& key);

@@ -1,0 +1,24 @@
+#include "MidiSetup.h"
+
+MidiSetup midiSetup;
+
+static bool IsChannel(int32_t channel) { return channel >= 1 && channel <= 16; }
+
+void SetMidiInChannel(int32_t channel) {
+    if (!IsChannel(channel)) {
+        return;
+    }
+    midiSetup.midiInChannel = channel;
+    midiSetup.inNoteOnStatus = 0x90 + channel - 1;
+    midiSetup.inNoteOffStatus = 0x80 + channel - 1;
+}
+
+void SetMidiOutChannel(int32_t channel) {
+    if (!IsChannel(channel)) {
+        return;
+    }
+    midiSetup.midiOutChannel = channel;
+    midiSetup.outNoteOnStatus = 0x90 + channel - 1;
+    midiSetup.outNoteOffStatus = 0x80 + channel - 1;
+    midiSetup.outControlStatus = 0xB0 + channel - 1;
+}

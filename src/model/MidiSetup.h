@@ -1,0 +1,30 @@
+#pragma once
+
+#include <portmidi.h>
+
+#include "SharedWord.h"
+
+// The chosen channels and devices with the status bytes derived from the channels.
+// Neither New nor preset files touch it; every start begins with channel 1 and no device.
+struct MidiSetup {
+    SharedWord midiInChannel{1};
+    SharedWord midiOutChannel{1};
+    SharedWord inNoteOnStatus{0x90};
+    SharedWord inNoteOffStatus{0x80};
+    SharedWord outControlStatus{0xB0};
+    SharedWord outNoteOnStatus{0x90};
+    SharedWord outNoteOffStatus{0x80};
+    SharedWord midiInDevice{-1};
+    SharedWord midiOutDevice{-1};
+    PortMidiStream* midiInStream = nullptr;
+    PortMidiStream* midiOutStream = nullptr;
+    SharedWord inputOpen{0};
+    SharedWord outputOpen{0};
+};
+
+extern MidiSetup midiSetup;
+
+// Channel 1..16 with its two input status bytes; other numbers are ignored.
+void SetMidiInChannel(int32_t channel);
+// Channel 1..16 with its three output status bytes; other numbers are ignored.
+void SetMidiOutChannel(int32_t channel);

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "EngineFixture.h"
+#include "PmChecks.h"
+
+namespace {
+
+// Death tests match standard error; the checks print on standard output.
+void StdoutToStderr() {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+std::string Exactly(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return "^" + std::regex_replace(text, special, R"(\$&)") + "$";
+}
+
+std::string PortMidiFailure(PmError error) {
+    return std::string("PortMidi call failed...\n") + Pm_GetErrorText(error) +
+           "\ntype any key...\n";
+}
+
+struct FailureCase {
+    std::string name;
+    VirtualMidiBackend::Call call;
+    PmError error;
+    std::string expectedOutput;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+class FailurePathTest : public EngineFixture, public ::testing::WithParamInterface<FailureCase> {};
+
+// A key down makes the tick poll, read and then write its first step.
+TEST_P(FailurePathTest, TickEndsTheProcessWithTheMessage) {
+    const FailureCase& c = GetParam();
+    backend->SetHostErrorText("sequencer port vanished");
+    KeyDown(1);
+    backend->FailCall(c.call, c.error, c.call == VirtualMidiBackend::Call::Write ? 4 : 0);
+    EXPECT_EXIT(
+        {
+            StdoutToStderr();
+            Tick();
+        },
+        ::testing::ExitedWithCode(255), Exactly(c.expectedOutput));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FailurePathTest,
+    ::testing::Values(
+        FailureCase{"WritePlainError", VirtualMidiBackend::Call::Write, pmBadPtr,
+                    PortMidiFailure(pmBadPtr)},
+        FailureCase{"WriteHostError", VirtualMidiBackend::Call::Write, pmHostError,
+                    "sequencer port vanished\ntype any key...\n"},
+        FailureCase{"PollPlainError", VirtualMidiBackend::Call::Poll, pmInternalError,
+                    PortMidiFailure(pmInternalError)},
+        FailureCase{"PollHostError", VirtualMidiBackend::Call::Poll, pmHostError,
+                    "sequencer port vanished\ntype any key...\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FailureTest, FailWithMessageExitsWithCode1) {
+    EXPECT_EXIT(
+        {
+            StdoutToStderr();
+            FailWithMessage("Pm_Dequeue produced unexpected result.");
+        },
+        ::testing::ExitedWithCode(1), Exactly("Pm_Dequeue produced unexpected result.\n"));
+}
+
+TEST(FailureTest, TextsFromPortMidiAreNotUsedAsAFormat) {
+    VirtualMidiBackend backend({});
+    SetMidiBackend(&backend);
+    backend.SetHostErrorText("100%s%n%d");
+    EXPECT_EXIT(
+        {
+            StdoutToStderr();
+            CheckPmStream(pmHostError, nullptr);
+        },
+        ::testing::ExitedWithCode(255), Exactly("100%s%n%d\ntype any key...\n"));
+    SetMidiBackend(nullptr);
+}
+
+void ReportToStderr(const std::string& message) {
+    std::fprintf(stderr, "[observed] %s", message.c_str());
+}
+
+TEST(FailureTest, ObserverSeesTheMessageBeforeTheProcessEnds) {
+    EXPECT_EXIT(
+        {
+            SetFatalErrorObserver(&ReportToStderr);
+            CheckPm(pmInsufficientMemory);
+        },
+        ::testing::ExitedWithCode(255),
+        Exactly(std::string("[observed] PortMidi call failed...\n") +
+                Pm_GetErrorText(pmInsufficientMemory) + "\n"));
+}
+
+TEST(FailureTest, NonNegativeResultsPass) {
+    CheckPm(pmNoError);
+    CheckPm(pmGotData);
+    CheckPmStream(pmNoError, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "EngineState.h"
+#include "KeySettings.h"
+#include "MidiSetup.h"
+#include "NewDocument.h"
+
+namespace {
+
+TEST(MsPerStepFromBpmTest, FollowsTheSixteenthNoteRule) {
+    const struct {
+        int32_t bpm, ms;
+    } cases[] = {{0, 250},   {20, 750},     {100, 150},   {120, 125},       {128, 117},
+                 {300, 50},  {15000, 1},    {15001, 250}, {2'000'000'000, 250}, {-4, 250}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MsPerStepFromBpm(c.bpm), c.ms) << c.bpm;
+    }
+}
+
+struct KeyDefault {
+    int key;
+    int part;
+};
+
+TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
+    for (KeySetting& key : keySettings) {
+        key.bpm = 33;
+        key.steps[StepOn][5] = 1;
+    }
+    SetDefaultSettings();
+    for (const KeyDefault& d : {KeyDefault{0, 0}, {1, 1}, {10, 10}, {11, 0}, {127, 6}}) {
+        const KeySetting& key = keySettings[d.key];
+        EXPECT_EQ(key.part, d.part) << d.key;
+        EXPECT_EQ(key.bpm, 100);
+        EXPECT_EQ(key.msPerStep, 150);
+        for (int s = 0; s < kStepCount; ++s) {
+            EXPECT_EQ(key.steps[StepOn][s], s == 0 ? 1 : 0);
+            const int32_t expected[kSoundParamCount] = {64, 127, 127, 64, 0, 0, 0, 0, 0,
+                                                        0,  0,   0,   0,  0, 0, 0, 127};
+            for (int p = 0; p < kSoundParamCount; ++p) {
+                ASSERT_EQ(key.steps[p][s], expected[p]) << d.key << ' ' << p << ' ' << s;
+            }
+        }
+    }
+    EXPECT_EQ(patternSettings.patternMode, LoopWhileHeld);
+    EXPECT_EQ(patternSettings.startStep, 0);
+    EXPECT_EQ(patternSettings.endStep, 63);
+    for (const auto& flag : patternSettings.sendFlags) {
+        EXPECT_EQ(flag, 1);
+    }
+    const int32_t notes[kPartCount] = {45, 36, 38, 40, 41, 43, 60, 61, 42, 46, 47};
+    for (int r = 0; r < kPartCount; ++r) {
+        EXPECT_EQ(partTable[r].triggerNote, notes[r]);
+    }
+    EXPECT_EQ(partTable[0].nrpnLsb[Pitch], 80);
+    EXPECT_EQ(partTable[0].nrpnLsb[MotionSeqType], 87);
+    EXPECT_EQ(partTable[10].nrpnLsb[Pitch], 72);
+    EXPECT_EQ(partTable[10].nrpnLsb[MotionSeqType], 79);
+    EXPECT_EQ(partTable[4].nrpnLsb[DelayDepth], 96);
+    EXPECT_EQ(partTable[4].nrpnLsb[AccentLevel], 104);
+}
+
+using NewDocumentTest = EngineFixture;
+
+TEST_F(NewDocumentTest, StopsKeysSilentlyKeepsChannelsAndRestoresTheEngineFlag) {
+    KeyDown(0);
+    KeyDown(5);
+    Tick(3);
+    TakeSent();
+    SetMidiInChannel(4);
+    SetMidiOutChannel(9);
+    patternSettings.endStep = 7;
+    patternSettings.sendFlags[Pan] = 0;
+    int engineFlagDuringSync = -1;
+    ApplyNewDocumentDefaults([&] { engineFlagDuringSync = engineActive; });
+
+    EXPECT_EQ(engineFlagDuringSync, 0);
+    EXPECT_EQ(engineActive, 1);
+    EXPECT_EQ(keySettings[0].active, 0);
+    EXPECT_EQ(keySettings[0].heldAudioInNotes, 0);
+    EXPECT_EQ(keySettings[5].active, 0);
+    EXPECT_EQ(patternSettings.endStep, 63);
+    EXPECT_EQ(patternSettings.sendFlags[Pan], 1);
+    EXPECT_EQ(midiSetup.midiInChannel, 4);
+    EXPECT_EQ(midiSetup.outNoteOnStatus, 0x98);
+    Tick(1000);
+    EXPECT_TRUE(TakeSent().empty()) << "no note-off for the Audio In note";
+}
+
+}  // namespace

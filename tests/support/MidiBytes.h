@@ -1,0 +1,47 @@
+#pragma once
+
+#include <portmidi.h>
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+// One three-byte channel message as tests compare it.
+struct MidiBytes {
+    int status;
+    int data1;
+    int data2;
+
+    static MidiBytes FromMessage(PmMessage message) {
+        return {Pm_MessageStatus(message), Pm_MessageData1(message), Pm_MessageData2(message)};
+    }
+    PmMessage ToMessage() const { return Pm_Message(status, data1, data2); }
+    friend bool operator==(const MidiBytes&, const MidiBytes&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const MidiBytes& m) {
+        const auto flags = out.flags();
+        out << std::hex << m.status << ' ' << m.data1 << ' ' << m.data2;
+        out.flags(flags);
+        return out;
+    }
+};
+
+using MidiList = std::vector<MidiBytes>;
+
+inline MidiList operator+(MidiList a, const MidiList& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Builders for expected output on output channel `channel` (1..16).
+inline MidiList Nrpn(int lsb, int value, int channel = 1) {
+    const int status = 0xB0 + channel - 1;
+    return {{status, 99, 5}, {status, 98, lsb}, {status, 6, value}};
+}
+inline MidiList Preamble(int channel = 1) {
+    return Nrpn(107, 0, channel) + Nrpn(108, 0, channel);
+}
+inline MidiList NoteOn(int note, int channel = 1) { return {{0x90 + channel - 1, note, 127}}; }
+inline MidiList NoteOff(int note, int channel = 1) { return {{0x80 + channel - 1, note, 64}}; }
+inline MidiList Trigger(int note, int channel = 1) {
+    return NoteOn(note, channel) + NoteOff(note, channel);
+}
