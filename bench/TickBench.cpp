@@ -13,9 +13,8 @@
 namespace {
 
 class Engine {
-public:
-    Engine()
-        : backend_({{"Bench In", true}, {"Bench Out", false}}, std::size_t{1} << 16) {
+  public:
+    Engine() : backend_({{"Bench In", true}, {"Bench Out", false}}, std::size_t{1} << 16) {
         SetMidiBackend(&backend_);
         SetDefaultSettings();
         backend_.OpenInput(&midiSetup.midiInStream, 0, nullptr, 0, nullptr, nullptr);
@@ -40,7 +39,7 @@ public:
     std::size_t Written() const { return backend_.WrittenCount(1); }
     void RecordTimes(bool on) { backend_.SetRecordTimes(1, on); }
 
-private:
+  private:
     VirtualMidiBackend backend_;
 };
 

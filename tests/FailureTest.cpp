@@ -33,7 +33,9 @@ struct FailureCase {
     std::string expectedOutput;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailurePathTest : public EngineFixture, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -53,15 +55,14 @@ TEST_P(FailurePathTest, TickEndsTheProcessWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, FailurePathTest,
-    ::testing::Values(
-        FailureCase{"WritePlainError", VirtualMidiBackend::Call::Write, pmBadPtr,
-                    PortMidiFailure(pmBadPtr)},
-        FailureCase{"WriteHostError", VirtualMidiBackend::Call::Write, pmHostError,
-                    "sequencer port vanished\ntype any key...\n"},
-        FailureCase{"PollPlainError", VirtualMidiBackend::Call::Poll, pmInternalError,
-                    PortMidiFailure(pmInternalError)},
-        FailureCase{"PollHostError", VirtualMidiBackend::Call::Poll, pmHostError,
-                    "sequencer port vanished\ntype any key...\n"}),
+    ::testing::Values(FailureCase{"WritePlainError", VirtualMidiBackend::Call::Write, pmBadPtr,
+                                  PortMidiFailure(pmBadPtr)},
+                      FailureCase{"WriteHostError", VirtualMidiBackend::Call::Write, pmHostError,
+                                  "sequencer port vanished\ntype any key...\n"},
+                      FailureCase{"PollPlainError", VirtualMidiBackend::Call::Poll, pmInternalError,
+                                  PortMidiFailure(pmInternalError)},
+                      FailureCase{"PollHostError", VirtualMidiBackend::Call::Poll, pmHostError,
+                                  "sequencer port vanished\ntype any key...\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FailureTest, FailWithMessageExitsWithCode1) {

@@ -11,8 +11,8 @@ namespace {
 TEST(MsPerStepFromBpmTest, FollowsTheSixteenthNoteRule) {
     const struct {
         int32_t bpm, ms;
-    } cases[] = {{0, 250},   {20, 750},     {100, 150},   {120, 125},       {128, 117},
-                 {300, 50},  {15000, 1},    {15001, 250}, {2'000'000'000, 250}, {-4, 250}};
+    } cases[] = {{0, 250},  {20, 750},  {100, 150},   {120, 125},           {128, 117},
+                 {300, 50}, {15000, 1}, {15001, 250}, {2'000'000'000, 250}, {-4, 250}};
     for (const auto& c : cases) {
         EXPECT_EQ(MsPerStepFromBpm(c.bpm), c.ms) << c.bpm;
     }
@@ -36,7 +36,7 @@ TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
         EXPECT_EQ(key.msPerStep, 150);
         for (int s = 0; s < kStepCount; ++s) {
             EXPECT_EQ(key.steps[StepOn][s], s == 0 ? 1 : 0);
-            const int32_t expected[kSoundParamCount] = {64, 127, 127, 64, 0, 0, 0, 0, 0,
+            const int32_t expected[kSoundParamCount] = {64, 127, 127, 64, 0, 0, 0, 0,  0,
                                                         0,  0,   0,   0,  0, 0, 0, 127};
             for (int p = 0; p < kSoundParamCount; ++p) {
                 ASSERT_EQ(key.steps[p][s], expected[p]) << d.key << ' ' << p << ' ' << s;

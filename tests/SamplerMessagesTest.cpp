@@ -45,7 +45,9 @@ struct StepCase {
     std::function<MidiList()> expected;
 };
 
-void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StepCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Every sound-parameter write of `part` for the default step values, given flags.
 MidiList DefaultParameterWrites(int part, bool effectSendOn, int channel = 1) {
@@ -81,11 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"EffectSendOnAddsEffectWritesAfterDelayTime", 2,
                  [] { keySettings[2].steps[EffectSend][0] = 1; },
                  [] {
-                     return Preamble() + Nrpn(8, 64) + Nrpn(9, 127) + Nrpn(10, 127) +
-                            Nrpn(11, 64) + Nrpn(12, 1) + Nrpn(13, 0) + Nrpn(14, 0) +
-                            Nrpn(15, 0) + Nrpn(96, 0) + Nrpn(97, 0) + Nrpn(98, 0) +
-                            Nrpn(99, 0) + Nrpn(100, 0) + Nrpn(101, 0) + Nrpn(102, 0) +
-                            Nrpn(103, 0) + Nrpn(104, 127) + Trigger(38);
+                     return Preamble() + Nrpn(8, 64) + Nrpn(9, 127) + Nrpn(10, 127) + Nrpn(11, 64) +
+                            Nrpn(12, 1) + Nrpn(13, 0) + Nrpn(14, 0) + Nrpn(15, 0) + Nrpn(96, 0) +
+                            Nrpn(97, 0) + Nrpn(98, 0) + Nrpn(99, 0) + Nrpn(100, 0) + Nrpn(101, 0) +
+                            Nrpn(102, 0) + Nrpn(103, 0) + Nrpn(104, 127) + Trigger(38);
                  }},
         StepCase{"EffectSendOffSkipsEffectWritesWhateverTheirFlags", 10, [] {},
                  [] { return Preamble() + DefaultParameterWrites(10, false) + Trigger(47); }},
@@ -104,10 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                      patternSettings.sendFlags[Level] = 1;
                  },
                  [] { return Preamble() + Nrpn(25, 127) + Trigger(41); }},
-        StepCase{"Channel10UsesB9_99_89", 5, [] { SetMidiOutChannel(10); },
-                 [] {
-                     return Preamble(10) + DefaultParameterWrites(5, false, 10) + Trigger(43, 10);
-                 }},
+        StepCase{
+            "Channel10UsesB9_99_89", 5, [] { SetMidiOutChannel(10); },
+            [] { return Preamble(10) + DefaultParameterWrites(5, false, 10) + Trigger(43, 10); }},
         StepCase{"ChangedTriggerNoteIsUsed", 6, [] { partTable[6].triggerNote = 72; },
                  [] { return Preamble() + DefaultParameterWrites(6, false) + Trigger(72); }},
         StepCase{"AudioInSendsNoPitchAndHoldsItsNote", 0,
@@ -115,15 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      MidiList writes = Preamble();
                      for (int lsb = 81; lsb <= 87; ++lsb) {
-                         writes = writes + Nrpn(lsb, lsb == 84 ? 1 : kStepParams[lsb - 80].defaultValue);
+                         writes =
+                             writes + Nrpn(lsb, lsb == 84 ? 1 : kStepParams[lsb - 80].defaultValue);
                      }
                      for (int lsb = 96; lsb <= 104; ++lsb) {
                          writes = writes + Nrpn(lsb, lsb == 104 ? 127 : 0);
                      }
                      return writes + NoteOn(45);
                  }},
-        StepCase{"PartOutsideTheTableSendsOnlyThePreamble", 7,
-                 [] { keySettings[7].part = 11; }, [] { return Preamble(); }},
+        StepCase{"PartOutsideTheTableSendsOnlyThePreamble", 7, [] { keySettings[7].part = 11; },
+                 [] { return Preamble(); }},
         StepCase{"NegativePartSendsOnlyThePreamble", 8, [] { keySettings[8].part = -1; },
                  [] { return Preamble(); }},
         StepCase{"StoredValuesAbove127AreMaskedTo7Bits", 9,

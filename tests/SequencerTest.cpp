@@ -18,8 +18,8 @@ MidiList PlayedPart1() {
     MidiList writes = Preamble();
     for (int p = 0; p < kSoundParamCount; ++p) {
         if (p != EffectType && p != EffectParam1 && p != EffectParam2) {
-            writes = writes + Nrpn(p < DelayDepth ? p : 96 + p - DelayDepth,
-                                   kStepParams[p].defaultValue);
+            writes = writes +
+                     Nrpn(p < DelayDepth ? p : 96 + p - DelayDepth, kStepParams[p].defaultValue);
         }
     }
     return writes + Trigger(36);
@@ -54,7 +54,9 @@ struct TimelineCase {
     int lastTick;
 };
 
-void PrintTo(const TimelineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TimelineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TimelineTest : public EngineFixture, public ::testing::WithParamInterface<TimelineCase> {};
 
@@ -84,13 +86,15 @@ TEST_P(TimelineTest, SendsAtTheExpectedTicksOnly) {
     }
 }
 
-const std::map<int, std::vector<Input>> kDownUp = {{0, {{0x90, 1, 100}}},
-                                                     {1000, {{0x80, 1, 0}}}};
+const std::map<int, std::vector<Input>> kDownUp = {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}}}};
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedTimeline, TimelineTest,
     ::testing::Values(
-        TimelineCase{"LoopWhileHeld", 1, LoopWhileHeld, kDownUp,
+        TimelineCase{"LoopWhileHeld",
+                     1,
+                     LoopWhileHeld,
+                     kDownUp,
                      {{0, {PlayedPart1(), 0}},
                       {150, {{}, 0}},
                       {300, {PlayedPart1(), 0}},
@@ -99,21 +103,28 @@ INSTANTIATE_TEST_SUITE_P(
                       {900, {PlayedPart1(), 1}},
                       {1000, {{}, 0}}},
                      1700},
-        TimelineCase{"PlayOnceWhileHeld", 1, PlayOnceWhileHeld, kDownUp,
+        TimelineCase{"PlayOnceWhileHeld",
+                     1,
+                     PlayOnceWhileHeld,
+                     kDownUp,
                      {{0, {PlayedPart1(), 0}}, {300, {PlayedPart1(), 0}}, {450, {{}, 0}}},
                      1700},
-        TimelineCase{"LoopUntilPressedAgain", 1, LoopUntilPressedAgain,
-                     {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}, {0x90, 1, 0}}},
-                      {1300, {{0x90, 1, 90}}}},
-                     {{0, {PlayedPart1(), 0}},
-                      {300, {PlayedPart1(), 0}},
-                      {450, {{}, 1}},
-                      {600, {PlayedPart1(), 1}},
-                      {900, {PlayedPart1(), 1}},
-                      {1050, {{}, 2}},
-                      {1200, {PlayedPart1(), 2}}},
-                     1900},
-        TimelineCase{"AudioInOnOffOnOffAndNoteOffAtKeyUp", 0, LoopWhileHeld, 
+        TimelineCase{
+            "LoopUntilPressedAgain",
+            1,
+            LoopUntilPressedAgain,
+            {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}, {0x90, 1, 0}}}, {1300, {{0x90, 1, 90}}}},
+            {{0, {PlayedPart1(), 0}},
+             {300, {PlayedPart1(), 0}},
+             {450, {{}, 1}},
+             {600, {PlayedPart1(), 1}},
+             {900, {PlayedPart1(), 1}},
+             {1050, {{}, 2}},
+             {1200, {PlayedPart1(), 2}}},
+            1900},
+        TimelineCase{"AudioInOnOffOnOffAndNoteOffAtKeyUp",
+                     0,
+                     LoopWhileHeld,
                      {{0, {{0x90, 0, 100}}}, {1000, {{0x90, 0, 0}}}},
                      {{0, {PlayedAudioIn(), {}}},
                       {150, {NoteOff(45), {}}},
@@ -161,10 +172,18 @@ TEST_P(StateTableTest, KeyEvent) {
     key.currentStep = 9;
     key.msPerStep = 1000;  // only the step at a restart falls due in this tick
     switch (c.event) {
-        case Event::KeyDown: KeyDown(60); break;
-        case Event::KeyUpNoteOff: Feed(0x80, 60, 127); break;
-        case Event::KeyUpVelocity0: Feed(0x90, 60, 0); break;
-        case Event::PanicCommand: Panic(); break;
+        case Event::KeyDown:
+            KeyDown(60);
+            break;
+        case Event::KeyUpNoteOff:
+            Feed(0x80, 60, 127);
+            break;
+        case Event::KeyUpVelocity0:
+            Feed(0x90, 60, 0);
+            break;
+        case Event::PanicCommand:
+            Panic();
+            break;
     }
     if (c.event != Event::PanicCommand) {
         Tick();
@@ -183,29 +202,28 @@ TEST_P(StateTableTest, KeyEvent) {
 }
 
 using enum Event;
-INSTANTIATE_TEST_SUITE_P(
-    AllModes, StateTableTest,
-    ::testing::Values(
-        // stopped key
-        StateCase{PlayOnceWhileHeld, false, KeyDown, 1, true},
-        StateCase{LoopWhileHeld, false, KeyDown, 1, true},
-        StateCase{LoopUntilPressedAgain, false, KeyDown, 1, true},
-        StateCase{PlayOnceWhileHeld, false, KeyUpNoteOff, 0, true},
-        StateCase{LoopWhileHeld, false, KeyUpVelocity0, 0, true},
-        StateCase{LoopUntilPressedAgain, false, KeyUpNoteOff, 0, false},
-        StateCase{LoopUntilPressedAgain, false, KeyUpVelocity0, 0, false},
-        // playing key
-        StateCase{PlayOnceWhileHeld, true, KeyDown, 1, true},
-        StateCase{LoopWhileHeld, true, KeyDown, 1, true},
-        StateCase{LoopUntilPressedAgain, true, KeyDown, 0, true},
-        StateCase{PlayOnceWhileHeld, true, KeyUpNoteOff, 0, true},
-        StateCase{LoopWhileHeld, true, KeyUpVelocity0, 0, true},
-        StateCase{LoopUntilPressedAgain, true, KeyUpNoteOff, 1, false},
-        StateCase{LoopUntilPressedAgain, true, KeyUpVelocity0, 1, false},
-        StateCase{PlayOnceWhileHeld, true, PanicCommand, 0, true},
-        StateCase{LoopWhileHeld, true, PanicCommand, 0, true},
-        StateCase{LoopUntilPressedAgain, true, PanicCommand, 0, true}),
-    StateCaseName);
+INSTANTIATE_TEST_SUITE_P(AllModes, StateTableTest,
+                         ::testing::Values(
+                             // stopped key
+                             StateCase{PlayOnceWhileHeld, false, KeyDown, 1, true},
+                             StateCase{LoopWhileHeld, false, KeyDown, 1, true},
+                             StateCase{LoopUntilPressedAgain, false, KeyDown, 1, true},
+                             StateCase{PlayOnceWhileHeld, false, KeyUpNoteOff, 0, true},
+                             StateCase{LoopWhileHeld, false, KeyUpVelocity0, 0, true},
+                             StateCase{LoopUntilPressedAgain, false, KeyUpNoteOff, 0, false},
+                             StateCase{LoopUntilPressedAgain, false, KeyUpVelocity0, 0, false},
+                             // playing key
+                             StateCase{PlayOnceWhileHeld, true, KeyDown, 1, true},
+                             StateCase{LoopWhileHeld, true, KeyDown, 1, true},
+                             StateCase{LoopUntilPressedAgain, true, KeyDown, 0, true},
+                             StateCase{PlayOnceWhileHeld, true, KeyUpNoteOff, 0, true},
+                             StateCase{LoopWhileHeld, true, KeyUpVelocity0, 0, true},
+                             StateCase{LoopUntilPressedAgain, true, KeyUpNoteOff, 1, false},
+                             StateCase{LoopUntilPressedAgain, true, KeyUpVelocity0, 1, false},
+                             StateCase{PlayOnceWhileHeld, true, PanicCommand, 0, true},
+                             StateCase{LoopWhileHeld, true, PanicCommand, 0, true},
+                             StateCase{LoopUntilPressedAgain, true, PanicCommand, 0, true}),
+                         StateCaseName);
 
 using SequencerTest = EngineFixture;
 
@@ -253,19 +271,21 @@ TEST_F(SequencerTest, InactiveEngineDoesNothing) {
 }
 
 int repaints = 0;
-void CountRepaint() { ++repaints; }
+void CountRepaint() {
+    ++repaints;
+}
 
 TEST_F(SequencerTest, OtherMessagesStartNothingButEachAsksForARepaint) {
     repaints = 0;
     SetRepaintHook(&CountRepaint);
     const std::vector<Input> others = {
-        {0x91, 60, 100},  // note-on, channel 2
-        {0x81, 60, 0},    // note-off, channel 2
-        {0xB0, 60, 100},  // control change
-        {0xE0, 0, 64},    // pitch bend
-        {0x90, 200, 100}, // key number above 127
-        {0x90, 61, 200},  // velocity above 127
-        {0xF8, 0, 0},     // clock
+        {0x91, 60, 100},   // note-on, channel 2
+        {0x81, 60, 0},     // note-off, channel 2
+        {0xB0, 60, 100},   // control change
+        {0xE0, 0, 64},     // pitch bend
+        {0x90, 200, 100},  // key number above 127
+        {0x90, 61, 200},   // velocity above 127
+        {0xF8, 0, 0},      // clock
     };
     for (const Input& i : others) {
         Feed(i.status, i.key, i.velocity);
@@ -369,7 +389,7 @@ TEST_F(SequencerTest, TempoChangeOfAPlayingKey) {
     EXPECT_TRUE(TakeSent().empty());
     Tick();
     EXPECT_EQ(TakeSent(), PlayedPart1());  // step 2 at tick 300
-    key.msPerStep = 50;  // faster: step 3's boundary (100) lies behind tickCount
+    key.msPerStep = 50;                    // faster: step 3's boundary (100) lies behind tickCount
     Tick(5000);
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_EQ(key.active, 1);

@@ -9,7 +9,7 @@ namespace {
 using Call = VirtualMidiBackend::Call;
 
 class VirtualMidiBackendTest : public ::testing::Test {
-protected:
+  protected:
     VirtualMidiBackend backend{{{"In", true}, {"Out", false}}, 4};
     PortMidiStream* in = nullptr;
     PortMidiStream* out = nullptr;

@@ -14,4 +14,6 @@ MidiBackend& midiBackend() {
     return backend != nullptr ? *backend : portMidi;
 }
 
-void SetMidiBackend(MidiBackend* backend) { installed.store(backend, std::memory_order_release); }
+void SetMidiBackend(MidiBackend* backend) {
+    installed.store(backend, std::memory_order_release);
+}

@@ -6,7 +6,7 @@
 // and tools can run the engine on in-memory ports. The queues and PortTime are always
 // PortMidi's own and are not part of it.
 class MidiBackend {
-public:
+  public:
     virtual ~MidiBackend() = default;
 
     virtual PmError Initialize() = 0;

@@ -65,14 +65,18 @@ void WaitForKey() {
 }
 }  // namespace
 
-void SetFatalErrorObserver(FatalErrorObserver observer) { fatalErrorObserver = observer; }
+void SetFatalErrorObserver(FatalErrorObserver observer) {
+    fatalErrorObserver = observer;
+}
 
-void FailAndExit() { Fail({}, true, -1); }
+void FailAndExit() {
+    Fail({}, true, -1);
+}
 
 void CheckPm(int result) {
     if (result < 0) {
-        Fail({"PortMidi call failed...\n",
-              midiBackend().GetErrorText(static_cast<PmError>(result)), "\n"},
+        Fail({"PortMidi call failed...\n", midiBackend().GetErrorText(static_cast<PmError>(result)),
+              "\n"},
              true, -1);
     }
 }
@@ -87,4 +91,6 @@ void CheckPmStream(int result, PortMidiStream* /*stream*/) {
     Fail({text, "\n"}, true, -1);
 }
 
-void FailWithMessage(const char* text) { Fail({text, "\n"}, false, 1); }
+void FailWithMessage(const char* text) {
+    Fail({text, "\n"}, false, 1);
+}

@@ -2,9 +2,15 @@
 
 #include <atomic>
 
-PmError PortMidiBackend::Initialize() { return Pm_Initialize(); }
-int PortMidiBackend::CountDevices() { return Pm_CountDevices(); }
-const PmDeviceInfo* PortMidiBackend::GetDeviceInfo(PmDeviceID id) { return Pm_GetDeviceInfo(id); }
+PmError PortMidiBackend::Initialize() {
+    return Pm_Initialize();
+}
+int PortMidiBackend::CountDevices() {
+    return Pm_CountDevices();
+}
+const PmDeviceInfo* PortMidiBackend::GetDeviceInfo(PmDeviceID id) {
+    return Pm_GetDeviceInfo(id);
+}
 
 PmError PortMidiBackend::OpenInput(PortMidiStream** stream, PmDeviceID device, void* driverInfo,
                                    int32_t bufferSize, PmTimeProcPtr timeProc, void* timeInfo) {
@@ -17,8 +23,12 @@ PmError PortMidiBackend::OpenOutput(PortMidiStream** stream, PmDeviceID device, 
     return Pm_OpenOutput(stream, device, driverInfo, bufferSize, timeProc, timeInfo, latency);
 }
 
-PmError PortMidiBackend::Close(PortMidiStream* stream) { return Pm_Close(stream); }
-PmError PortMidiBackend::Poll(PortMidiStream* stream) { return Pm_Poll(stream); }
+PmError PortMidiBackend::Close(PortMidiStream* stream) {
+    return Pm_Close(stream);
+}
+PmError PortMidiBackend::Poll(PortMidiStream* stream) {
+    return Pm_Poll(stream);
+}
 
 int PortMidiBackend::Read(PortMidiStream* stream, PmEvent* buffer, int32_t length) {
     return Pm_Read(stream, buffer, length);
@@ -28,7 +38,9 @@ PmError PortMidiBackend::Write(PortMidiStream* stream, PmEvent* buffer, int32_t 
     return Pm_Write(stream, buffer, length);
 }
 
-const char* PortMidiBackend::GetErrorText(PmError error) { return Pm_GetErrorText(error); }
+const char* PortMidiBackend::GetErrorText(PmError error) {
+    return Pm_GetErrorText(error);
+}
 
 void PortMidiBackend::GetHostErrorText(char* message, unsigned int length) {
     Pm_GetHostErrorText(message, length);

@@ -4,7 +4,7 @@
 
 // Forwards every call to the PortMidi library.
 class PortMidiBackend final : public MidiBackend {
-public:
+  public:
     PmError Initialize() override;
     int CountDevices() override;
     const PmDeviceInfo* GetDeviceInfo(PmDeviceID id) override;

@@ -10,15 +10,16 @@ namespace {
 // the part's trigger note changed meanwhile. Timer thread only.
 int32_t audioInSoundingNote[kKeyCount];
 
-constexpr int32_t DataByte(int32_t value) { return value & 0x7F; }
+constexpr int32_t DataByte(int32_t value) {
+    return value & 0x7F;
+}
 }  // namespace
 
 void SendMidi(int32_t status, int32_t data1, int32_t data2) {
     PmEvent event;
     event.message = Pm_Message(status & 0xFF, DataByte(data1), DataByte(data2));
     event.timestamp = 0;
-    CheckPmStream(midiBackend().Write(midiSetup.midiOutStream, &event, 1),
-                  midiSetup.midiOutStream);
+    CheckPmStream(midiBackend().Write(midiSetup.midiOutStream, &event, 1), midiSetup.midiOutStream);
 }
 
 void SendNrpn(int32_t lsb, int32_t value) {

@@ -160,7 +160,9 @@ void PlayKeys() {
 }
 }  // namespace
 
-void SetRepaintHook(RepaintHook hook) { repaintHook = hook; }
+void SetRepaintHook(RepaintHook hook) {
+    repaintHook = hook;
+}
 
 void RequestRepaint() {
     if (RepaintHook hook = repaintHook.load(std::memory_order_acquire)) {

@@ -66,8 +66,7 @@ VirtualMidiBackend::Port* VirtualMidiBackend::PortOf(PmDeviceID device) const {
     return ports_[static_cast<std::size_t>(device)].get();
 }
 
-VirtualMidiBackend::Port* VirtualMidiBackend::PortOf(PortMidiStream* stream,
-                                                     bool wantInput) const {
+VirtualMidiBackend::Port* VirtualMidiBackend::PortOf(PortMidiStream* stream, bool wantInput) const {
     for (const auto& port : ports_) {
         if (port.get() == stream) {
             const bool isInput = port->info.input != 0;
@@ -133,8 +132,8 @@ std::vector<VirtualMidiBackend::RecordedEvent> VirtualMidiBackend::Written(
     if (port == nullptr || port->capacity == 0) {
         return events;
     }
-    const std::size_t count = std::min(port->recordedCount.load(std::memory_order_acquire),
-                                       port->capacity);
+    const std::size_t count =
+        std::min(port->recordedCount.load(std::memory_order_acquire), port->capacity);
     for (std::size_t i = first; i < count; ++i) {
         events.push_back(port->recorded[i]);
     }
@@ -224,8 +223,8 @@ PmError VirtualMidiBackend::OpenInput(PortMidiStream** stream, PmDeviceID device
     return pmNoError;
 }
 
-PmError VirtualMidiBackend::OpenOutput(PortMidiStream** stream, PmDeviceID device, void*,
-                                       int32_t, PmTimeProcPtr, void*, int32_t) {
+PmError VirtualMidiBackend::OpenOutput(PortMidiStream** stream, PmDeviceID device, void*, int32_t,
+                                       PmTimeProcPtr, void*, int32_t) {
     PmError error;
     if (Fails(Call::OpenOutput, &error)) {
         return error;
@@ -309,14 +308,17 @@ PmError VirtualMidiBackend::Write(PortMidiStream* stream, PmEvent* buffer, int32
             ++port->dropped;
             continue;
         }
-        const int64_t timeNs = port->recordTimes.load(std::memory_order_relaxed) ? SteadyNowNs() : 0;
+        const int64_t timeNs =
+            port->recordTimes.load(std::memory_order_relaxed) ? SteadyNowNs() : 0;
         port->recorded[total % port->capacity] = RecordedEvent{buffer[i].message, timeNs};
         port->recordedCount.store(total + 1, std::memory_order_release);
     }
     return pmNoError;
 }
 
-const char* VirtualMidiBackend::GetErrorText(PmError error) { return Pm_GetErrorText(error); }
+const char* VirtualMidiBackend::GetErrorText(PmError error) {
+    return Pm_GetErrorText(error);
+}
 
 void VirtualMidiBackend::GetHostErrorText(char* message, unsigned int length) {
     if (length == 0) {

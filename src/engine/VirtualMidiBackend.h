@@ -15,7 +15,7 @@
 // the time of the write into storage reserved up front, so writing never allocates. Any
 // call can be told to fail.
 class VirtualMidiBackend final : public MidiBackend {
-public:
+  public:
     struct Device {
         std::string name;
         bool input;  // false: an output
@@ -81,7 +81,7 @@ public:
     const char* GetErrorText(PmError error) override;
     void GetHostErrorText(char* message, unsigned int length) override;
 
-private:
+  private:
     struct Port;
     struct FailureSlot {
         std::atomic<int> remaining{-1};  // -1: no failure armed

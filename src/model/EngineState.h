@@ -14,12 +14,12 @@ extern std::mutex engineLock;
 // Holds the engine by clearing engineActive, and puts the remembered value back when it
 // goes out of scope. Callers that rewrite play state also take engineLock inside it.
 class EngineFlagHold {
-public:
+  public:
     EngineFlagHold() noexcept : remembered_(engineActive.exchange(0)) {}
     ~EngineFlagHold() { engineActive = remembered_; }
     EngineFlagHold(const EngineFlagHold&) = delete;
     EngineFlagHold& operator=(const EngineFlagHold&) = delete;
 
-private:
+  private:
     int32_t remembered_;
 };

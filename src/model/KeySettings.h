@@ -42,7 +42,7 @@ extern PartTableRow partTable[kPartCount];
 extern PatternSettings patternSettings;
 
 inline constexpr int32_t kDefaultTriggerNotes[kPartCount] = {45, 36, 38, 40, 41, 43,
-                                                              60, 61, 42, 46, 47};
+                                                             60, 61, 42, 46, 47};
 
 // 60000 / (4 * bpm) by truncating division; 250 where bpm or the quotient is 0.
 int32_t MsPerStepFromBpm(int32_t bpm);

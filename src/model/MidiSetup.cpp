@@ -2,7 +2,9 @@
 
 MidiSetup midiSetup;
 
-static bool IsChannel(int32_t channel) { return channel >= 1 && channel <= 16; }
+static bool IsChannel(int32_t channel) {
+    return channel >= 1 && channel <= 16;
+}
 
 void SetMidiInChannel(int32_t channel) {
     if (!IsChannel(channel)) {

@@ -7,7 +7,7 @@
 // Every read and write is one whole-word atomic access; ordering between threads comes
 // from the engine lock and from engineActive, so the accesses themselves are relaxed.
 class SharedWord {
-public:
+  public:
     constexpr SharedWord(int32_t value = 0) noexcept : value_(value) {}
     SharedWord(const SharedWord&) = delete;
     SharedWord& operator=(const SharedWord& other) noexcept {
@@ -20,6 +20,6 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::atomic<int32_t> value_;
 };

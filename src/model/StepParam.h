@@ -65,6 +65,12 @@ inline constexpr std::array<std::string_view, kPartCount> kPartNames{
     "Audio In", "Part 1",  "Part 2",  "Part 3",  "Part 4", "Part 5",
     "Part 6A",  "Part 6B", "Part 7A", "Part 7B", "Slice"};
 
-inline constexpr bool IsPart(int32_t part) { return part >= 0 && part < kPartCount; }
-inline constexpr bool IsStep(int32_t step) { return step >= 0 && step < kStepCount; }
-inline constexpr bool IsKey(int32_t key) { return key >= 0 && key < kKeyCount; }
+inline constexpr bool IsPart(int32_t part) {
+    return part >= 0 && part < kPartCount;
+}
+inline constexpr bool IsStep(int32_t step) {
+    return step >= 0 && step < kStepCount;
+}
+inline constexpr bool IsKey(int32_t key) {
+    return key >= 0 && key < kKeyCount;
+}

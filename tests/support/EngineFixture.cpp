@@ -27,9 +27,9 @@ void EngineFixture::SetUp() {
     SetMidiBackend(backend.get());
     ASSERT_EQ(backend->OpenInput(&midiSetup.midiInStream, kIn, nullptr, 0, nullptr, nullptr),
               pmNoError);
-    ASSERT_EQ(backend->OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr,
-                                  nullptr, 0),
-              pmNoError);
+    ASSERT_EQ(
+        backend->OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr, nullptr, 0),
+        pmNoError);
     midiSetup.inputOpen = 1;
     midiSetup.outputOpen = 1;
     fromEngineQueue = Pm_QueueCreate(32, sizeof(int32_t));

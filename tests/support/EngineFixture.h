@@ -12,7 +12,7 @@
 // (device 1) opened as the engine opens them, PortMidi's queues, and engineActive 1.
 // Tests call SequencerTick themselves: no timer runs.
 class EngineFixture : public ::testing::Test {
-protected:
+  protected:
     static constexpr PmDeviceID kIn = 0;
     static constexpr PmDeviceID kOut = 1;
 

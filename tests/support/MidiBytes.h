@@ -40,8 +40,12 @@ inline MidiList Nrpn(int lsb, int value, int channel = 1) {
 inline MidiList Preamble(int channel = 1) {
     return Nrpn(107, 0, channel) + Nrpn(108, 0, channel);
 }
-inline MidiList NoteOn(int note, int channel = 1) { return {{0x90 + channel - 1, note, 127}}; }
-inline MidiList NoteOff(int note, int channel = 1) { return {{0x80 + channel - 1, note, 64}}; }
+inline MidiList NoteOn(int note, int channel = 1) {
+    return {{0x90 + channel - 1, note, 127}};
+}
+inline MidiList NoteOff(int note, int channel = 1) {
+    return {{0x80 + channel - 1, note, 64}};
+}
 inline MidiList Trigger(int note, int channel = 1) {
     return NoteOn(note, channel) + NoteOff(note, channel);
 }
