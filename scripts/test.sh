@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test three times over: a plain
-# build, a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded
-# engine tests under ThreadSanitizer. Each configuration has its own build tree.
+# Installs what is needed, then builds and runs every test: a plain build, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded engine tests under
+# ThreadSanitizer, and the fuzz targets for a bounded run. Each configuration has its
+# own build tree under build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,4 +34,11 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 configure_and_build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYTRIG_SANITIZE=thread \
     -DKEYTRIG_BUILD_BENCH=OFF
 run_tests tsan -L 'engine|threaded'
+
+# libFuzzer targets, with AddressSanitizer and UndefinedBehaviorSanitizer, for a bounded
+# number of inputs each.
+CXX=clang++ configure_and_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKEYTRIG_SANITIZE=address,undefined -DKEYTRIG_BUILD_FUZZ=ON \
+    -DKEYTRIG_BUILD_TESTS=OFF -DKEYTRIG_BUILD_BENCH=OFF
+ctest --test-dir build/fuzz --output-on-failure --no-tests=ignore -j "$jobs" -L fuzz
 echo "All tests passed."
