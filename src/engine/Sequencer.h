@@ -1,6 +1,6 @@
 #pragma once
 
-#include <porttime.h>
+#include "PortTime.h"
 
 #include <cstdint>
 

@@ -51,7 +51,7 @@ VirtualMidiBackend::VirtualMidiBackend(const std::vector<Device>& devices,
         port->info.output = device.input ? 0 : 1;
         if (!device.input) {
             port->capacity = std::max<std::size_t>(outputCapacity, 1);
-            port->recorded = std::make_unique<RecordedEvent[]>(port->capacity);
+            port->recorded = std::make_unique_for_overwrite<RecordedEvent[]>(port->capacity);
         }
         ports_.push_back(std::move(port));
     }

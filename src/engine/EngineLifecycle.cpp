@@ -1,0 +1,182 @@
+#include "EngineLifecycle.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "DeviceName.h"
+#include "EngineState.h"
+#include "EngineTimer.h"
+#include "KeySettings.h"
+#include "MidiBackend.h"
+#include "MidiSetup.h"
+#include "PmChecks.h"
+#include "PmQueue.h"
+#include "Sequencer.h"
+
+namespace {
+constexpr long kQueueLength = 32;
+constexpr int32_t kSelfTestFirst = 1234567890;
+constexpr int32_t kSelfTestSecond = 987654321;
+
+DeviceMenu* deviceMenu = nullptr;
+int32_t deviceSelectBusy = 0;
+
+PmQueue* CreateQueue() {
+    PmQueue* queue = Pm_QueueCreate(kQueueLength, sizeof(int32_t));
+    if (queue == nullptr) {
+        CheckPm(pmInsufficientMemory);
+    }
+    return queue;
+}
+
+void QueueSelfTest() {
+    int32_t first = kSelfTestFirst;
+    int32_t second = kSelfTestSecond;
+    CheckPm(Pm_Enqueue(fromEngineQueue, &first));
+    CheckPm(Pm_Enqueue(fromEngineQueue, &second));
+    int32_t out1 = 0;
+    int32_t out2 = 0;
+    CheckPm(Pm_Dequeue(fromEngineQueue, &out1));
+    CheckPmStream(Pm_Dequeue(fromEngineQueue, &out2), nullptr);
+    if (out1 != kSelfTestFirst || out2 != kSelfTestSecond) {
+        FailWithMessage("Pm_Dequeue produced unexpected result.");
+    }
+}
+
+void ListDevices() {
+    MidiBackend& backend = midiBackend();
+    const int count = backend.CountDevices();
+    CheckPm(count);
+    for (int d = 0; d < count && d < kMaxListedDevices; ++d) {
+        const PmDeviceInfo* info = backend.GetDeviceInfo(d);
+        if (info == nullptr || deviceMenu == nullptr) {
+            continue;
+        }
+        if (info->input != 0) {
+            deviceMenu->AppendDevice(true, DisplayDeviceName(info->name), kFirstDeviceCommand + d);
+        } else if (info->output != 0) {
+            deviceMenu->AppendDevice(false, DisplayDeviceName(info->name), kFirstDeviceCommand + d);
+        }
+    }
+}
+
+void CloseStreams() {
+    MidiBackend& backend = midiBackend();
+    if (midiSetup.inputOpen == 1) {
+        CheckPm(backend.Close(midiSetup.midiInStream));
+        midiSetup.inputOpen = 0;
+    }
+    if (midiSetup.outputOpen == 1) {
+        CheckPm(backend.Close(midiSetup.midiOutStream));
+        midiSetup.outputOpen = 0;
+    }
+}
+
+void ChooseDevice(int commandId) {
+    if (commandId < kFirstDeviceCommand || commandId > kLastDeviceCommand) {
+        return;
+    }
+    const int device = commandId - kFirstDeviceCommand;
+    const PmDeviceInfo* info = midiBackend().GetDeviceInfo(device);
+    if (info == nullptr) {
+        return;
+    }
+    const bool input = info->input != 0;
+    if (!input && info->output == 0) {
+        return;
+    }
+    if (deviceMenu != nullptr) {
+        deviceMenu->CheckDevice(input, commandId);
+    }
+    (input ? midiSetup.midiInDevice : midiSetup.midiOutDevice) = device;
+}
+
+void OpenChosenStreams() {
+    MidiBackend& backend = midiBackend();
+    if (midiSetup.midiInDevice >= 0 && midiSetup.inputOpen == 0) {
+        CheckPm(backend.OpenInput(&midiSetup.midiInStream, midiSetup.midiInDevice, nullptr,
+                                  kInputBufferSize, nullptr, nullptr));
+        midiSetup.inputOpen = 1;
+    }
+    if (midiSetup.midiOutDevice >= 0 && midiSetup.outputOpen == 0) {
+        CheckPm(backend.OpenOutput(&midiSetup.midiOutStream, midiSetup.midiOutDevice, nullptr,
+                                   kOutputBufferSize, nullptr, nullptr, kOutputLatency));
+        midiSetup.outputOpen = 1;
+    }
+}
+
+bool BothStreamsOpen() {
+    return midiSetup.inputOpen == 1 && midiSetup.outputOpen == 1;
+}
+}  // namespace
+
+void SetDeviceMenu(DeviceMenu* menu) {
+    deviceMenu = menu;
+}
+
+void StartEngine() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    SetDefaultSettings();
+    fromEngineQueue = CreateQueue();
+    toEngineQueue = CreateQueue();
+    QueueSelfTest();
+    StartEngineTimer();
+    CheckPm(midiBackend().Initialize());
+    ListDevices();
+}
+
+void HoldEngine() {
+    int32_t request = kStopRequest;
+    CheckPmStream(Pm_Enqueue(toEngineQueue, &request), nullptr);
+    engineActive = 1;  // the request is queued first, so the tick meets it before any stream
+    int32_t acknowledgement = 0;
+    while (Pm_Dequeue(fromEngineQueue, &acknowledgement) == 0) {
+    }
+    // The queues give C++ no ordering: meet the tick's lock once, so everything the
+    // answering pass did happens before what the caller does next.
+    std::lock_guard<std::mutex> ordered(engineLock);
+}
+
+void ReleaseEngine() {
+    if (BothStreamsOpen()) {
+        engineActive = 1;
+    }
+}
+
+void SelectDevice(int commandId) {
+    if (deviceSelectBusy == 1) {
+        return;
+    }
+    deviceSelectBusy = 1;
+    HoldEngine();
+    StopEngineTimer();
+    CloseStreams();
+    ChooseDevice(commandId);
+    StartEngineTimer();
+    OpenChosenStreams();
+    if (BothStreamsOpen()) {
+        engineActive = 1;
+    }
+    deviceSelectBusy = 0;
+    RequestRepaint();
+}
+
+void StopEngine() {
+    HoldEngine();
+    StopEngineTimer();
+    CheckPm(Pm_QueueDestroy(fromEngineQueue));
+    CheckPm(Pm_QueueDestroy(toEngineQueue));
+    fromEngineQueue = nullptr;
+    toEngineQueue = nullptr;
+    CloseStreams();
+}
+
+std::string SelectedDeviceName(bool input) {
+    const int32_t device = input ? midiSetup.midiInDevice : midiSetup.midiOutDevice;
+    if (device < 0 || deviceMenu == nullptr) {
+        return {};
+    }
+    return deviceMenu->DeviceItemText(input, kFirstDeviceCommand + device);
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// porttime.h has no include guard; every file includes it through this one.
+#include <porttime.h>

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "EngineLifecycle.h"
+#include "EngineState.h"
+#include "ExpectedSteps.h"
+#include "KeySettings.h"
+#include "MidiSetup.h"
+#include "PortTime.h"
+#include "RecordingDeviceMenu.h"
+#include "Sequencer.h"
+#include "VirtualMidiBackend.h"
+#include "Wait.h"
+
+namespace {
+
+using Device = VirtualMidiBackend::Device;
+using Item = RecordingDeviceMenu::Item;
+
+constexpr int kInA = kFirstDeviceCommand + 0;
+constexpr int kOutA = kFirstDeviceCommand + 1;
+constexpr int kInB = kFirstDeviceCommand + 2;
+
+// The engine on the real PortTime timer, with three virtual devices.
+class LifecycleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        ResetGlobalsToProcessStart();
+        backend = std::make_unique<VirtualMidiBackend>(
+            std::vector<Device>{{"In A", true}, {"Out A", false}, {"In B", true}});
+        SetMidiBackend(backend.get());
+        SetDeviceMenu(&menu);
+        StartEngine();
+    }
+    void TearDown() override {
+        if (running) {
+            StopEngine();
+        }
+        SetDeviceMenu(nullptr);
+        SetMidiBackend(nullptr);
+        ResetGlobalsToProcessStart();
+    }
+    void Stop() {
+        StopEngine();
+        running = false;
+    }
+    // A bounded wait for PortTime's clock to move on: the engine had its chances to act.
+    static void LetTicksPass(int ms) {
+        const PtTimestamp until = Pt_Time() + ms;
+        ASSERT_TRUE(WaitFor([&] { return Pt_Time() >= until; }));
+    }
+    void PlayKey1() {
+        SelectDevice(kInA);
+        SelectDevice(kOutA);
+        for (int s = 0; s < kStepCount; ++s) {
+            keySettings[1].steps[StepOn][s] = 1;
+        }
+        keySettings[1].msPerStep = 10;
+        ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+        ASSERT_TRUE(WaitFor([&] { return backend->WrittenCount(1) >= 200; }));
+    }
+    std::size_t Written() const { return backend->WrittenCount(1); }
+
+    std::unique_ptr<VirtualMidiBackend> backend;
+    RecordingDeviceMenu menu;
+    bool running = true;
+};
+
+TEST_F(LifecycleTest, StartListsEveryDeviceByNumberAndOpensNone) {
+    const std::vector<Item> expected = {
+        {true, "In A", kInA}, {false, "Out A", kOutA}, {true, "In B", kInB}};
+    EXPECT_EQ(menu.items, expected);
+    EXPECT_EQ(engineActive, 0);
+    EXPECT_EQ(SelectedDeviceName(true), "");
+    EXPECT_EQ(keySettings[1].part, 1) << "defaults are in place";
+}
+
+TEST_F(LifecycleTest, WithNoDeviceHoldAndReleaseLeaveTheEngineIdleAndStopClosesNothing) {
+    HoldEngine();
+    ReleaseEngine();
+    EXPECT_EQ(engineActive, 0);
+    Stop();
+    EXPECT_EQ(backend->OpenCount(0) + backend->OpenCount(1) + backend->OpenCount(2), 0);
+}
+
+TEST_F(LifecycleTest, OutputAloneOpensButTheEngineStaysIdle) {
+    SelectDevice(kOutA);
+    EXPECT_TRUE(backend->IsOpen(1));
+    EXPECT_EQ(engineActive, 0);
+    EXPECT_EQ(menu.Checked(), std::vector<int>{kOutA});
+    LetTicksPass(20);
+    EXPECT_EQ(Written(), 0u);
+}
+
+TEST_F(LifecycleTest, InputThenOutputRunsTheEngineAndANoteOnPlaysTheFirstStep) {
+    SelectDevice(kInA);
+    EXPECT_EQ(engineActive, 0);
+    SelectDevice(kOutA);
+    EXPECT_EQ(engineActive, 1);
+    EXPECT_EQ(menu.Checked(), (std::vector<int>{kInA, kOutA}));
+    EXPECT_EQ(SelectedDeviceName(true), "In A");
+    EXPECT_EQ(SelectedDeviceName(false), "Out A");
+
+    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+    const MidiList step = PlayedDefaultStep(1);
+    ASSERT_TRUE(WaitFor([&] { return Written() >= step.size(); }));
+    MidiList sent;
+    for (const auto& event : backend->Written(1)) {
+        sent.push_back(MidiBytes::FromMessage(event.message));
+    }
+    EXPECT_EQ(sent, step);
+}
+
+TEST_F(LifecycleTest, AnotherInputReopensBothStreamsAndKeysGoOnFromTheirCounters) {
+    PlayKey1();
+    const int32_t ticksBefore = keySettings[1].tickCount;
+    SelectDevice(kInB);
+    EXPECT_FALSE(backend->IsOpen(0));
+    EXPECT_TRUE(backend->IsOpen(2));
+    EXPECT_EQ(backend->OpenCount(1), 2) << "the output is opened again on the same device";
+    EXPECT_EQ(midiSetup.midiOutDevice, 1);
+    EXPECT_EQ(menu.Checked(), (std::vector<int>{kOutA, kInB}));
+    EXPECT_EQ(keySettings[1].active, 1);
+    EXPECT_GE(keySettings[1].tickCount, ticksBefore);
+    const std::size_t writtenBefore = Written();
+    EXPECT_TRUE(WaitFor([&] { return keySettings[1].tickCount > ticksBefore + 100; }));
+    EXPECT_GT(Written(), writtenBefore);
+}
+
+TEST_F(LifecycleTest, HoldPausesPlayingKeysAndNotesFedMeanwhileActAfterTheRelease) {
+    PlayKey1();
+    HoldEngine();
+    const std::size_t written = Written();
+    const int32_t ticks = keySettings[1].tickCount;
+    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x80, 1, 0)));
+    LetTicksPass(30);
+    EXPECT_EQ(Written(), written);
+    EXPECT_EQ(keySettings[1].tickCount, ticks);
+    EXPECT_EQ(keySettings[1].active, 1);
+    ReleaseEngine();
+    EXPECT_TRUE(WaitFor([] { return keySettings[1].active == 0; }));
+}
+
+TEST_F(LifecycleTest, ShutdownSendsNoMidiAndClosesBothStreams) {
+    SelectDevice(kInA);
+    SelectDevice(kOutA);
+    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 0, 100)));  // Audio In: its note stays on
+    ASSERT_TRUE(WaitFor([] { return keySettings[0].heldAudioInNotes == 1; }));
+    const std::size_t written = Written();
+    Stop();
+    EXPECT_EQ(Written(), written);
+    EXPECT_FALSE(backend->IsOpen(0));
+    EXPECT_FALSE(backend->IsOpen(1));
+    EXPECT_EQ(toEngineQueue, nullptr);
+}
+
+TEST_F(LifecycleTest, ASelectionDuringASelectionIsIgnored) {
+    menu.onCheck = [] { SelectDevice(kOutA); };
+    SelectDevice(kInA);
+    EXPECT_FALSE(backend->IsOpen(1));
+    EXPECT_EQ(midiSetup.midiOutDevice, -1);
+}
+
+TEST(LifecycleDevicesTest, OnlyDevicesZeroToThirtyOneAreListed) {
+    ResetGlobalsToProcessStart();
+    std::vector<Device> devices;
+    for (int d = 0; d < 40; ++d) {
+        devices.push_back({"Device " + std::to_string(d), d % 2 == 0});
+    }
+    VirtualMidiBackend backend(devices);
+    RecordingDeviceMenu menu;
+    SetMidiBackend(&backend);
+    SetDeviceMenu(&menu);
+    StartEngine();
+    StopEngine();
+    SetDeviceMenu(nullptr);
+    SetMidiBackend(nullptr);
+    ASSERT_EQ(menu.items.size(), 32u);
+    EXPECT_EQ(menu.items.back().commandId, kLastDeviceCommand);
+    EXPECT_EQ(menu.items.back().name, "Device 31");
+    EXPECT_FALSE(menu.items.back().input);
+}
+
+TEST(LifecycleDevicesTest, ANameThatIsNotPlainTextIsShownSafelyAndStillOpensByNumber) {
+    ResetGlobalsToProcessStart();
+    VirtualMidiBackend backend({{"Synth\x01\x1b[31m \xff\xc3\xa9", false}});
+    RecordingDeviceMenu menu;
+    SetMidiBackend(&backend);
+    SetDeviceMenu(&menu);
+    StartEngine();
+    SelectDevice(kFirstDeviceCommand);
+    EXPECT_TRUE(backend.IsOpen(0));
+    StopEngine();
+    SetDeviceMenu(nullptr);
+    SetMidiBackend(nullptr);
+    ASSERT_EQ(menu.items.size(), 1u);
+    EXPECT_EQ(menu.items[0].name, "Synth[31m \xEF\xBF\xBD\xC3\xA9");
+}
+
+std::string Exactly(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return "^" + std::regex_replace(text, special, R"(\$&)") + "$";
+}
+
+struct OpenCloseFailure {
+    std::string name;
+    VirtualMidiBackend::Call call;
+    PmError error;
+    std::vector<int> selections;
+};
+
+void PrintTo(const OpenCloseFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LifecycleFailureTest : public LifecycleTest,
+                             public ::testing::WithParamInterface<OpenCloseFailure> {};
+
+TEST_P(LifecycleFailureTest, EndsTheProgramWithPortMidisText) {
+    const OpenCloseFailure& c = GetParam();
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            backend->FailCall(c.call, c.error);
+            for (int id : c.selections) {
+                SelectDevice(id);
+            }
+        },
+        ::testing::ExitedWithCode(255),
+        Exactly(std::string("PortMidi call failed...\n") + Pm_GetErrorText(c.error) +
+                "\ntype any key...\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, LifecycleFailureTest,
+    ::testing::Values(
+        OpenCloseFailure{
+            "OpenInput", VirtualMidiBackend::Call::OpenInput, pmInvalidDeviceId, {kInA}},
+        OpenCloseFailure{"OpenOutput", VirtualMidiBackend::Call::OpenOutput, pmHostError, {kOutA}},
+        OpenCloseFailure{"Close", VirtualMidiBackend::Call::Close, pmBadPtr, {kInA, kOutA}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
