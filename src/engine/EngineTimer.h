@@ -4,3 +4,16 @@
 // goes through these two, so the source can be changed in one place.
 void StartEngineTimer();
 void StopEngineTimer();  // returns only when no tick runs any more
+
+// Sees every timer call just before and just after its SequencerTick, on the timer
+// thread. For measurements: it must not allocate, block or print.
+class TickObserver {
+  public:
+    virtual ~TickObserver() = default;
+    virtual void BeforeTick() noexcept = 0;
+    virtual void AfterTick() noexcept = 0;
+};
+
+// nullptr (the default) for none. Install it before StartEngineTimer, remove it only while
+// the timer is stopped.
+void SetTickObserver(TickObserver* observer);

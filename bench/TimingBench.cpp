@@ -1,0 +1,389 @@
+// Step timing as a musician hears it, against the limits of this system.
+//
+// 1. The engine on the real PortTime timer with virtual ports: one key at 300 BPM (50 ms
+//    steps), every step on. Lateness of a step = write time of its first message minus
+//    the ideal time of its tick on PortTime's 1 ms grid (key-down tick + n x 50 ticks).
+// 2. A bare PortTime callback, and a clock_nanosleep(TIMER_ABSTIME) loop on a 1 ms grid.
+// 3. The engine with all 128 keys playing fully enabled steps at 300 BPM.
+// 4. What a jump of the wall clock does to the engine (PortTime reads the wall clock).
+//
+// Usage: keytrig_timing_bench [--seconds N]
+#include <dlfcn.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineLifecycle.h"
+#include "EngineState.h"
+#include "EngineTimer.h"
+#include "KeySettings.h"
+#include "MidiSetup.h"
+#include "PortTime.h"
+#include "VirtualMidiBackend.h"
+
+// PortTime computes Pt_Time from ftime(). Defining ftime here interposes libportmidi's
+// calls, which proves which clock it reads and lets the run simulate a jump of that clock.
+struct timeb {
+    time_t time;
+    unsigned short millitm;
+    short timezone;
+    short dstflag;
+};
+
+namespace {
+std::atomic<int64_t> ftimeShiftMs{0};
+std::atomic<int64_t> ftimeCalls{0};
+}  // namespace
+
+extern "C" int ftime(struct timeb* tp) {
+    using Real = int (*)(struct timeb*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "ftime"));
+    const int result = real(tp);
+    ftimeCalls.fetch_add(1, std::memory_order_relaxed);
+    const int64_t shift = ftimeShiftMs.load(std::memory_order_relaxed);
+    if (shift != 0) {
+        const int64_t ms = static_cast<int64_t>(tp->time) * 1000 + tp->millitm + shift;
+        tp->time = static_cast<time_t>(ms / 1000);
+        tp->millitm = static_cast<unsigned short>(ms % 1000);
+    }
+    return result;
+}
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;  // ns
+constexpr int kStepTicks = 50;      // 300 BPM
+
+int64_t Now(clockid_t clock) {
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Wall clock minus steady clock, to place the virtual output's steady write times on
+// PortTime's wall-clock grid.
+int64_t RealtimeMinusSteady() {
+    int64_t best = 0;
+    int64_t bestWidth = INT64_MAX;
+    for (int i = 0; i < 100; ++i) {
+        const int64_t a = Now(CLOCK_MONOTONIC);
+        const int64_t r = Now(CLOCK_REALTIME);
+        const int64_t b = Now(CLOCK_MONOTONIC);
+        if (b - a < bestWidth) {
+            bestWidth = b - a;
+            best = r - (a + (b - a) / 2);
+        }
+    }
+    return best;
+}
+
+// The wall-clock millisecond at which Pt_Time was 0: PortTime's grid is every whole
+// millisecond after it.
+int64_t PortTimeOriginMs() {
+    for (;;) {
+        timeb before;
+        timeb after;
+        ftime(&before);
+        const PtTimestamp pt = Pt_Time();
+        ftime(&after);
+        if (before.time == after.time && before.millitm == after.millitm) {
+            return static_cast<int64_t>(before.time) * 1000 + before.millitm - pt;
+        }
+    }
+}
+
+struct Stats {
+    double p50 = 0, p99 = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> values) {
+    Stats s;
+    if (values.empty()) {
+        return s;
+    }
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) {
+        return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
+    };
+    s.p50 = at(0.50);
+    s.p99 = at(0.99);
+    s.max = values.back();
+    return s;
+}
+
+void PrintStats(const char* what, const Stats& s) {
+    std::printf("%-44s p50 %7.3f ms   p99 %7.3f ms   max %8.3f ms\n", what, s.p50, s.p99, s.max);
+}
+
+int BackToBack(const std::vector<int64_t>& times) {
+    int count = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        count += times[i] - times[i - 1] < kMs / 2 ? 1 : 0;
+    }
+    return count;
+}
+
+// Call k (from 1) of a PortTime timer is due at wall-clock millisecond origin + k.
+std::vector<double> GridLateness(const std::vector<int64_t>& realtimes, int64_t originMs) {
+    std::vector<double> late;
+    for (std::size_t i = 0; i < realtimes.size(); ++i) {
+        const int64_t ideal = (originMs + static_cast<int64_t>(i) + 1) * kMs;
+        late.push_back(static_cast<double>(realtimes[i] - ideal) / kMs);
+    }
+    return late;
+}
+
+// Wall-clock times of the timer calls, in storage reserved up front.
+class CallRecorder final : public TickObserver {
+  public:
+    explicit CallRecorder(std::size_t capacity) : before_(capacity), after_(capacity) {}
+    void BeforeTick() noexcept override {
+        const std::size_t i = count_.load(std::memory_order_relaxed);
+        if (i < before_.size()) {
+            before_[i] = Now(CLOCK_REALTIME);
+        }
+    }
+    void AfterTick() noexcept override {
+        const std::size_t i = count_.load(std::memory_order_relaxed);
+        if (i < after_.size()) {
+            after_[i] = Now(CLOCK_REALTIME);
+            count_.store(i + 1, std::memory_order_release);
+        }
+    }
+    std::vector<int64_t> Before() const { return Prefix(before_); }
+    std::vector<int64_t> After() const { return Prefix(after_); }
+
+  private:
+    std::vector<int64_t> Prefix(const std::vector<int64_t>& v) const {
+        return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count_.load())};
+    }
+    std::vector<int64_t> before_;
+    std::vector<int64_t> after_;
+    std::atomic<std::size_t> count_{0};
+};
+
+CallRecorder* bareRecorder = nullptr;
+void BareCallback(PtTimestamp, void*) {
+    bareRecorder->BeforeTick();
+    bareRecorder->AfterTick();
+}
+
+struct GridRun {
+    Stats lateness;
+    int backToBack = 0;
+    int calls = 0;
+};
+
+GridRun BarePortTime(int seconds) {
+    CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 100);
+    bareRecorder = &recorder;
+    Pt_Start(1, &BareCallback, nullptr);
+    const int64_t origin = PortTimeOriginMs();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    Pt_Stop();
+    const auto times = recorder.Before();
+    return {Summarise(GridLateness(times, origin)), BackToBack(times),
+            static_cast<int>(times.size())};
+}
+
+GridRun NanosleepLoop(int seconds) {
+    const int calls = seconds * 1000;
+    std::vector<int64_t> wakes(static_cast<std::size_t>(calls));
+    std::vector<double> late(static_cast<std::size_t>(calls));
+    std::thread loop([&] {
+        const int64_t start = (Now(CLOCK_MONOTONIC) / kMs + 1) * kMs;
+        for (int k = 0; k < calls; ++k) {
+            const int64_t target = start + (k + 1) * kMs;
+            timespec ts{static_cast<time_t>(target / 1'000'000'000),
+                        static_cast<long>(target % 1'000'000'000)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+            wakes[static_cast<std::size_t>(k)] = Now(CLOCK_MONOTONIC);
+            late[static_cast<std::size_t>(k)] =
+                static_cast<double>(wakes[static_cast<std::size_t>(k)] - target) / kMs;
+        }
+    });
+    loop.join();
+    return {Summarise(late), BackToBack(wakes), calls};
+}
+
+struct EngineRun {
+    Stats stepLateness;
+    double drift = 0;
+    int steps = 0;
+    int backToBack = 0;
+    Stats tickLateness;
+    Stats stepTickDuration;             // ticks that wrote steps
+    Stats idleTickDuration;             // ticks that wrote nothing
+    std::vector<double> stepIntervals;  // ms between consecutive steps
+};
+
+// Runs the engine through its own start, device selection and stop. `keys` keys play Part
+// 1 at 300 BPM with every step on; with `fullyEnabled` also EffectSend 1 (59 writes a step).
+// `during` runs on this thread while the keys play.
+template <typename During>
+EngineRun RunEngine(int seconds, int keys, bool fullyEnabled, During during) {
+    const int messagesPerStep = fullyEnabled ? 59 : 50;
+    const std::size_t capacity = static_cast<std::size_t>(keys) * messagesPerStep *
+                                     (static_cast<std::size_t>(seconds) * 1000 / kStepTicks + 10) +
+                                 1000;
+    VirtualMidiBackend backend({{"Timing In", true}, {"Timing Out", false}}, capacity);
+    SetMidiBackend(&backend);
+    StartEngine();
+    SelectDevice(kFirstDeviceCommand + 0);
+    SelectDevice(kFirstDeviceCommand + 1);
+    for (int k = 0; k < keys; ++k) {
+        KeySetting& key = keySettings[k];
+        key.part = 1;
+        key.bpm = 300;
+        key.msPerStep = MsPerStepFromBpm(300);
+        for (int s = 0; s < kStepCount; ++s) {
+            key.steps[StepOn][s] = 1;
+            key.steps[EffectSend][s] = fullyEnabled ? 1 : 0;
+        }
+    }
+    // A fresh timer start, so the recorder's call k is PortTime's call k.
+    CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 1000);
+    HoldEngine();
+    StopEngineTimer();
+    SetTickObserver(&recorder);
+    StartEngineTimer();
+    const int64_t origin = PortTimeOriginMs();
+    ReleaseEngine();
+    const int64_t toRealtime = RealtimeMinusSteady();
+    for (int k = 0; k < keys; ++k) {
+        backend.Feed(0, Pm_Message(0x90, k, 100));
+    }
+    during();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    HoldEngine();
+    StopEngineTimer();
+    SetTickObserver(nullptr);
+    StartEngineTimer();
+    StopEngine();
+    SetMidiBackend(nullptr);
+    ftimeShiftMs = 0;
+
+    EngineRun run;
+    const auto before = recorder.Before();
+    const auto after = recorder.After();
+    const auto written = backend.Written(1);
+    const std::size_t perTick = static_cast<std::size_t>(keys) * messagesPerStep;
+    run.backToBack = BackToBack(before);
+    run.tickLateness = Summarise(GridLateness(before, origin));
+    if (written.size() < perTick) {
+        return run;
+    }
+    // The key-down tick is the call in which the first message was written.
+    const int64_t first = written[0].timeNs + toRealtime;
+    std::size_t k0 = 0;
+    while (k0 + 1 < after.size() && after[k0] < first) {
+        ++k0;
+    }
+    std::vector<double> late;
+    std::vector<double> stepDurations;
+    std::vector<bool> stepTick(before.size(), false);
+    for (std::size_t n = 0; (n + 1) * perTick <= written.size(); ++n) {
+        const int64_t start = written[n * perTick].timeNs + toRealtime;
+        const int64_t end = written[(n + 1) * perTick - 1].timeNs + toRealtime;
+        const int64_t ideal = (origin + static_cast<int64_t>(k0 + n * kStepTicks) + 1) * kMs;
+        late.push_back(static_cast<double>(start - ideal) / kMs);
+        stepDurations.push_back(static_cast<double>(end - start) / kMs);
+        if (n > 0) {
+            run.stepIntervals.push_back(
+                static_cast<double>(start - (written[(n - 1) * perTick].timeNs + toRealtime)) /
+                kMs);
+        }
+        if (k0 + n * kStepTicks < stepTick.size()) {
+            stepTick[k0 + n * kStepTicks] = true;
+        }
+    }
+    std::vector<double> idle;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (!stepTick[i]) {
+            idle.push_back(static_cast<double>(after[i] - before[i]) / kMs);
+        }
+    }
+    run.steps = static_cast<int>(late.size());
+    run.stepLateness = Summarise(late);
+    run.drift = late.back() - late.front();
+    run.stepTickDuration = Summarise(stepDurations);
+    run.idleTickDuration = Summarise(idle);
+    return run;
+}
+
+void PrintEngine(const char* title, const EngineRun& run) {
+    std::printf("%s: %d steps\n", title, run.steps);
+    PrintStats("  step lateness", run.stepLateness);
+    std::printf("  drift (last step - first step)               %7.3f ms\n", run.drift);
+    PrintStats("  timer call lateness on the 1 ms grid", run.tickLateness);
+    std::printf("  back-to-back calls (< 0.5 ms apart)          %d\n", run.backToBack);
+    PrintStats("  duration of ticks that play steps", run.stepTickDuration);
+    PrintStats("  duration of the other ticks", run.idleTickDuration);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 20;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::max(1, std::atoi(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
+            return 2;
+        }
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("Each run lasts %d s.\n\n", seconds);
+
+    const GridRun nanosleepRun = NanosleepLoop(seconds);
+    PrintStats("clock_nanosleep(TIMER_ABSTIME) loop", nanosleepRun.lateness);
+    std::printf("  back-to-back wakes (< 0.5 ms apart)          %d of %d\n\n",
+                nanosleepRun.backToBack, nanosleepRun.calls);
+
+    const int64_t ftimeBefore = ftimeCalls.load();
+    const GridRun bare = BarePortTime(seconds);
+    PrintStats("bare PortTime callback", bare.lateness);
+    std::printf("  back-to-back calls (< 0.5 ms apart)          %d of %d\n", bare.backToBack,
+                bare.calls);
+    std::printf("  ftime() calls made by PortTime meanwhile     %lld\n\n",
+                static_cast<long long>(ftimeCalls.load() - ftimeBefore));
+
+    const EngineRun one = RunEngine(seconds, 1, false, [] {});
+    PrintEngine("engine, one key at 300 BPM, every step on", one);
+    std::printf("\n");
+
+    const EngineRun all = RunEngine(seconds, 128, true, [] {});
+    PrintEngine("engine, 128 keys at 300 BPM, fully enabled steps (7,552 writes a step)", all);
+    std::printf("\n");
+
+    // Wall clock jumps while one key plays: +300 ms after 1 s, then -600 ms after 2 s.
+    const EngineRun jumped = RunEngine(3, 1, false, [] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ftimeShiftMs = 300;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ftimeShiftMs = -300;
+    });
+    const auto [shortest, longest] =
+        std::minmax_element(jumped.stepIntervals.begin(), jumped.stepIntervals.end());
+    std::printf("wall clock moved +300 ms, then -600 ms, while one key played 50 ms steps:\n");
+    std::printf("  shortest step interval %.3f ms, longest %.3f ms, back-to-back calls %d\n\n",
+                jumped.stepIntervals.empty() ? 0.0 : *shortest,
+                jumped.stepIntervals.empty() ? 0.0 : *longest, jumped.backToBack);
+
+    std::printf("bare PortTime / clock_nanosleep: p99 %.2f x, max %.2f x\n",
+                bare.lateness.p99 / nanosleepRun.lateness.p99,
+                bare.lateness.max / nanosleepRun.lateness.max);
+    std::printf("max ratio engine/porttime: %.3f\n", one.stepLateness.max / bare.lateness.max);
+    std::printf("p99 ratio engine/porttime: %.3f\n", one.stepLateness.p99 / bare.lateness.p99);
+    return 0;
+}
