@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "EngineState.h"
+#include "EngineTimer.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
 #include "PmQueue.h"
 #include "Sequencer.h"
+#include "TickMeter.h"
 #include "VirtualMidiBackend.h"
 
 namespace {
@@ -44,24 +46,28 @@ class Engine {
 };
 
 // 128 keys playing, none due: the cost of every millisecond in which nothing is sent.
+// Through the timer's own callback, without (meter:0) and with (meter:1) the tick meter.
 void BM_TickIdle(benchmark::State& state) {
     Engine engine;
+    TickMeter meter;
+    SetTickObserver(state.range(0) != 0 ? &meter : nullptr);
     for (KeySetting& key : keySettings) {
         key.active = 1;
         key.msPerStep = 1'000'000;
         key.tickCount = 1;
     }
     for (auto _ : state) {
-        SequencerTick(0, nullptr);
+        TimerTick(0, nullptr);
         if (keySettings[0].tickCount > 80'000'000) {
             for (KeySetting& key : keySettings) {
                 key.tickCount = 1;
             }
         }
     }
+    SetTickObserver(nullptr);
     state.counters["writes"] = static_cast<double>(engine.Written());
 }
-BENCHMARK(BM_TickIdle);
+BENCHMARK(BM_TickIdle)->ArgName("meter")->Arg(0)->Arg(1);
 
 // All 128 keys due in the same pass, every flag on and EffectSend 1: 59 writes a key.
 // With a step length of 1 ms every pass finds every key due again. Argument 0: the

@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include "PortTime.h"
 #include "Sequencer.h"
 
 namespace {
 std::atomic<TickObserver*> tickObserver{nullptr};
+}  // namespace
 
-void TimerCallback(PtTimestamp timestamp, void* userData) {
+void TimerTick(PtTimestamp timestamp, void* userData) {
     TickObserver* observer = tickObserver.load(std::memory_order_acquire);
     if (observer == nullptr) {
         SequencerTick(timestamp, userData);
@@ -18,10 +18,12 @@ void TimerCallback(PtTimestamp timestamp, void* userData) {
     SequencerTick(timestamp, userData);
     observer->AfterTick();
 }
-}  // namespace
 
 void StartEngineTimer() {
-    Pt_Start(1, &TimerCallback, nullptr);
+    if (TickObserver* observer = tickObserver.load(std::memory_order_acquire)) {
+        observer->TimerStarted();
+    }
+    Pt_Start(1, &TimerTick, nullptr);
 }
 
 void StopEngineTimer() {

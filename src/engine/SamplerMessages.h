@@ -17,6 +17,9 @@ void PlayStep(int32_t key);
 // Switches off the key's sounding Audio In note, once per count in heldAudioInNotes.
 void ReleaseAudioIn(int32_t key);
 
+// Messages written since the program started; any thread may read it.
+uint64_t MessagesSent();
+
 inline constexpr int32_t kNrpnMsb = 5;
 inline constexpr int32_t kPreambleLsb1 = 107;
 inline constexpr int32_t kPreambleLsb2 = 108;

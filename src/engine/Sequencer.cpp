@@ -20,6 +20,9 @@ std::atomic<RepaintHook> repaintHook{nullptr};
 
 int32_t sequencerKeyIndex = 0;  // the key the current pass works on; the sequencer's own
 
+// Written by the timer thread only, so a plain load and store (no read-modify-write).
+std::atomic<uint64_t> inputEventsRead{0};
+
 // The tick at which the key's currentStep is due in its current pass:
 // ((N * loopCount) + (currentStep - startStep)) * msPerStep, in 64 bits. A boundary that
 // not even 64 bits hold lies beyond any tickCount, so such a step never comes due.
@@ -124,6 +127,8 @@ void ReadInput() {
         if (read == 0) {
             return;  // polled data that is not there to read: try again next tick
         }
+        inputEventsRead.store(inputEventsRead.load(std::memory_order_relaxed) + 1,
+                              std::memory_order_relaxed);
         HandleInputMessage(event.message);
         RequestRepaint();
     }
@@ -159,6 +164,10 @@ void PlayKeys() {
     }
 }
 }  // namespace
+
+uint64_t InputEventsRead() {
+    return inputEventsRead.load(std::memory_order_relaxed);
+}
 
 void SetRepaintHook(RepaintHook hook) {
     repaintHook = hook;

@@ -21,6 +21,10 @@ void SequencerTick(PtTimestamp timestamp, void* userData);
 // Stops every pattern under the engine lock; the next pass releases held Audio In notes.
 void Panic();
 
+// MIDI input events the sequencer has read since the program started; any thread may
+// read it.
+uint64_t InputEventsRead();
+
 // Asks the user interface for a repaint. Installed by the window program; must return at
 // once from any thread. Without a hook nothing happens.
 using RepaintHook = void (*)();

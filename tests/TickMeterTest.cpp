@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "EngineFixture.h"
+#include "EngineTimer.h"
+#include "TickMeter.h"
+
+namespace {
+
+// The clock the meter reads: before and after each call in turn.
+std::vector<int64_t> clockReadings;
+std::size_t nextReading = 0;
+int64_t ScriptedClock() {
+    return clockReadings.at(nextReading++);
+}
+
+constexpr int64_t us = 1'000;
+
+using TickMeterTest = EngineFixture;
+
+TEST_F(TickMeterTest, MeasuresLatenessCatchUpDurationAndMessages) {
+    // Call starts on a 1 ms grid from t = 10 ms: on time, on time, 0.3 ms late, on time,
+    // 0.9 ms late, then a catch-up call 0.2 ms after it, then on time again. The third
+    // tick reads a key down and plays key 1's first step (50 messages) in 40 us; the
+    // others do nothing, so the meter reads the clock only at their start.
+    const int64_t starts[] = {10'000, 11'000, 12'300, 13'000, 14'900, 15'100, 16'000};
+    clockReadings.clear();
+    nextReading = 0;
+    for (int64_t start : starts) {
+        clockReadings.push_back(start * us);
+        if (start == 12'300) {
+            clockReadings.push_back((start + 40) * us);
+        }
+    }
+    TickMeter meter(&ScriptedClock);
+    SetTickObserver(&meter);
+    meter.TimerStarted();
+    for (int i = 0; i < 7; ++i) {
+        if (i == 2) {
+            KeyDown(1);
+        }
+        TimerTick(0, nullptr);
+    }
+    SetTickObserver(nullptr);
+
+    const TickMeter::Snapshot s = meter.Take();
+    EXPECT_EQ(s.ticks, 7);
+    EXPECT_EQ(s.backToBack, 1);
+    EXPECT_DOUBLE_EQ(s.latenessMaxMs, 0.9);
+    EXPECT_DOUBLE_EQ(s.latenessP50Ms, 0.01) << "four of seven calls on time: first bin";
+    EXPECT_DOUBLE_EQ(s.latenessP99Ms, 0.9);
+    EXPECT_DOUBLE_EQ(s.longestTickMs, 0.04);
+    EXPECT_EQ(s.messages, 50u);
+    EXPECT_EQ(TickMeter::FormatLine(s),
+              "ticks 7  lateness p50 0.01 ms  p99 0.90 ms  max 0.90 ms  back-to-back 1  "
+              "longest tick 0.040 ms  messages 50");
+}
+
+TEST_F(TickMeterTest, ANewTimerStartBeginsANewGrid) {
+    // Restarted 0.4 ms off the old grid: not late on the new one.
+    clockReadings = {5'000 * us, 6'000 * us, 9'400 * us, 10'400 * us};
+    nextReading = 0;
+    TickMeter meter(&ScriptedClock);
+    meter.TimerStarted();
+    for (int i = 0; i < 4; ++i) {
+        if (i == 2) {
+            meter.TimerStarted();
+        }
+        meter.BeforeTick();
+        meter.AfterTick();
+    }
+    EXPECT_DOUBLE_EQ(meter.Take().latenessMaxMs, 0.0);
+    EXPECT_EQ(meter.Take().backToBack, 0);
+}
+
+}  // namespace
