@@ -1,0 +1,116 @@
+#include "WireLoad.h"
+
+#include <portmidi.h>
+
+#include "KeySettings.h"
+#include "MidiBackend.h"
+#include "MidiSetup.h"
+#include "SamplerMessages.h"
+#include "VirtualMidiBackend.h"
+
+namespace {
+constexpr PmDeviceID kOut = 0;
+
+StepLoad Measure(const std::vector<VirtualMidiBackend::RecordedEvent>& events, std::size_t from,
+                 std::size_t to, int* runningStatus) {
+    StepLoad load;
+    for (std::size_t i = from; i < to; ++i) {
+        const int status = Pm_MessageStatus(events[i].message);
+        ++load.messages;
+        load.bytes += 3;
+        load.runningStatusBytes += status == *runningStatus ? 2 : 3;
+        *runningStatus = status;
+    }
+    return load;
+}
+
+// The messages of each step of one key's range, played from a stopped key.
+struct KeySteps {
+    int heaviestStep = -1;
+    std::size_t heaviestFrom = 0, heaviestTo = 0;
+};
+
+KeySteps PlayRange(int keyNumber, VirtualMidiBackend& backend, int32_t startStep, int32_t endStep) {
+    KeySetting& key = keySettings[keyNumber];
+    KeySteps result;
+    std::size_t most = 0;
+    key.heldAudioInNotes = 0;
+    for (int32_t s = startStep; s <= endStep; ++s) {
+        const std::size_t from = backend.WrittenCount(kOut);
+        key.currentStep = s;
+        const int32_t on = key.steps[StepOn][s];
+        if (on == 1) {
+            PlayStep(keyNumber);
+        } else if (on == 0 && key.part == 0 && key.heldAudioInNotes > 0) {
+            ReleaseAudioIn(keyNumber);
+        }
+        const std::size_t to = backend.WrittenCount(kOut);
+        if (to - from > most) {
+            most = to - from;
+            result = {s, from, to};
+        }
+    }
+    return result;
+}
+}  // namespace
+
+WireReport AnalyzeWireLoad() {
+    WireReport report;
+    int32_t startStep = patternSettings.startStep;
+    int32_t endStep = patternSettings.endStep;
+    const bool validRange = IsStep(startStep) && IsStep(endStep) && startStep <= endStep;
+    if (!validRange) {
+        startStep = 0;
+        endStep = -1;  // no step ever plays
+    }
+
+    VirtualMidiBackend backend({{"Wire", false}},
+                               static_cast<std::size_t>(kKeyCount) * kStepCount * 64);
+    MidiBackend* const previousBackend = &midiBackend();
+    SetMidiBackend(&backend);
+    PortMidiStream* const savedStream = midiSetup.midiOutStream;
+    backend.OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr, nullptr, 0);
+
+    std::vector<std::pair<std::size_t, std::size_t>> heaviest(kKeyCount);
+    for (int k = 0; k < kKeyCount; ++k) {
+        KeySetting& key = keySettings[k];
+        const int32_t savedHeld = key.heldAudioInNotes;
+        const int32_t savedStep = key.currentStep;
+        const KeySteps steps = PlayRange(k, backend, startStep, endStep);
+        key.heldAudioInNotes = savedHeld;
+        key.currentStep = savedStep;
+        heaviest[static_cast<std::size_t>(k)] = {steps.heaviestFrom, steps.heaviestTo};
+
+        KeyWireLoad& load = report.keys[static_cast<std::size_t>(k)];
+        load.part = key.part;
+        load.bpm = key.bpm;
+        load.msPerStep = key.msPerStep;
+        load.heaviestStep = steps.heaviestStep;
+    }
+    const auto events = backend.Written(kOut);
+    int burstStatus = -1;
+    for (int k = 0; k < kKeyCount; ++k) {
+        KeyWireLoad& load = report.keys[static_cast<std::size_t>(k)];
+        const auto [from, to] = heaviest[static_cast<std::size_t>(k)];
+        int status = -1;
+        load.heaviest = Measure(events, from, to, &status);
+        const StepLoad inBurst = Measure(events, from, to, &burstStatus);
+        report.worstBurst.messages += inBurst.messages;
+        report.worstBurst.bytes += inBurst.bytes;
+        report.worstBurst.runningStatusBytes += inBurst.runningStatusBytes;
+        load.wireMs = load.heaviest.bytes * kWireMsPerByte;
+        load.runningStatusWireMs = load.heaviest.runningStatusBytes * kWireMsPerByte;
+        load.shareOfStep = load.msPerStep > 0 ? load.wireMs / load.msPerStep : 0;
+        load.fits =
+            load.heaviest.messages == 0 || (load.msPerStep > 0 && load.wireMs <= load.msPerStep);
+        if (!load.fits) {
+            report.keysThatDoNotFit.push_back(k);
+        }
+    }
+    report.burstOverflowsBuffer = report.worstBurst.bytes > kAlsaOutputBufferBytes;
+
+    backend.Close(midiSetup.midiOutStream);
+    midiSetup.midiOutStream = savedStream;
+    SetMidiBackend(previousBackend);
+    return report;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "StepParam.h"
+
+// What the model's steps cost on a 5-pin MIDI cable (3,125 bytes a second).
+inline constexpr double kWireMsPerByte = 0.32;
+inline constexpr int kAlsaOutputBufferBytes = 4096;  // dropped beyond this, without an error
+
+struct StepLoad {
+    int messages = 0;
+    int bytes = 0;               // three a message
+    int runningStatusBytes = 0;  // status byte left out where it repeats
+};
+
+struct KeyWireLoad {
+    int32_t part = 0;
+    int32_t bpm = 0;
+    int32_t msPerStep = 0;
+    int heaviestStep = -1;  // 0-based; -1 when no step of the range sends anything
+    StepLoad heaviest;
+    double wireMs = 0;
+    double runningStatusWireMs = 0;
+    double shareOfStep = 0;  // wireMs / msPerStep
+    bool fits = true;        // the heaviest step goes out within the key's step length
+};
+
+struct WireReport {
+    std::array<KeyWireLoad, kKeyCount> keys;
+    std::vector<int> keysThatDoNotFit;
+    StepLoad worstBurst;  // every key's heaviest step in the same tick, in key order
+    bool burstOverflowsBuffer = false;
+};
+
+// Plays every step of the pattern range of every key once through PlayStep and
+// ReleaseAudioIn on a virtual output, from a stopped key, so the counts follow exactly
+// the engine's own rules. Restores the play state and the MIDI set-up it touches.
+// Only while the engine is not running.
+WireReport AnalyzeWireLoad();

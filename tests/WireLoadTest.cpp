@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "KeySettings.h"
+#include "WireLoad.h"
+
+namespace {
+
+class WireLoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SetDefaultSettings(); }
+};
+
+TEST_F(WireLoadTest, DefaultsPlayOneStepPerKey) {
+    const WireReport report = AnalyzeWireLoad();
+    const KeyWireLoad& part1 = report.keys[1];
+    EXPECT_EQ(part1.heaviestStep, 0);
+    EXPECT_EQ(part1.heaviest.messages, 2 * 3 + 14 * 3 + 2);  // preamble, 14 writes, 2 notes
+    EXPECT_EQ(part1.heaviest.bytes, 150);
+    EXPECT_EQ(part1.heaviest.runningStatusBytes, 3 + 47 * 2 + 3 + 3);
+    EXPECT_DOUBLE_EQ(part1.wireMs, 48.0);
+    EXPECT_DOUBLE_EQ(part1.shareOfStep, 48.0 / 150);
+    const KeyWireLoad& audioIn = report.keys[0];
+    EXPECT_EQ(audioIn.heaviest.messages, 2 * 3 + 13 * 3 + 1);  // no Pitch, note-on only
+    EXPECT_TRUE(report.keysThatDoNotFit.empty());
+    EXPECT_EQ(report.worstBurst.messages, 12 * 46 + 116 * 50);
+    EXPECT_TRUE(report.burstOverflowsBuffer);
+}
+
+TEST_F(WireLoadTest, EveryFlagAndEffectSendOnAt300BpmDoesNotFitTheCable) {
+    for (KeySetting& key : keySettings) {
+        key.bpm = 300;
+        key.msPerStep = MsPerStepFromBpm(300);
+        for (int s = 0; s < kStepCount; ++s) {
+            key.steps[StepOn][s] = 1;
+            key.steps[EffectSend][s] = 1;
+        }
+    }
+    const WireReport report = AnalyzeWireLoad();
+    EXPECT_EQ(report.keys[2].heaviest.messages, 59);
+    EXPECT_DOUBLE_EQ(report.keys[2].wireMs, 59 * 3 * 0.32);
+    EXPECT_FALSE(report.keys[2].fits);
+    EXPECT_EQ(report.keys[0].heaviestStep, 0) << "Audio In sends its note on the first step only";
+    EXPECT_EQ(report.keys[0].heaviest.messages, 2 * 3 + 16 * 3 + 1);
+    EXPECT_DOUBLE_EQ(report.keys[0].wireMs, 55 * 3 * 0.32);  // 52.8 ms: over 50 as well
+    EXPECT_EQ(report.keysThatDoNotFit.size(), 128u);
+    EXPECT_EQ(report.worstBurst.bytes, (12 * 55 + 116 * 59) * 3);
+}
+
+TEST_F(WireLoadTest, StepsThatAreOffSendNothing) {
+    for (KeySetting& key : keySettings) {
+        key.steps[StepOn][0] = 0;
+    }
+    const WireReport report = AnalyzeWireLoad();
+    EXPECT_EQ(report.keys[5].heaviestStep, -1);
+    EXPECT_EQ(report.keys[5].heaviest.messages, 0);
+    EXPECT_EQ(report.worstBurst.bytes, 0);
+    EXPECT_FALSE(report.burstOverflowsBuffer);
+}
+
+TEST_F(WireLoadTest, OnlyStepsOfThePatternRangeCount) {
+    keySettings[3].steps[StepOn][10] = 1;
+    keySettings[3].steps[EffectSend][10] = 1;
+    patternSettings.startStep = 8;
+    patternSettings.endStep = 12;
+    const WireReport report = AnalyzeWireLoad();
+    EXPECT_EQ(report.keys[3].heaviestStep, 10);
+    EXPECT_EQ(report.keys[3].heaviest.messages, 59);
+    EXPECT_EQ(report.keys[4].heaviestStep, -1) << "its only step lies outside the range";
+}
+
+}  // namespace
