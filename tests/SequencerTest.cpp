@@ -11,52 +11,9 @@
 #include "MidiSetup.h"
 #include "PmQueue.h"
 #include "Sequencer.h"
+#include "WorkedTimeline.h"
 
 namespace {
-
-MidiList PlayedPart1() {
-    MidiList writes = Preamble();
-    for (int p = 0; p < kSoundParamCount; ++p) {
-        if (p != EffectType && p != EffectParam1 && p != EffectParam2) {
-            writes = writes +
-                     Nrpn(p < DelayDepth ? p : 96 + p - DelayDepth, kStepParams[p].defaultValue);
-        }
-    }
-    return writes + Trigger(36);
-}
-
-MidiList PlayedAudioIn() {
-    MidiList writes = Preamble();
-    for (int p = Level; p < kSoundParamCount; ++p) {
-        if (p != EffectType && p != EffectParam1 && p != EffectParam2) {
-            writes = writes + Nrpn(p < DelayDepth ? 80 + p : 96 + p - DelayDepth,
-                                   kStepParams[p].defaultValue);
-        }
-    }
-    return writes + NoteOn(45);
-}
-
-struct Input {
-    int status, key, velocity;
-};
-
-struct Expectation {
-    MidiList sent;
-    std::optional<int> loopCount;  // after the tick
-};
-
-struct TimelineCase {
-    std::string name;
-    int key;
-    PatternMode mode;
-    std::map<int, std::vector<Input>> inputs;  // fed just before the tick
-    std::map<int, Expectation> expected;       // every other tick sends nothing
-    int lastTick;
-};
-
-void PrintTo(const TimelineCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class TimelineTest : public EngineFixture, public ::testing::WithParamInterface<TimelineCase> {};
 
@@ -64,8 +21,8 @@ class TimelineTest : public EngineFixture, public ::testing::WithParamInterface<
 TEST_P(TimelineTest, SendsAtTheExpectedTicksOnly) {
     const TimelineCase& c = GetParam();
     patternSettings.patternMode = c.mode;
-    patternSettings.endStep = 3;
-    keySettings[c.key].steps[StepOn][2] = 1;
+    patternSettings.endStep = kTimelineEndStep;
+    keySettings[c.key].steps[StepOn][kTimelineSecondOnStep] = 1;
     for (int t = 0; t <= c.lastTick; ++t) {
         if (auto in = c.inputs.find(t); in != c.inputs.end()) {
             for (const Input& i : in->second) {
@@ -86,55 +43,7 @@ TEST_P(TimelineTest, SendsAtTheExpectedTicksOnly) {
     }
 }
 
-const std::map<int, std::vector<Input>> kDownUp = {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}}}};
-
-INSTANTIATE_TEST_SUITE_P(
-    WorkedTimeline, TimelineTest,
-    ::testing::Values(
-        TimelineCase{"LoopWhileHeld",
-                     1,
-                     LoopWhileHeld,
-                     kDownUp,
-                     {{0, {PlayedPart1(), 0}},
-                      {150, {{}, 0}},
-                      {300, {PlayedPart1(), 0}},
-                      {450, {{}, 1}},
-                      {600, {PlayedPart1(), 1}},
-                      {900, {PlayedPart1(), 1}},
-                      {1000, {{}, 0}}},
-                     1700},
-        TimelineCase{"PlayOnceWhileHeld",
-                     1,
-                     PlayOnceWhileHeld,
-                     kDownUp,
-                     {{0, {PlayedPart1(), 0}}, {300, {PlayedPart1(), 0}}, {450, {{}, 0}}},
-                     1700},
-        TimelineCase{
-            "LoopUntilPressedAgain",
-            1,
-            LoopUntilPressedAgain,
-            {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}, {0x90, 1, 0}}}, {1300, {{0x90, 1, 90}}}},
-            {{0, {PlayedPart1(), 0}},
-             {300, {PlayedPart1(), 0}},
-             {450, {{}, 1}},
-             {600, {PlayedPart1(), 1}},
-             {900, {PlayedPart1(), 1}},
-             {1050, {{}, 2}},
-             {1200, {PlayedPart1(), 2}}},
-            1900},
-        TimelineCase{"AudioInOnOffOnOffAndNoteOffAtKeyUp",
-                     0,
-                     LoopWhileHeld,
-                     {{0, {{0x90, 0, 100}}}, {1000, {{0x90, 0, 0}}}},
-                     {{0, {PlayedAudioIn(), {}}},
-                      {150, {NoteOff(45), {}}},
-                      {300, {PlayedAudioIn(), {}}},
-                      {450, {NoteOff(45), {}}},
-                      {600, {PlayedAudioIn(), {}}},
-                      {750, {NoteOff(45), {}}},
-                      {900, {PlayedAudioIn(), {}}},
-                      {1000, {NoteOff(45), {}}}},
-                     1700}),
+INSTANTIATE_TEST_SUITE_P(WorkedTimeline, TimelineTest, ::testing::ValuesIn(WorkedTimelineCases()),
     [](const auto& info) { return info.param.name; });
 
 enum class Event { KeyDown, KeyUpNoteOff, KeyUpVelocity0, PanicCommand };

@@ -1,0 +1,81 @@
+#include "WorkedTimeline.h"
+
+#include "StepParam.h"
+
+MidiList PlayedPart1() {
+    MidiList writes = Preamble();
+    for (int p = 0; p < kSoundParamCount; ++p) {
+        if (p != EffectType && p != EffectParam1 && p != EffectParam2) {
+            writes = writes +
+                     Nrpn(p < DelayDepth ? p : 96 + p - DelayDepth, kStepParams[p].defaultValue);
+        }
+    }
+    return writes + Trigger(36);
+}
+
+MidiList PlayedAudioIn() {
+    MidiList writes = Preamble();
+    for (int p = Level; p < kSoundParamCount; ++p) {
+        if (p != EffectType && p != EffectParam1 && p != EffectParam2) {
+            writes = writes + Nrpn(p < DelayDepth ? 80 + p : 96 + p - DelayDepth,
+                                   kStepParams[p].defaultValue);
+        }
+    }
+    return writes + NoteOn(45);
+}
+
+const std::vector<TimelineCase>& WorkedTimelineCases() {
+    static const std::map<int, std::vector<Input>> kDownUp = {{0, {{0x90, 1, 100}}},
+                                                              {1000, {{0x80, 1, 0}}}};
+    static const std::vector<TimelineCase> cases = {
+        TimelineCase{"LoopWhileHeld",
+                     1,
+                     LoopWhileHeld,
+                     kDownUp,
+                     {{0, {PlayedPart1(), 0}},
+                      {150, {{}, 0}},
+                      {300, {PlayedPart1(), 0}},
+                      {450, {{}, 1}},
+                      {600, {PlayedPart1(), 1}},
+                      {900, {PlayedPart1(), 1}},
+                      {1000, {{}, 0}}},
+                     1700},
+        TimelineCase{"PlayOnceWhileHeld",
+                     1,
+                     PlayOnceWhileHeld,
+                     kDownUp,
+                     {{0, {PlayedPart1(), 0}}, {300, {PlayedPart1(), 0}}, {450, {{}, 0}}},
+                     1700},
+        TimelineCase{
+            "LoopUntilPressedAgain",
+            1,
+            LoopUntilPressedAgain,
+            {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}, {0x90, 1, 0}}}, {1300, {{0x90, 1, 90}}}},
+            {{0, {PlayedPart1(), 0}},
+             {300, {PlayedPart1(), 0}},
+             {450, {{}, 1}},
+             {600, {PlayedPart1(), 1}},
+             {900, {PlayedPart1(), 1}},
+             {1050, {{}, 2}},
+             {1200, {PlayedPart1(), 2}}},
+            1900},
+        TimelineCase{"AudioInOnOffOnOffAndNoteOffAtKeyUp",
+                     0,
+                     LoopWhileHeld,
+                     {{0, {{0x90, 0, 100}}}, {1000, {{0x90, 0, 0}}}},
+                     {{0, {PlayedAudioIn(), {}}},
+                      {150, {NoteOff(45), {}}},
+                      {300, {PlayedAudioIn(), {}}},
+                      {450, {NoteOff(45), {}}},
+                      {600, {PlayedAudioIn(), {}}},
+                      {750, {NoteOff(45), {}}},
+                      {900, {PlayedAudioIn(), {}}},
+                      {1000, {NoteOff(45), {}}}},
+                     1700},
+    };
+    return cases;
+}
+
+void PrintTo(const TimelineCase& c, std::ostream* out) {
+    *out << c.name;
+}
