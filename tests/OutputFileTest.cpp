@@ -32,7 +32,8 @@ class OutputFileTest : public ::testing::Test {
         return all.str();
     }
     int Entries() const {
-        return static_cast<int>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+        return static_cast<int>(
+            std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
     }
 
     fs::path dir;

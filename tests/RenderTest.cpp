@@ -58,8 +58,9 @@ std::string TimelineText(const TimelineCase& c) {
     for (const auto& [tick, inputs] : c.inputs) {
         for (const Input& i : inputs) {
             char line[64];
-            std::snprintf(line, sizeof line, upper ? "%d\t%X 0%x %x  # key\r\n" : "%d %x %02x %02x\n",
-                          tick, i.status, i.key, i.velocity);
+            std::snprintf(line, sizeof line,
+                          upper ? "%d\t%X 0%x %x  # key\r\n" : "%d %x %02x %02x\n", tick, i.status,
+                          i.key, i.velocity);
             text += line;
             upper = !upper;
         }
@@ -115,8 +116,7 @@ std::vector<uint8_t> TimelineMidiFile(const TimelineCase& c) {
     return file;
 }
 
-class RenderTimelineTest : public RenderTest,
-                           public ::testing::WithParamInterface<TimelineCase> {
+class RenderTimelineTest : public RenderTest, public ::testing::WithParamInterface<TimelineCase> {
   protected:
     void SetUp() override {
         RenderTest::SetUp();

@@ -44,7 +44,7 @@ TEST_P(TimelineTest, SendsAtTheExpectedTicksOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedTimeline, TimelineTest, ::testing::ValuesIn(WorkedTimelineCases()),
-    [](const auto& info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
 enum class Event { KeyDown, KeyUpNoteOff, KeyUpVelocity0, PanicCommand };
 

@@ -45,8 +45,7 @@ struct Floored {
     PmMessage message;
     friend bool operator==(const Floored&, const Floored&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Floored& f) {
-        return out << f.ms << " ms, track " << f.track << ": " << std::hex << f.message
-                   << std::dec;
+        return out << f.ms << " ms, track " << f.track << ": " << std::hex << f.message << std::dec;
     }
 };
 
@@ -86,14 +85,14 @@ TEST(SmfReaderTest, MetricalTimesAreExact) {
 // sysex events, a longer header, an unknown chunk and a track without an end-of-track.
 TEST(SmfReaderTest, Type0EventsAtTheDefaultTempo) {
     const Bytes track = {
-        0x00, 0x90, 0x3C, 0x64,              // 0
-        0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c',  // text
-        0x60, 0x3C, 0x00,                    // tick 96 = 500 ms, running status
-        0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,  // sysex
-        0x01, 0xC5, 0x07,                    // tick 97 = 505.2 ms
-        0x00, 0x08,                          // running status of a program change
-        0x00, 0xF7, 0x02, 0x01, 0x02,        // escaped sysex
-        0x01, 0xE0, 0x00, 0x40,              // tick 98 = 510.4 ms
+        0x00, 0x90, 0x3C, 0x64,                   // 0
+        0x00, 0xFF, 0x01, 0x03, 'a',  'b',  'c',  // text
+        0x60, 0x3C, 0x00,                         // tick 96 = 500 ms, running status
+        0x00, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,       // sysex
+        0x01, 0xC5, 0x07,                         // tick 97 = 505.2 ms
+        0x00, 0x08,                               // running status of a program change
+        0x00, 0xF7, 0x02, 0x01, 0x02,             // escaped sysex
+        0x01, 0xE0, 0x00, 0x40,                   // tick 98 = 510.4 ms
     };
     const Bytes file = Concat({Chunk("MThd", {0, 0, 0, 1, 0, 96, 0xAA, 0xBB}),
                                Chunk("XFIH", {1, 2, 3}), Chunk("MTrk", track)});
@@ -110,13 +109,13 @@ TEST(SmfReaderTest, Type1MergesTracksInTimeOrder) {
     const Bytes track1 = {0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250,000 µs
                           0x83, 0x60, 0xB0, 0x07, 0x64,              // tick 480 = 250 ms
                           0x00, 0xFF, 0x2F, 0x00};
-    const Bytes track2 = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // ignored
-                          0x83, 0x60, 0x90, 0x40, 0x7F, 0x00, 0x80, 0x40, 0x00,
-                          0x00, 0xFF, 0x2F, 0x00, 0x99, 0x3C};
-    const Bytes track3 = {0x81, 0x70, 0x91, 0x30, 0x7F,  // tick 240 = 125 ms
+    const Bytes track2 = {0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,              // ignored
+                          0x83, 0x60, 0x90, 0x40, 0x7F, 0x00, 0x80, 0x40, 0x00,  // 250 ms
+                          0x00, 0xFF, 0x2F, 0x00, 0x99, 0x3C};  // not read after the end
+    const Bytes track3 = {0x81, 0x70, 0x91, 0x30, 0x7F,         // tick 240 = 125 ms
                           0x81, 0x70, 0x81, 0x30, 0x00, 0x00, 0xFF, 0x2F, 0x00};
-    const Bytes file = Concat({Header(1, 3, 480), Chunk("MTrk", track1), Chunk("MTrk", track2),
-                               Chunk("MTrk", track3)});
+    const Bytes file = Concat(
+        {Header(1, 3, 480), Chunk("MTrk", track1), Chunk("MTrk", track2), Chunk("MTrk", track3)});
     EXPECT_EQ(FlooredEvents(file), (std::vector<Floored>{{125, 2, Pm_Message(0x91, 0x30, 0x7F)},
                                                          {250, 0, Pm_Message(0xB0, 0x07, 0x64)},
                                                          {250, 1, Pm_Message(0x90, 0x40, 0x7F)},
@@ -137,7 +136,7 @@ TEST(SmfReaderTest, SmpteDivisionsGiveExactTimes) {
         {0xE202, 7, 116},     // 30 fps, 2 ticks: 116.67 ms
     };
     for (const Case& c : cases) {
-        const Bytes track = {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01,  // no effect here
+        const Bytes track = {0x00,    0xFF, 0x51, 0x03, 0x00, 0x00, 0x01,  // no effect here
                              c.ticks, 0x90, 0x3C, 0x40};
         EXPECT_EQ(FlooredEvents(Type0(track, c.division)),
                   (std::vector<Floored>{{c.ms, 0, Pm_Message(0x90, 0x3C, 0x40)}}))
@@ -230,7 +229,8 @@ TEST(SmfReaderTest, FileErrorsNameTheFile) {
     const std::string path = ::testing::TempDir() + "/smf-reader-test-format2.mid";
     const Bytes file = Concat({Header(2, 1, 96), Chunk("MTrk", {})});
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     EXPECT_EQ(ReadSmfFile(path).error(),
               path + ": format 2 (independent sequences) is not supported");
     std::remove(path.c_str());

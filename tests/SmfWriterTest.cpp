@@ -93,7 +93,8 @@ std::vector<TimedMessage> ParseTextLines(const std::string& text) {
         long long ms;
         unsigned status, d1, d2;
         char check[2];
-        EXPECT_EQ(std::sscanf(line.c_str(), "%lld %2x %2x %2x%1s", &ms, &status, &d1, &d2, check), 4)
+        EXPECT_EQ(std::sscanf(line.c_str(), "%lld %2x %2x %2x%1s", &ms, &status, &d1, &d2, check),
+                  4)
             << line;
         EXPECT_EQ(line.size(), std::to_string(ms).size() + 9) << "two digits per byte: " << line;
         messages.push_back({ms, Pm_Message(status, d1, d2)});
@@ -164,14 +165,15 @@ TEST(SmfWriterTest, WritesTheExactBytes) {
     ASSERT_TRUE(writer.Add(300, Pm_Message(0xDF, 0x11, 0x00)));
     ASSERT_TRUE(writer.Finish(1000));
     const Bytes expected = {
-        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xE8,  // format 0, 1 track, 1000
-        'M', 'T', 'r', 'k', 0, 0, 0, 27,                          // 27 track bytes
-        0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,                 // 1,000,000 µs
-        0x00, 0x90, 0x3C, 0x7F,                                   //
-        0x05, 0xC5, 0x05,                                         // one data byte
-        0x82, 0x27, 0x80, 0x3C, 0x40,                             // delta 295
-        0x00, 0xDF, 0x11,                                         //
-        0x85, 0x3C, 0xFF, 0x2F, 0x00,                             // end at 1000: delta 700
+        'M',  'T',  'h',  'd',  0,    0,    0,    6,
+        0,    0,    0,    1,    0x03, 0xE8,            // format 0, 1 track, 1000
+        'M',  'T',  'r',  'k',  0,    0,    0,    27,  // 27 track bytes
+        0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,      // 1,000,000 µs
+        0x00, 0x90, 0x3C, 0x7F,                        //
+        0x05, 0xC5, 0x05,                              // one data byte
+        0x82, 0x27, 0x80, 0x3C, 0x40,                  // delta 295
+        0x00, 0xDF, 0x11,                              //
+        0x85, 0x3C, 0xFF, 0x2F, 0x00,                  // end at 1000: delta 700
     };
     EXPECT_EQ(BytesOf(out.str()), expected);
 }

@@ -143,14 +143,16 @@ Status CheckOptions(const RenderOptions& options, int64_t durationMs) {
 Result<std::size_t> LargestBurst(std::span<const TimedMessage> input, int64_t durationMs) {
     std::size_t largest = 0;
     std::size_t run = 0;
-    for (std::size_t i = 0; i < input.size() && input[i].ms < durationMs; ++i) {
+    for (std::size_t i = 0; i < input.size(); ++i) {
         if (input[i].ms < 0 || (i > 0 && input[i].ms < input[i - 1].ms)) {
             return Result<std::size_t>::Failure("input event " + std::to_string(i + 1) + " at " +
                                                 std::to_string(input[i].ms) +
                                                 " ms is out of time order");
         }
         run = i > 0 && input[i].ms == input[i - 1].ms ? run + 1 : 1;
-        largest = std::max(largest, run);
+        if (input[i].ms < durationMs) {
+            largest = std::max(largest, run);
+        }
     }
     return largest;
 }
@@ -230,8 +232,7 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
         }
         for (const VirtualMidiBackend::RecordedEvent& event : backend.WrittenView(kOut)) {
             if (!sink.Add(tick, event.message)) {
-                return R::Failure("the output stopped the render at tick " +
-                                  std::to_string(tick));
+                return R::Failure("the output stopped the render at tick " + std::to_string(tick));
             }
             ++summary.messages;
         }

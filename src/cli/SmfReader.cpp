@@ -160,8 +160,8 @@ class TrackParser {
         }
         const std::size_t left = data_.size() - pos_;
         if (*length > left) {
-            Fail(std::string(what) + " of " + std::to_string(*length) + " bytes runs past the end of its chunk (" +
-                 std::to_string(left) + " bytes left)");
+            Fail(std::string(what) + " of " + std::to_string(*length) +
+                 " bytes runs past the end of its chunk (" + std::to_string(left) + " bytes left)");
             return std::nullopt;
         }
         std::span<const uint8_t> body = data_.subspan(pos_, *length);
@@ -279,8 +279,7 @@ Result<SmfSequence> ReadSmf(std::span<const uint8_t> bytes) {
     }
     const uint32_t headerLength = BigEndian(bytes.subspan(4, 4));
     if (headerLength < kHeaderData) {
-        return R::Failure("header chunk length " + std::to_string(headerLength) +
-                          " is below 6");
+        return R::Failure("header chunk length " + std::to_string(headerLength) + " is below 6");
     }
     if (headerLength > bytes.size() - kChunkHeader) {
         return R::Failure("header chunk length " + std::to_string(headerLength) +

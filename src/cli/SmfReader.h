@@ -12,8 +12,8 @@
 
 // One channel message of a Standard MIDI File with its exact time.
 struct SmfEvent {
-    int64_t tick;  // in the file's division, from the start of its track
-    int64_t time;  // exact: time / SmfSequence::unitsPerMs milliseconds
+    int64_t tick;   // in the file's division, from the start of its track
+    int64_t time;   // exact: time / SmfSequence::unitsPerMs milliseconds
     int32_t track;  // 0-based, counting track chunks only
     PmMessage message;
 };

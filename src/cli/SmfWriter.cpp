@@ -5,7 +5,7 @@
 
 namespace {
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
-constexpr std::size_t kLargestEvent = 16;  // a 4-byte delta, a status and data, or a meta event
+constexpr std::size_t kLargestEvent = 16;    // a 4-byte delta, a status and data, or a meta event
 constexpr uint32_t kMaxDelta = 0x0FFF'FFFF;  // what a 4-byte variable-length number holds
 constexpr uint64_t kMaxChunkBytes = 0xFFFF'FFFF;
 

@@ -35,7 +35,7 @@ struct TimelineCase {
     int lastTick;
 };
 
-inline constexpr int kTimelineEndStep = 3;  // steps 1..4
+inline constexpr int kTimelineEndStep = 3;       // steps 1..4
 inline constexpr int kTimelineSecondOnStep = 2;  // step 3, besides step 1
 
 const std::vector<TimelineCase>& WorkedTimelineCases();
