@@ -97,7 +97,7 @@ std::vector<TimedMessage> ParseTextLines(const std::string& text) {
                   4)
             << line;
         EXPECT_EQ(line.size(), std::to_string(ms).size() + 9) << "two digits per byte: " << line;
-        messages.push_back({ms, Pm_Message(status, d1, d2)});
+        messages.push_back({ms, static_cast<PmMessage>(Pm_Message(status, d1, d2))});
     }
     return messages;
 }

@@ -180,7 +180,7 @@ Result<std::vector<TimedMessage>> ParseEventText(std::string_view text) {
                                   " is above 7f, so it is not a data byte");
             }
         }
-        events.push_back({*ms, Pm_Message(bytes[0], bytes[1], bytes[2])});
+        events.push_back({*ms, static_cast<PmMessage>(Pm_Message(bytes[0], bytes[1], bytes[2]))});
         previousMs = *ms;
     }
     return events;
