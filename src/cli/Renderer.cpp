@@ -19,6 +19,7 @@ constexpr PmDeviceID kOut = 1;
 constexpr int32_t kOutputBufferSize = 100;  // as the engine opens its output
 constexpr int32_t kOutputLatency = 0;
 constexpr long kQueueMessages = 32;
+constexpr std::size_t kDefaultInputBufferSize = 256;  // what PortMidi takes for a size of 0
 
 // A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes) or one
 // Audio In release, so the recorder is drained after every pass and never fills.
@@ -196,9 +197,10 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
 
     backend.SetRecordTimes(kOut, false);
     SetMidiBackend(&backend);
-    // A buffer as large as the biggest burst: every event of a millisecond goes in before
-    // the tick reads them all, so none is lost to an overflow.
-    const int32_t inputBuffer = static_cast<int32_t>(std::max<std::size_t>(*burst, 1));
+    // PortMidi's default buffer, as the engine opens its input, unless a millisecond holds
+    // more events: all of them go in before the tick reads them, and none may overflow.
+    const int32_t inputBuffer =
+        *burst <= kDefaultInputBufferSize ? 0 : static_cast<int32_t>(*burst);
     if (midiBackend().OpenInput(&midiSetup.midiInStream, kIn, nullptr, inputBuffer, nullptr,
                                 nullptr) != pmNoError ||
         midiBackend().OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, kOutputBufferSize,
