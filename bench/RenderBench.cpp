@@ -2,6 +2,7 @@
 // the same run: an hour of 16 keys playing fully enabled steps at 300 BPM should cost at
 // most 3 times BM_TickIdle (IdleTickBench.cpp) times 3,600,000.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -136,6 +137,8 @@ BENCHMARK(BM_Render)
 // Prints the usual table, then each render against the idle pass times its length.
 class RatioReporter final : public benchmark::ConsoleReporter {
   public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
