@@ -6,57 +6,15 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "ExpectedSteps.h"
 #include "EngineState.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
 #include "PmQueue.h"
 #include "Sequencer.h"
+#include "WorkedTimeline.h"
 
 namespace {
-
-MidiList PlayedPart1() {
-    MidiList writes = Preamble();
-    for (int p = 0; p < kSoundParamCount; ++p) {
-        if (p != EffectType && p != EffectParam1 && p != EffectParam2) {
-            writes = writes +
-                     Nrpn(p < DelayDepth ? p : 96 + p - DelayDepth, kStepParams[p].defaultValue);
-        }
-    }
-    return writes + Trigger(36);
-}
-
-MidiList PlayedAudioIn() {
-    MidiList writes = Preamble();
-    for (int p = Level; p < kSoundParamCount; ++p) {
-        if (p != EffectType && p != EffectParam1 && p != EffectParam2) {
-            writes = writes + Nrpn(p < DelayDepth ? 80 + p : 96 + p - DelayDepth,
-                                   kStepParams[p].defaultValue);
-        }
-    }
-    return writes + NoteOn(45);
-}
-
-struct Input {
-    int status, key, velocity;
-};
-
-struct Expectation {
-    MidiList sent;
-    std::optional<int> loopCount;  // after the tick
-};
-
-struct TimelineCase {
-    std::string name;
-    int key;
-    PatternMode mode;
-    std::map<int, std::vector<Input>> inputs;  // fed just before the tick
-    std::map<int, Expectation> expected;       // every other tick sends nothing
-    int lastTick;
-};
-
-void PrintTo(const TimelineCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class TimelineTest : public EngineFixture, public ::testing::WithParamInterface<TimelineCase> {};
 
@@ -64,8 +22,8 @@ class TimelineTest : public EngineFixture, public ::testing::WithParamInterface<
 TEST_P(TimelineTest, SendsAtTheExpectedTicksOnly) {
     const TimelineCase& c = GetParam();
     patternSettings.patternMode = c.mode;
-    patternSettings.endStep = 3;
-    keySettings[c.key].steps[StepOn][2] = 1;
+    patternSettings.endStep = kTimelineEndStep;
+    keySettings[c.key].steps[StepOn][kTimelineSecondOnStep] = 1;
     for (int t = 0; t <= c.lastTick; ++t) {
         if (auto in = c.inputs.find(t); in != c.inputs.end()) {
             for (const Input& i : in->second) {
@@ -86,56 +44,8 @@ TEST_P(TimelineTest, SendsAtTheExpectedTicksOnly) {
     }
 }
 
-const std::map<int, std::vector<Input>> kDownUp = {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}}}};
-
-INSTANTIATE_TEST_SUITE_P(
-    WorkedTimeline, TimelineTest,
-    ::testing::Values(
-        TimelineCase{"LoopWhileHeld",
-                     1,
-                     LoopWhileHeld,
-                     kDownUp,
-                     {{0, {PlayedPart1(), 0}},
-                      {150, {{}, 0}},
-                      {300, {PlayedPart1(), 0}},
-                      {450, {{}, 1}},
-                      {600, {PlayedPart1(), 1}},
-                      {900, {PlayedPart1(), 1}},
-                      {1000, {{}, 0}}},
-                     1700},
-        TimelineCase{"PlayOnceWhileHeld",
-                     1,
-                     PlayOnceWhileHeld,
-                     kDownUp,
-                     {{0, {PlayedPart1(), 0}}, {300, {PlayedPart1(), 0}}, {450, {{}, 0}}},
-                     1700},
-        TimelineCase{
-            "LoopUntilPressedAgain",
-            1,
-            LoopUntilPressedAgain,
-            {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}, {0x90, 1, 0}}}, {1300, {{0x90, 1, 90}}}},
-            {{0, {PlayedPart1(), 0}},
-             {300, {PlayedPart1(), 0}},
-             {450, {{}, 1}},
-             {600, {PlayedPart1(), 1}},
-             {900, {PlayedPart1(), 1}},
-             {1050, {{}, 2}},
-             {1200, {PlayedPart1(), 2}}},
-            1900},
-        TimelineCase{"AudioInOnOffOnOffAndNoteOffAtKeyUp",
-                     0,
-                     LoopWhileHeld,
-                     {{0, {{0x90, 0, 100}}}, {1000, {{0x90, 0, 0}}}},
-                     {{0, {PlayedAudioIn(), {}}},
-                      {150, {NoteOff(45), {}}},
-                      {300, {PlayedAudioIn(), {}}},
-                      {450, {NoteOff(45), {}}},
-                      {600, {PlayedAudioIn(), {}}},
-                      {750, {NoteOff(45), {}}},
-                      {900, {PlayedAudioIn(), {}}},
-                      {1000, {NoteOff(45), {}}}},
-                     1700}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(WorkedTimeline, TimelineTest, ::testing::ValuesIn(WorkedTimelineCases()),
+                         [](const auto& info) { return info.param.name; });
 
 enum class Event { KeyDown, KeyUpNoteOff, KeyUpVelocity0, PanicCommand };
 
@@ -258,7 +168,7 @@ TEST_F(SequencerTest, OtherQueueValuesAreIgnored) {
     ASSERT_EQ(Pm_Enqueue(toEngineQueue, &other), pmNoError);
     KeyDown(1);
     Tick();
-    EXPECT_EQ(TakeSent(), PlayedPart1());
+    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
     EXPECT_EQ(engineActive, 1);
 }
 
@@ -338,15 +248,15 @@ TEST_F(SequencerTest, SingleStepPatternLoopsUntilTheLoopLimit) {
     key.msPerStep = 2;
     KeyDown(1);
     Tick();
-    EXPECT_EQ(TakeSent(), PlayedPart1());
+    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
     Tick(2);
     EXPECT_EQ(key.loopCount, 2);
-    EXPECT_EQ(TakeSent(), PlayedPart1());
+    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
 
     key.loopCount = kLoopCountLimit - 1;
     key.tickCount = (kLoopCountLimit - 1) * 2;  // the last step before the limit is due
     Tick();
-    EXPECT_EQ(TakeSent(), PlayedPart1());
+    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
     EXPECT_EQ(key.loopCount, kLoopCountLimit);
     Tick(10'000);
     EXPECT_TRUE(TakeSent().empty());
@@ -367,10 +277,10 @@ TEST_F(SequencerTest, KeyFallsSilentAtTheTickLimit) {
     key.currentStep = 63;
     key.tickCount = (8999 * 64 + 63) * 150;
     Tick();
-    EXPECT_EQ(TakeSent(), PlayedPart1());
+    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
     key.tickCount = kTickCountLimit;
     Tick();
-    EXPECT_EQ(TakeSent(), PlayedPart1()) << "step 1 of pass 9000 falls on the limit itself";
+    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1)) << "step 1 of pass 9000 falls on the limit itself";
     EXPECT_EQ(key.tickCount, 1);
     Tick(20'000);
     EXPECT_TRUE(TakeSent().empty());
@@ -388,7 +298,7 @@ TEST_F(SequencerTest, TempoChangeOfAPlayingKey) {
     Tick(150);
     EXPECT_TRUE(TakeSent().empty());
     Tick();
-    EXPECT_EQ(TakeSent(), PlayedPart1());  // step 2 at tick 300
+    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));  // step 2 at tick 300
     key.msPerStep = 50;                    // faster: step 3's boundary (100) lies behind tickCount
     Tick(5000);
     EXPECT_TRUE(TakeSent().empty());

@@ -57,6 +57,11 @@ TEST_F(VirtualMidiBackendTest, OutputRecordsInOrderAndDropsBeyondItsStorage) {
     EXPECT_EQ(written[3].message, 4);
     EXPECT_LE(written[0].timeNs, written[3].timeNs);
     EXPECT_EQ(backend.DroppedWrites(1), 2u);
+    const auto view = backend.WrittenView(1);
+    ASSERT_EQ(view.size(), 4u);
+    EXPECT_EQ(view[3].message, 4);
+    backend.ClearWritten(1);
+    EXPECT_TRUE(backend.WrittenView(1).empty());
 }
 
 TEST_F(VirtualMidiBackendTest, InjectedFailureHitsOnceAfterTheSkippedCalls) {

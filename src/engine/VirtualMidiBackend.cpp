@@ -140,6 +140,17 @@ std::vector<VirtualMidiBackend::RecordedEvent> VirtualMidiBackend::Written(
     return events;
 }
 
+std::span<const VirtualMidiBackend::RecordedEvent> VirtualMidiBackend::WrittenView(
+    PmDeviceID device) const {
+    const Port* port = PortOf(device);
+    if (port == nullptr || port->capacity == 0) {
+        return {};
+    }
+    const std::size_t count =
+        std::min(port->recordedCount.load(std::memory_order_acquire), port->capacity);
+    return {port->recorded.get(), count};
+}
+
 void VirtualMidiBackend::ClearWritten(PmDeviceID device) {
     if (Port* port = PortOf(device)) {
         port->recordedCount.store(0, std::memory_order_release);

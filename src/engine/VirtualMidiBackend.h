@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class VirtualMidiBackend final : public MidiBackend {
     // The count includes writes a wrapping recorder has written over.
     std::size_t WrittenCount(PmDeviceID device) const;
     std::vector<RecordedEvent> Written(PmDeviceID device, std::size_t first = 0) const;
+    // The recorded writes in place, without copying or allocating; valid until the next
+    // write or clear, and only while nothing writes to the device.
+    std::span<const RecordedEvent> WrittenView(PmDeviceID device) const;
     // Only while nothing writes to the device.
     void ClearWritten(PmDeviceID device);
     // With wrap on, a full recorder starts again at its beginning instead of dropping.

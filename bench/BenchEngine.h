@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+
+#include "VirtualMidiBackend.h"
+
+// The model at its defaults and the engine on virtual ports opened as the program opens
+// them, with PortMidi's queues and engineActive 1, for as long as it lives. The output
+// recorder wraps, so it never fills.
+class BenchEngine {
+  public:
+    BenchEngine();
+    ~BenchEngine();
+    BenchEngine(const BenchEngine&) = delete;
+    BenchEngine& operator=(const BenchEngine&) = delete;
+
+    std::size_t Written() const;
+    void RecordTimes(bool on);
+
+  private:
+    VirtualMidiBackend backend_;
+};

@@ -1,0 +1,35 @@
+// The cost of every millisecond in which nothing is sent: one pass with 128 keys playing
+// and none due, through the timer's own callback, without (meter:0) and with (meter:1)
+// the tick meter. Other figures are measured against meter:0.
+#include <benchmark/benchmark.h>
+
+#include "BenchEngine.h"
+#include "EngineTimer.h"
+#include "KeySettings.h"
+#include "TickMeter.h"
+
+namespace {
+
+void BM_TickIdle(benchmark::State& state) {
+    BenchEngine engine;
+    TickMeter meter;
+    SetTickObserver(state.range(0) != 0 ? &meter : nullptr);
+    for (KeySetting& key : keySettings) {
+        key.active = 1;
+        key.msPerStep = 1'000'000;
+        key.tickCount = 1;
+    }
+    for (auto _ : state) {
+        TimerTick(0, nullptr);
+        if (keySettings[0].tickCount > 80'000'000) {
+            for (KeySetting& key : keySettings) {
+                key.tickCount = 1;
+            }
+        }
+    }
+    SetTickObserver(nullptr);
+    state.counters["writes"] = static_cast<double>(engine.Written());
+}
+BENCHMARK(BM_TickIdle)->ArgName("meter")->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "Renderer.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "EngineState.h"
+#include "MidiBackend.h"
+#include "MidiSetup.h"
+#include "PmQueue.h"
+#include "PortMidiBackend.h"
+#include "Sequencer.h"  // with porttime.h, which has no include guard
+#include "VirtualMidiBackend.h"
+
+namespace {
+
+constexpr PmDeviceID kIn = 0;
+constexpr PmDeviceID kOut = 1;
+constexpr int32_t kOutputBufferSize = 100;  // as the engine opens its output
+constexpr int32_t kOutputLatency = 0;
+constexpr long kQueueMessages = 32;
+constexpr std::size_t kDefaultInputBufferSize = 256;  // what PortMidi takes for a size of 0
+
+// A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes) or one
+// Audio In release, so the recorder is drained after every pass and never fills.
+constexpr std::size_t kMessagesPerStep = 3 * (2 + kSoundParamCount) + 2;
+constexpr std::size_t kRecorderCapacity = 8192;
+static_assert(kRecorderCapacity >= kKeyCount * kMessagesPerStep);
+
+struct KeyPlayState {
+    int32_t active, tickCount, loopCount, heldAudioInNotes, currentStep;
+};
+
+// Everything a render changes in the model and the engine's globals, put back on scope
+// exit.
+class EngineGlobalsGuard {
+  public:
+    EngineGlobalsGuard()
+        : backend_(&midiBackend()),
+          backendIsPortMidi_(dynamic_cast<PortMidiBackend*>(backend_) != nullptr),
+          toEngine_(toEngineQueue),
+          fromEngine_(fromEngineQueue),
+          engineActive_(engineActive),
+          patternMode_(patternSettings.patternMode),
+          startStep_(patternSettings.startStep),
+          endStep_(patternSettings.endStep),
+          midiInChannel_(midiSetup.midiInChannel),
+          midiOutChannel_(midiSetup.midiOutChannel),
+          inNoteOn_(midiSetup.inNoteOnStatus),
+          inNoteOff_(midiSetup.inNoteOffStatus),
+          outControl_(midiSetup.outControlStatus),
+          outNoteOn_(midiSetup.outNoteOnStatus),
+          outNoteOff_(midiSetup.outNoteOffStatus),
+          inStream_(midiSetup.midiInStream),
+          outStream_(midiSetup.midiOutStream),
+          inputOpen_(midiSetup.inputOpen),
+          outputOpen_(midiSetup.outputOpen) {
+        for (int k = 0; k < kKeyCount; ++k) {
+            const KeySetting& key = keySettings[k];
+            keys_[k] = {key.active, key.tickCount, key.loopCount, key.heldAudioInNotes,
+                        key.currentStep};
+        }
+    }
+
+    ~EngineGlobalsGuard() {
+        engineActive = 0;
+        for (PmQueue* queue : {toEngineQueue, fromEngineQueue}) {
+            if (queue != nullptr && queue != toEngine_ && queue != fromEngine_) {
+                Pm_QueueDestroy(queue);
+            }
+        }
+        toEngineQueue = toEngine_;
+        fromEngineQueue = fromEngine_;
+        SetMidiBackend(backendIsPortMidi_ ? nullptr : backend_);
+        midiSetup.midiInChannel = midiInChannel_;
+        midiSetup.midiOutChannel = midiOutChannel_;
+        midiSetup.inNoteOnStatus = inNoteOn_;
+        midiSetup.inNoteOffStatus = inNoteOff_;
+        midiSetup.outControlStatus = outControl_;
+        midiSetup.outNoteOnStatus = outNoteOn_;
+        midiSetup.outNoteOffStatus = outNoteOff_;
+        midiSetup.midiInStream = inStream_;
+        midiSetup.midiOutStream = outStream_;
+        midiSetup.inputOpen = inputOpen_;
+        midiSetup.outputOpen = outputOpen_;
+        patternSettings.patternMode = patternMode_;
+        patternSettings.startStep = startStep_;
+        patternSettings.endStep = endStep_;
+        for (int k = 0; k < kKeyCount; ++k) {
+            KeySetting& key = keySettings[k];
+            key.active = keys_[k].active;
+            key.tickCount = keys_[k].tickCount;
+            key.loopCount = keys_[k].loopCount;
+            key.heldAudioInNotes = keys_[k].heldAudioInNotes;
+            key.currentStep = keys_[k].currentStep;
+        }
+        engineActive = engineActive_;
+    }
+
+    EngineGlobalsGuard(const EngineGlobalsGuard&) = delete;
+    EngineGlobalsGuard& operator=(const EngineGlobalsGuard&) = delete;
+
+  private:
+    MidiBackend* backend_;
+    bool backendIsPortMidi_;
+    PmQueue* toEngine_;
+    PmQueue* fromEngine_;
+    int32_t engineActive_;
+    int32_t patternMode_, startStep_, endStep_;
+    int32_t midiInChannel_, midiOutChannel_;
+    int32_t inNoteOn_, inNoteOff_, outControl_, outNoteOn_, outNoteOff_;
+    PortMidiStream* inStream_;
+    PortMidiStream* outStream_;
+    int32_t inputOpen_, outputOpen_;
+    KeyPlayState keys_[kKeyCount];
+};
+
+bool IsChannel(int32_t channel) {
+    return channel >= 1 && channel <= 16;
+}
+
+Status CheckOptions(const RenderOptions& options, int64_t durationMs) {
+    if (options.patternMode < PlayOnceWhileHeld || options.patternMode > LoopUntilPressedAgain) {
+        return Status::Failure("pattern mode " + std::to_string(options.patternMode) +
+                               " is not 0, 1 or 2");
+    }
+    if (!IsStep(options.startStep) || !IsStep(options.endStep) ||
+        options.startStep > options.endStep) {
+        return Status::Failure("steps " + std::to_string(options.startStep + 1) + " to " +
+                               std::to_string(options.endStep + 1) +
+                               " are not a range within 1 to 64");
+    }
+    if (!IsChannel(options.inChannel) || !IsChannel(options.outChannel)) {
+        return Status::Failure("channels must lie within 1 to 16");
+    }
+    if (durationMs < 0) {
+        return Status::Failure("the duration " + std::to_string(durationMs) + " ms is negative");
+    }
+    return {};
+}
+
+// The most events that fall on one millisecond before the end of the run, or a failure
+// when the events are not in time order.
+Result<std::size_t> LargestBurst(std::span<const TimedMessage> input, int64_t durationMs) {
+    std::size_t largest = 0;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i].ms < 0 || (i > 0 && input[i].ms < input[i - 1].ms)) {
+            return Result<std::size_t>::Failure("input event " + std::to_string(i + 1) + " at " +
+                                                std::to_string(input[i].ms) +
+                                                " ms is out of time order");
+        }
+        run = i > 0 && input[i].ms == input[i - 1].ms ? run + 1 : 1;
+        if (input[i].ms < durationMs) {
+            largest = std::max(largest, run);
+        }
+    }
+    return largest;
+}
+
+}  // namespace
+
+int64_t DefaultRenderDurationMs(std::span<const TimedMessage> input) {
+    return (input.empty() ? 0 : input.back().ms) + 1000;
+}
+
+Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOptions& options,
+                             int64_t durationMs, TimedMessageSink& sink) {
+    using R = Result<RenderSummary>;
+    if (Status status = CheckOptions(options, durationMs); !status) {
+        return R::Failure(status.error());
+    }
+    const Result<std::size_t> burst = LargestBurst(input, durationMs);
+    if (!burst) {
+        return R::Failure(burst.error());
+    }
+    if (*burst > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
+        return R::Failure("too many input events in one millisecond");
+    }
+    if (engineActive != 0 || Pt_Started()) {
+        return R::Failure("the engine is running: a render needs it stopped");
+    }
+
+    // The guard goes out of scope first, so the backend it uninstalls is still alive.
+    VirtualMidiBackend backend({{"Render In", true}, {"Render Out", false}}, kRecorderCapacity);
+    EngineGlobalsGuard guard;
+    patternSettings.patternMode = options.patternMode;
+    patternSettings.startStep = options.startStep;
+    patternSettings.endStep = options.endStep;
+    SetMidiInChannel(options.inChannel);
+    SetMidiOutChannel(options.outChannel);
+    for (KeySetting& key : keySettings) {
+        key.active = 0;
+        key.heldAudioInNotes = 0;
+        ResetKeyCounters(key);
+    }
+
+    backend.SetRecordTimes(kOut, false);
+    SetMidiBackend(&backend);
+    // PortMidi's default buffer, as the engine opens its input, unless a millisecond holds
+    // more events: all of them go in before the tick reads them, and none may overflow.
+    const int32_t inputBuffer =
+        *burst <= kDefaultInputBufferSize ? 0 : static_cast<int32_t>(*burst);
+    if (midiBackend().OpenInput(&midiSetup.midiInStream, kIn, nullptr, inputBuffer, nullptr,
+                                nullptr) != pmNoError ||
+        midiBackend().OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, kOutputBufferSize,
+                                 nullptr, nullptr, kOutputLatency) != pmNoError) {
+        return R::Failure("the virtual MIDI ports could not be opened");
+    }
+    midiSetup.inputOpen = 1;
+    midiSetup.outputOpen = 1;
+    toEngineQueue = Pm_QueueCreate(kQueueMessages, sizeof(int32_t));
+    fromEngineQueue = Pm_QueueCreate(kQueueMessages, sizeof(int32_t));
+    if (toEngineQueue == nullptr || fromEngineQueue == nullptr) {
+        return R::Failure("the engine queues could not be created");
+    }
+    engineActive = 1;
+
+    RenderSummary summary;
+    std::size_t next = 0;
+    for (int64_t tick = 0; tick < durationMs; ++tick) {
+        for (; next < input.size() && input[next].ms == tick; ++next) {
+            if (!backend.Feed(kIn, input[next].message)) {
+                return R::Failure("input event " + std::to_string(next + 1) + " was lost");
+            }
+        }
+        SequencerTick(0, nullptr);
+        if (backend.WrittenCount(kOut) == 0) {
+            continue;
+        }
+        if (backend.DroppedWrites(kOut) != 0) {
+            return R::Failure("more messages in tick " + std::to_string(tick) +
+                              " than the recorder holds");
+        }
+        for (const VirtualMidiBackend::RecordedEvent& event : backend.WrittenView(kOut)) {
+            if (!sink.Add(tick, event.message)) {
+                return R::Failure("the output stopped the render at tick " + std::to_string(tick));
+            }
+            ++summary.messages;
+        }
+        backend.ClearWritten(kOut);
+    }
+    summary.ticks = durationMs;
+    return summary;
+}

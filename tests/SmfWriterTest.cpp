@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "EventText.h"
+#include "KeySettings.h"
+#include "Renderer.h"
+#include "SmfReader.h"
+#include "SmfWriter.h"
+#include "WorkedTimeline.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes BytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A reader for what the writer promises, written apart from both the writer and the
+// program's reader: one header, one track, full status bytes, tempo and end-of-track.
+struct WrittenFile {
+    int format = -1, tracks = -1, division = -1;
+    uint32_t tempo = 0;
+    int64_t tempoTick = -1;
+    int64_t endTick = -1;
+    std::vector<TimedMessage> messages;  // ms = absolute tick
+};
+
+uint32_t Be(const Bytes& b, std::size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        v = v << 8 | b.at(at + i);
+    }
+    return v;
+}
+
+WrittenFile ReadWritten(const Bytes& b) {
+    WrittenFile f;
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "MThd");
+    EXPECT_EQ(Be(b, 4, 4), 6u);
+    f.format = static_cast<int>(Be(b, 8, 2));
+    f.tracks = static_cast<int>(Be(b, 10, 2));
+    f.division = static_cast<int>(Be(b, 12, 2));
+    EXPECT_EQ(std::string(b.begin() + 14, b.begin() + 18), "MTrk");
+    const std::size_t end = 22 + Be(b, 18, 4);
+    EXPECT_EQ(end, b.size()) << "track length";
+    std::size_t at = 22;
+    int64_t tick = 0;
+    while (at < end && f.endTick < 0) {
+        uint32_t delta = 0;
+        uint8_t c;
+        do {
+            c = b.at(at++);
+            delta = delta << 7 | (c & 0x7F);
+        } while (c & 0x80);
+        tick += delta;
+        const uint8_t status = b.at(at++);
+        if (status == 0xFF) {
+            const uint8_t type = b.at(at++);
+            const uint8_t length = b.at(at++);
+            if (type == 0x51 && length == 3) {
+                f.tempo = Be(b, at, 3);
+                f.tempoTick = tick;
+            } else if (type == 0x2F && length == 0) {
+                f.endTick = tick;
+            } else {
+                ADD_FAILURE() << "unexpected meta event " << int{type};
+            }
+            at += length;
+            continue;
+        }
+        EXPECT_GE(status, 0x80) << "every message carries its status byte";
+        const bool one = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0;
+        const uint8_t d1 = b.at(at++);
+        const uint8_t d2 = one ? 0 : b.at(at++);
+        f.messages.push_back({tick, Pm_Message(status, d1, d2)});
+    }
+    EXPECT_EQ(at, end) << "nothing after the end of track";
+    return f;
+}
+
+std::vector<TimedMessage> ParseTextLines(const std::string& text) {
+    std::vector<TimedMessage> messages;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        long long ms;
+        unsigned status, d1, d2;
+        char check[2];
+        EXPECT_EQ(std::sscanf(line.c_str(), "%lld %2x %2x %2x%1s", &ms, &status, &d1, &d2, check),
+                  4)
+            << line;
+        EXPECT_EQ(line.size(), std::to_string(ms).size() + 9) << "two digits per byte: " << line;
+        messages.push_back({ms, static_cast<PmMessage>(Pm_Message(status, d1, d2))});
+    }
+    return messages;
+}
+
+class BothWriters final : public TimedMessageSink {
+  public:
+    BothWriters(std::ostream& midi, std::ostream& text) : smf(midi), lines(text) {}
+    bool Add(int64_t ms, PmMessage message) override {
+        return smf.Add(ms, message) && lines.Add(ms, message);
+    }
+    SmfWriter smf;
+    EventTextWriter lines;
+};
+
+// A render written as a MIDI file and as text: the file's ticks are the text's
+// milliseconds, message for message.
+TEST(SmfWriterTest, RenderedFileTicksEqualTheTextMilliseconds) {
+    ResetGlobalsToProcessStart();
+    SetDefaultSettings();
+    const TimelineCase& c = WorkedTimelineCases()[2];  // loops on past the key up
+    keySettings[c.key].steps[StepOn][kTimelineSecondOnStep] = 1;
+    std::vector<TimedMessage> input;
+    for (const auto& [ms, inputs] : c.inputs) {
+        for (const Input& i : inputs) {
+            input.push_back({ms, Pm_Message(i.status, i.key, i.velocity)});
+        }
+    }
+    RenderOptions options;
+    options.patternMode = c.mode;
+    options.endStep = kTimelineEndStep;
+    constexpr int64_t kDuration = 3000;
+
+    std::stringstream midi;
+    std::ostringstream text;
+    BothWriters writers(midi, text);
+    const Result<RenderSummary> summary = Render(input, options, kDuration, writers);
+    ASSERT_TRUE(summary) << summary.error();
+    ASSERT_TRUE(writers.smf.Finish(kDuration));
+    ASSERT_TRUE(writers.lines.Finish());
+    ResetGlobalsToProcessStart();
+
+    const Bytes bytes = BytesOf(midi.str());
+    const WrittenFile file = ReadWritten(bytes);
+    EXPECT_EQ(file.format, 0);
+    EXPECT_EQ(file.tracks, 1);
+    EXPECT_EQ(file.division, 1000);
+    EXPECT_EQ(file.tempo, 1'000'000u);
+    EXPECT_EQ(file.tempoTick, 0);
+    EXPECT_EQ(file.endTick, kDuration);
+    const std::vector<TimedMessage> lines = ParseTextLines(text.str());
+    EXPECT_EQ(lines.size(), summary->messages);
+    EXPECT_EQ(file.messages, lines);
+
+    const Result<SmfSequence> back = ReadSmf(bytes);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(ToTimedMessages(*back), lines) << "the program's own reader agrees";
+}
+
+TEST(SmfWriterTest, WritesTheExactBytes) {
+    std::stringstream out;
+    SmfWriter writer(out);
+    ASSERT_TRUE(writer.Add(0, Pm_Message(0x90, 0x3C, 0x7F)));
+    ASSERT_TRUE(writer.Add(5, Pm_Message(0xC5, 0x05, 0x00)));
+    ASSERT_TRUE(writer.Add(300, Pm_Message(0x80, 0x3C, 0x40)));
+    ASSERT_TRUE(writer.Add(300, Pm_Message(0xDF, 0x11, 0x00)));
+    ASSERT_TRUE(writer.Finish(1000));
+    const Bytes expected = {
+        'M',  'T',  'h',  'd',  0,    0,    0,    6,
+        0,    0,    0,    1,    0x03, 0xE8,            // format 0, 1 track, 1000
+        'M',  'T',  'r',  'k',  0,    0,    0,    27,  // 27 track bytes
+        0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,      // 1,000,000 µs
+        0x00, 0x90, 0x3C, 0x7F,                        //
+        0x05, 0xC5, 0x05,                              // one data byte
+        0x82, 0x27, 0x80, 0x3C, 0x40,                  // delta 295
+        0x00, 0xDF, 0x11,                              //
+        0x85, 0x3C, 0xFF, 0x2F, 0x00,                  // end at 1000: delta 700
+    };
+    EXPECT_EQ(BytesOf(out.str()), expected);
+}
+
+// A stream buffer that takes bytes but cannot seek, like a pipe.
+class PipeBuffer final : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+TEST(SmfWriterTest, RefusesWhatItCannotWrite) {
+    struct Case {
+        int64_t ms;
+        PmMessage message;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {5, Pm_Message(0x90, 1, 1), "message at 5 ms after one at 10 ms"},
+        {10, Pm_Message(0xF8, 0, 0), "status f8 is not a channel message"},
+        {10, Pm_Message(0x3C, 0, 0), "status 3c is not a channel message"},
+        {10, Pm_Message(0x90, 0x80, 0), "message 90 80 00 has a data byte above 7f"},
+        {10, Pm_Message(0xB0, 0x07, 0xFF), "message b0 07 ff has a data byte above 7f"},
+        {10 + 0x1000'0000, Pm_Message(0x90, 1, 1),
+         "a gap of more than 268435455 ms between two messages cannot be written"},
+    };
+    for (const Case& c : cases) {
+        std::stringstream out;
+        SmfWriter writer(out);
+        ASSERT_TRUE(writer.Add(10, Pm_Message(0x90, 1, 1)));
+        EXPECT_FALSE(writer.Add(c.ms, c.message));
+        EXPECT_FALSE(writer.Add(20, Pm_Message(0x90, 1, 1))) << "the first failure stays";
+        EXPECT_EQ(writer.Finish().error(), c.error);
+    }
+
+    PipeBuffer pipe;
+    std::ostream unseekable(&pipe);
+    SmfWriter writer(unseekable);
+    EXPECT_FALSE(writer.Add(0, Pm_Message(0x90, 1, 1)));
+    EXPECT_EQ(writer.Finish().error(),
+              "the output cannot be written to a position (it is not a seekable file)");
+}
+
+}  // namespace
