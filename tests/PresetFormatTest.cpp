@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "KeySettings.h"
 #include "ModelState.h"
 #include "PresetFile.h"
+#include "PresetImage.h"
 #include "TempFolder.h"
 
 namespace {
@@ -78,6 +80,9 @@ TEST_F(PresetFormatTest, RandomModelRoundTripsByteForByte) {
     ASSERT_TRUE(SavePresetFile(path).saved);
     EXPECT_TRUE(TakeSnapshot() == saved) << "saving changed the model";
     const std::vector<std::uint8_t> first = ReadWholeFile(path);
+    auto decoded = std::make_unique<PresetImage>();
+    ASSERT_TRUE(DecodePreset(first, *decoded));
+    EXPECT_TRUE(*decoded == *saved.stored);
 
     SetDefaultSettings();
     const PresetLoadResult loaded = LoadPresetFile(path, {});

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -28,22 +27,21 @@ std::string WithThousands(std::size_t number) {
     return digits;
 }
 
-struct ReadBuffer {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
+// One file's bytes, and one more to tell a longer file. Static like the model itself, so a
+// load or save costs no allocation; the lock keeps two callers apart.
+std::mutex fileBufferLock;
+std::uint8_t fileBuffer[kPresetBytes + 1];
 
-// Reads at most limit bytes of the file.
-std::error_code ReadAtMost(const std::filesystem::path& path, std::size_t limit, ReadBuffer& out) {
+// Reads at most sizeof fileBuffer bytes into fileBuffer.
+std::error_code ReadIntoFileBuffer(const std::filesystem::path& path, std::size_t& size) {
+    size = 0;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return {errno, std::generic_category()};
     }
-    out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(limit);
-    out.size = 0;
     std::error_code error;
-    while (out.size < limit) {
-        const ssize_t got = read(fd, out.bytes.get() + out.size, limit - out.size);
+    while (size < sizeof fileBuffer) {
+        const ssize_t got = read(fd, fileBuffer + size, sizeof fileBuffer - size);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -54,7 +52,7 @@ std::error_code ReadAtMost(const std::filesystem::path& path, std::size_t limit,
         if (got == 0) {
             break;
         }
-        out.size += static_cast<std::size_t>(got);
+        size += static_cast<std::size_t>(got);
     }
     close(fd);
     return error;
@@ -82,8 +80,7 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
                 "The preset file " + Quoted(fileName) +
                     " is empty; the key settings were left as they were."};
     }
-    auto image = std::make_unique_for_overwrite<PresetImage>();
-    if (!DecodePreset(bytes, *image)) {
+    if (bytes.size() < kPresetBytes) {
         return {PresetLoadStatus::UnexpectedFormat,
                 "The file " + Quoted(fileName) + " has an unexpected format: it holds " +
                     WithThousands(bytes.size()) + " bytes, a preset file " +
@@ -93,7 +90,7 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
         EngineFlagHold hold;
         {
             std::lock_guard<std::mutex> lock(engineLock);
-            ApplyPreset(*image);
+            DecodeIntoLiveModel(bytes.first<kPresetBytes>());
             BringCurrentStepsIntoRange();
         }
         if (syncMenuChecks) {
@@ -105,25 +102,24 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
 
 PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
                                 const std::function<void()>& syncMenuChecks) {
-    // One byte more than a preset tells a longer file, whose rest is ignored.
-    ReadBuffer file;
-    if (const std::error_code error = ReadAtMost(path, kPresetBytes + 1, file)) {
+    std::lock_guard<std::mutex> buffer(fileBufferLock);
+    std::size_t size = 0;
+    if (const std::error_code error = ReadIntoFileBuffer(path, size)) {
         return {PresetLoadStatus::CannotOpen, "Cannot open the preset file " + Quoted(path) + ": " +
                                                   error.message() +
                                                   ". The key settings were left as they were."};
     }
-    return LoadPresetBytes({file.bytes.get(), file.size}, path, syncMenuChecks);
+    return LoadPresetBytes({fileBuffer, size}, path, syncMenuChecks);
 }
 
 PresetSaveResult SavePresetFile(const std::filesystem::path& path) {
-    auto image = std::make_unique_for_overwrite<PresetImage>();
-    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kPresetBytes);
+    std::lock_guard<std::mutex> buffer(fileBufferLock);
+    const PresetBytes bytes(fileBuffer, kPresetBytes);
     {
         EngineFlagHold hold;
-        CapturePreset(*image);
-        EncodePreset(*image, std::span<std::uint8_t, kPresetBytes>(bytes.get(), kPresetBytes));
+        EncodeLiveModel(bytes);
     }
-    if (const std::error_code error = AtomicFileWrite(path, {bytes.get(), kPresetBytes})) {
+    if (const std::error_code error = AtomicFileWrite(path, bytes)) {
         return {false, "Cannot save the preset file " + Quoted(path) + ": " + error.message() +
                            ". A file already there was left as it was."};
     }

@@ -1,98 +1,126 @@
 #include "PresetImage.h"
 
+#include <cstring>
+
 #include "KeySettings.h"
+#include "LittleEndian.h"
+#include "StepRecords.h"
 
 namespace {
 
-// Every stored integer in file order.
-template <class Image, class Visit>
-void ForEachInFileOrder(Image& image, Visit&& visit) {
-    visit(image.patternMode);
-    visit(image.startStep);
-    visit(image.endStep);
-    for (auto& flag : image.sendFlags) {
-        visit(flag);
-    }
-    for (auto& note : image.triggerNote) {
-        visit(note);
-    }
-    for (auto& key : image.keys) {
-        visit(key.part);
-        visit(key.bpm);
-        visit(key.msPerStep);
-        for (int s = 0; s < kStepCount; ++s) {
-            for (int p = 0; p < kStepParamCount; ++p) {
-                visit(key.steps[p][s]);
-            }
-        }
-    }
-}
+// Where each stored field lives: in an image (Image may be const), or in the live model.
+template <class Image>
+struct ImageFields {
+    Image& image;
+    auto& patternMode() const { return image.patternMode; }
+    auto& startStep() const { return image.startStep; }
+    auto& endStep() const { return image.endStep; }
+    auto& sendFlag(int p) const { return image.sendFlags[p]; }
+    auto& triggerNote(int row) const { return image.triggerNote[row]; }
+    auto& part(int k) const { return image.keys[k].part; }
+    auto& bpm(int k) const { return image.keys[k].bpm; }
+    auto& msPerStep(int k) const { return image.keys[k].msPerStep; }
+    auto& steps(int k) const { return image.keys[k].steps; }
+};
 
-// Every stored field paired with its place in the live model.
-template <class Image, class Visit>
-void ForEachLiveField(Image& image, Visit&& visit) {
-    visit(image.patternMode, patternSettings.patternMode);
-    visit(image.startStep, patternSettings.startStep);
-    visit(image.endStep, patternSettings.endStep);
+struct LiveFields {
+    SharedWord& patternMode() const { return patternSettings.patternMode; }
+    SharedWord& startStep() const { return patternSettings.startStep; }
+    SharedWord& endStep() const { return patternSettings.endStep; }
+    SharedWord& sendFlag(int p) const { return patternSettings.sendFlags[p]; }
+    SharedWord& triggerNote(int row) const { return partTable[row].triggerNote; }
+    SharedWord& part(int k) const { return keySettings[k].part; }
+    SharedWord& bpm(int k) const { return keySettings[k].bpm; }
+    SharedWord& msPerStep(int k) const { return keySettings[k].msPerStep; }
+    StepArrays& steps(int k) const { return keySettings[k].steps; }
+};
+
+static_assert(sizeof(PresetKey::steps) == sizeof(StepArrays));
+
+// The file layout: every stored field in file order, the 32-bit words one by one and each
+// key's steps as one block. With several places, visits the same field of each together.
+template <class Word, class Steps, class... Places>
+void ForEachInFileOrder(Word&& word, Steps&& steps, const Places&... places) {
+    word(places.patternMode()...);
+    word(places.startStep()...);
+    word(places.endStep()...);
     for (int p = 0; p < kSoundParamCount; ++p) {
-        visit(image.sendFlags[p], patternSettings.sendFlags[p]);
+        word(places.sendFlag(p)...);
     }
     for (int row = 0; row < kPartCount; ++row) {
-        visit(image.triggerNote[row], partTable[row].triggerNote);
+        word(places.triggerNote(row)...);
     }
     for (int k = 0; k < kKeyCount; ++k) {
-        auto& stored = image.keys[k];
-        KeySetting& live = keySettings[k];
-        visit(stored.part, live.part);
-        visit(stored.bpm, live.bpm);
-        visit(stored.msPerStep, live.msPerStep);
-        for (int p = 0; p < kStepParamCount; ++p) {
-            for (int s = 0; s < kStepCount; ++s) {
-                visit(stored.steps[p][s], live.steps[p][s]);
-            }
-        }
+        word(places.part(k)...);
+        word(places.bpm(k)...);
+        word(places.msPerStep(k)...);
+        steps(places.steps(k)...);
     }
 }
 
-void StoreLittleEndian(std::uint8_t* bytes, int32_t value) {
-    const auto word = static_cast<uint32_t>(value);
-    bytes[0] = static_cast<std::uint8_t>(word);
-    bytes[1] = static_cast<std::uint8_t>(word >> 8);
-    bytes[2] = static_cast<std::uint8_t>(word >> 16);
-    bytes[3] = static_cast<std::uint8_t>(word >> 24);
+template <class Place>
+void Encode(const Place& from, std::uint8_t* out) {
+    ForEachInFileOrder(
+        [&out](const auto& value) {
+            StoreLittleEndian32(out, value);
+            out += 4;
+        },
+        [&out](const StepArrays& steps) {
+            EncodeStepRecords(steps, out);
+            out += kStepRecordsBytes;
+        },
+        from);
 }
 
-int32_t LoadLittleEndian(const std::uint8_t* bytes) {
-    return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
-                                uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
+template <class Place>
+void Decode(const std::uint8_t* in, const Place& to) {
+    ForEachInFileOrder(
+        [&in](auto& value) {
+            value = LoadLittleEndian32(in);
+            in += 4;
+        },
+        [&in](StepArrays& steps) {
+            DecodeStepRecords(in, steps);
+            in += kStepRecordsBytes;
+        },
+        to);
+}
+
+template <class From, class To>
+void Copy(const From& from, const To& to) {
+    ForEachInFileOrder([](const auto& value, auto& copy) { copy = value; },
+                       [](const StepArrays& steps, StepArrays& copy) {
+                           std::memcpy(copy, steps, sizeof(StepArrays));
+                       },
+                       from, to);
 }
 
 }  // namespace
 
 void CapturePreset(PresetImage& image) {
-    ForEachLiveField(image, [](int32_t& stored, const auto& live) { stored = live; });
+    Copy(LiveFields{}, ImageFields<PresetImage>{image});
 }
 
 void ApplyPreset(const PresetImage& image) {
-    ForEachLiveField(image, [](const int32_t& stored, auto& live) { live = stored; });
+    Copy(ImageFields<const PresetImage>{image}, LiveFields{});
 }
 
-void EncodePreset(const PresetImage& image, std::span<std::uint8_t, kPresetBytes> bytes) {
-    std::uint8_t* out = bytes.data();
-    ForEachInFileOrder(image, [&out](const int32_t& value) {
-        StoreLittleEndian(out, value);
-        out += 4;
-    });
+void EncodePreset(const PresetImage& image, PresetBytes bytes) {
+    Encode(ImageFields<const PresetImage>{image}, bytes.data());
 }
 
 bool DecodePreset(std::span<const std::uint8_t> bytes, PresetImage& image) {
     if (bytes.size() < kPresetBytes) {
         return false;
     }
-    const std::uint8_t* in = bytes.data();
-    ForEachInFileOrder(image, [&in](int32_t& value) {
-        value = LoadLittleEndian(in);
-        in += 4;
-    });
+    Decode(bytes.data(), ImageFields<PresetImage>{image});
     return true;
+}
+
+void EncodeLiveModel(PresetBytes bytes) {
+    Encode(LiveFields{}, bytes.data());
+}
+
+void DecodeIntoLiveModel(ConstPresetBytes bytes) {
+    Decode(bytes.data(), LiveFields{});
 }

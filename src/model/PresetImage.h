@@ -39,6 +39,9 @@ struct PresetImage {
     friend bool operator==(const PresetImage&, const PresetImage&) = default;
 };
 
+using PresetBytes = std::span<std::uint8_t, kPresetBytes>;
+using ConstPresetBytes = std::span<const std::uint8_t, kPresetBytes>;
+
 // Copies the stored fields out of the live model. The sequencer never writes them, so
 // holding the engine by clearing engineActive is enough.
 void CapturePreset(PresetImage& image);
@@ -47,8 +50,13 @@ void CapturePreset(PresetImage& image);
 // engineActive cleared and engineLock taken.
 void ApplyPreset(const PresetImage& image);
 
-void EncodePreset(const PresetImage& image, std::span<std::uint8_t, kPresetBytes> bytes);
+void EncodePreset(const PresetImage& image, PresetBytes bytes);
 
 // False, with the image untouched, when fewer than kPresetBytes bytes are given; bytes
 // beyond the first kPresetBytes are ignored.
 bool DecodePreset(std::span<const std::uint8_t> bytes, PresetImage& image);
+
+// EncodePreset of CapturePreset and ApplyPreset of DecodePreset without an image between,
+// under the same conditions.
+void EncodeLiveModel(PresetBytes bytes);
+void DecodeIntoLiveModel(ConstPresetBytes bytes);

@@ -1,7 +1,5 @@
 #include "ModelState.h"
 
-#include <vector>
-
 #include "KeySettings.h"
 
 ModelSnapshot TakeSnapshot() {
@@ -15,15 +13,27 @@ ModelSnapshot TakeSnapshot() {
     return snapshot;
 }
 
+// Written field by field, not through the decoder, which is what the tests check.
 void FillModelAtRandom(std::mt19937& random) {
-    std::vector<std::uint8_t> bytes(kPresetBytes);
-    for (auto& byte : bytes) {
-        byte = static_cast<std::uint8_t>(random());
+    const auto any = [&random] { return static_cast<int32_t>(random()); };
+    patternSettings.patternMode = any();
+    patternSettings.startStep = any();
+    patternSettings.endStep = any();
+    for (auto& flag : patternSettings.sendFlags) {
+        flag = any();
     }
-    auto image = std::make_unique<PresetImage>();
-    DecodePreset(bytes, *image);
-    ApplyPreset(*image);
+    for (auto& row : partTable) {
+        row.triggerNote = any();
+    }
     for (KeySetting& key : keySettings) {
+        key.part = any();
+        key.bpm = any();
+        key.msPerStep = any();
+        for (auto& values : key.steps) {
+            for (auto& value : values) {
+                value = any();
+            }
+        }
         key.active = static_cast<int32_t>(random() % 2);
         key.tickCount = static_cast<int32_t>(random() % 1000);
         key.loopCount = static_cast<int32_t>(random() % 10);
