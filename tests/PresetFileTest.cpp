@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -272,6 +271,7 @@ TEST_F(PresetFileTest, PlayingKeysGoOnWithTheNewValues) {
 struct HostileCase {
     std::string name;
     int32_t patternMode, startStep, endStep;
+    bool plays;  // whether a step within the step arrays comes due in 10,000 ticks
 };
 
 void PrintTo(const HostileCase& c, std::ostream* out) {
@@ -316,11 +316,12 @@ TEST_P(HostileFileTest, IsStoredAsReadAndPlaysSafely) {
         KeyDown(k);
     }
     Tick(50);
+    TakeSent();
 
     ASSERT_EQ(LoadPresetFile(folder / "hostile.preset", {}).status, PresetLoadStatus::Loaded);
     EXPECT_TRUE(*TakeSnapshot().stored == *image);
 
-    std::size_t checked = 0;
+    int playedSteps = 0;
     for (int t = 0; t < 10'000; ++t) {
         if (t % 97 == 0) {
             Feed(0x90, (t * 7) % kKeyCount, 1 + t % 127);
@@ -332,22 +333,22 @@ TEST_P(HostileFileTest, IsStoredAsReadAndPlaysSafely) {
                 ASSERT_GE(m.status, 0x80);
                 ASSERT_LT(m.data1, 0x80);
                 ASSERT_LT(m.data2, 0x80);
-                ++checked;
+                playedSteps += m == MidiBytes{0xB0, 98, 107} ? 1 : 0;  // a step's preamble
             }
             backend->ClearWritten(kOut);
             taken = 0;
         }
     }
     EXPECT_EQ(backend->DroppedWrites(kOut), 0u);
-    RecordProperty("writes", static_cast<int>(checked));
+    EXPECT_EQ(playedSteps > 0, c.plays) << playedSteps << " steps played";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, HostileFileTest,
-                         ::testing::Values(HostileCase{"WideRange", 7, -3, 200},
-                                           HostileCase{"StartAboveEnd", -1, 40, 10},
-                                           HostileCase{"OutsideTheSteps", 2, 64, 100},
-                                           HostileCase{"WholeIntRange", 0, INT_MIN, INT_MAX},
-                                           HostileCase{"Inverted", 1, INT_MAX, INT_MIN}),
+                         ::testing::Values(HostileCase{"WideRange", 7, -3, 200, true},
+                                           HostileCase{"StartAboveEnd", -1, 40, 10, true},
+                                           HostileCase{"OutsideTheSteps", 2, 64, 100, false},
+                                           HostileCase{"WholeIntRange", 0, INT_MIN, INT_MAX, false},
+                                           HostileCase{"Inverted", 1, INT_MAX, INT_MIN, false}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -82,9 +82,10 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
     }
     if (bytes.size() < kPresetBytes) {
         return {PresetLoadStatus::UnexpectedFormat,
-                "The file " + Quoted(fileName) + " has an unexpected format: it holds " +
-                    WithThousands(bytes.size()) + " bytes, a preset file " +
-                    WithThousands(kPresetBytes) + ". The key settings were left as they were."};
+                "The file " + Quoted(fileName) + " has an unexpected format: it is " +
+                    WithThousands(bytes.size()) + " bytes long, a preset file " +
+                    WithThousands(kPresetBytes) +
+                    " bytes. The key settings were left as they were."};
     }
     {
         EngineFlagHold hold;

@@ -31,7 +31,8 @@ struct PresetSaveResult {
 // the engine held by clearing engineActive and engineLock taken around the rewrite.
 // Playing keys go on playing; a key whose currentStep lies outside the step range read
 // starts over at startStep. syncMenuChecks (may be empty) runs after the lock is released
-// and before engineActive gets its earlier value back. On any failure nothing changes.
+// and before engineActive gets its earlier value back; it must not load or save a preset.
+// On any failure nothing changes.
 PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
                                 const std::function<void()>& syncMenuChecks);
 

@@ -1,8 +1,9 @@
 // Loads a preset built from the input and lets the sequencer play it. Short inputs are
-// edits of a defaults preset, so that the fuzzer reaches every field of a full-size file:
-//   byte 0        bit 0: cut the file to the length in bytes 1..3 (little-endian, modulo
-//                 the preset size)
-//   then records of 8 bytes: kind, a, b, c, value (int32, little-endian)
+// edits of a full-size preset (the defaults, with four keys set up to play), so that the
+// fuzzer reaches every field:
+//   byte 0        bit 0 set: cut the file to the length in bytes 1..3 (little-endian,
+//                 modulo the preset size); the records start at byte 4, else at byte 1
+//   records of 8 bytes: kind, a, b, c, value (int32, little-endian)
 //     kind % 4 == 0  global integer a % 31 = value
 //     kind % 4 == 1  key a % 128, integer b % 3 of its block (part, bpm, msPerStep) = value
 //     kind % 4 == 2  key a % 128, step b % 64, StepParam c % 18 = value
