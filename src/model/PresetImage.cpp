@@ -1,0 +1,126 @@
+#include "PresetImage.h"
+
+#include <cstring>
+
+#include "KeySettings.h"
+#include "LittleEndian.h"
+#include "StepRecords.h"
+
+namespace {
+
+// Where each stored field lives: in an image (Image may be const), or in the live model.
+template <class Image>
+struct ImageFields {
+    Image& image;
+    auto& patternMode() const { return image.patternMode; }
+    auto& startStep() const { return image.startStep; }
+    auto& endStep() const { return image.endStep; }
+    auto& sendFlag(int p) const { return image.sendFlags[p]; }
+    auto& triggerNote(int row) const { return image.triggerNote[row]; }
+    auto& part(int k) const { return image.keys[k].part; }
+    auto& bpm(int k) const { return image.keys[k].bpm; }
+    auto& msPerStep(int k) const { return image.keys[k].msPerStep; }
+    auto& steps(int k) const { return image.keys[k].steps; }
+};
+
+struct LiveFields {
+    SharedWord& patternMode() const { return patternSettings.patternMode; }
+    SharedWord& startStep() const { return patternSettings.startStep; }
+    SharedWord& endStep() const { return patternSettings.endStep; }
+    SharedWord& sendFlag(int p) const { return patternSettings.sendFlags[p]; }
+    SharedWord& triggerNote(int row) const { return partTable[row].triggerNote; }
+    SharedWord& part(int k) const { return keySettings[k].part; }
+    SharedWord& bpm(int k) const { return keySettings[k].bpm; }
+    SharedWord& msPerStep(int k) const { return keySettings[k].msPerStep; }
+    StepArrays& steps(int k) const { return keySettings[k].steps; }
+};
+
+static_assert(sizeof(PresetKey::steps) == sizeof(StepArrays));
+
+// The file layout: every stored field in file order, the 32-bit words one by one and each
+// key's steps as one block. With several places, visits the same field of each together.
+template <class Word, class Steps, class... Places>
+void ForEachInFileOrder(Word&& word, Steps&& steps, const Places&... places) {
+    word(places.patternMode()...);
+    word(places.startStep()...);
+    word(places.endStep()...);
+    for (int p = 0; p < kSoundParamCount; ++p) {
+        word(places.sendFlag(p)...);
+    }
+    for (int row = 0; row < kPartCount; ++row) {
+        word(places.triggerNote(row)...);
+    }
+    for (int k = 0; k < kKeyCount; ++k) {
+        word(places.part(k)...);
+        word(places.bpm(k)...);
+        word(places.msPerStep(k)...);
+        steps(places.steps(k)...);
+    }
+}
+
+template <class Place>
+void Encode(const Place& from, std::uint8_t* out) {
+    ForEachInFileOrder(
+        [&out](const auto& value) {
+            StoreLittleEndian32(out, value);
+            out += 4;
+        },
+        [&out](const StepArrays& steps) {
+            EncodeStepRecords(steps, out);
+            out += kStepRecordsBytes;
+        },
+        from);
+}
+
+template <class Place>
+void Decode(const std::uint8_t* in, const Place& to) {
+    ForEachInFileOrder(
+        [&in](auto& value) {
+            value = LoadLittleEndian32(in);
+            in += 4;
+        },
+        [&in](StepArrays& steps) {
+            DecodeStepRecords(in, steps);
+            in += kStepRecordsBytes;
+        },
+        to);
+}
+
+template <class From, class To>
+void Copy(const From& from, const To& to) {
+    ForEachInFileOrder([](const auto& value, auto& copy) { copy = value; },
+                       [](const StepArrays& steps, StepArrays& copy) {
+                           std::memcpy(copy, steps, sizeof(StepArrays));
+                       },
+                       from, to);
+}
+
+}  // namespace
+
+void CapturePreset(PresetImage& image) {
+    Copy(LiveFields{}, ImageFields<PresetImage>{image});
+}
+
+void ApplyPreset(const PresetImage& image) {
+    Copy(ImageFields<const PresetImage>{image}, LiveFields{});
+}
+
+void EncodePreset(const PresetImage& image, PresetBytes bytes) {
+    Encode(ImageFields<const PresetImage>{image}, bytes.data());
+}
+
+bool DecodePreset(std::span<const std::uint8_t> bytes, PresetImage& image) {
+    if (bytes.size() < kPresetBytes) {
+        return false;
+    }
+    Decode(bytes.data(), ImageFields<PresetImage>{image});
+    return true;
+}
+
+void EncodeLiveModel(PresetBytes bytes) {
+    Encode(LiveFields{}, bytes.data());
+}
+
+void DecodeIntoLiveModel(ConstPresetBytes bytes) {
+    Decode(bytes.data(), LiveFields{});
+}

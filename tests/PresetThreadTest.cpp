@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "EngineState.h"
+#include "KeySettings.h"
+#include "PresetFile.h"
+#include "Sequencer.h"
+#include "TempFolder.h"
+
+namespace {
+
+// Polls for the condition for at most five seconds.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+using PresetThreadTest = EngineFixture;
+
+// Loads and saves on this thread while another one ticks as the timer does: the writes
+// land between passes (ThreadSanitizer checks), and the playing key never stops. Its
+// step length stays the same: a shorter one would leave its next step behind tickCount.
+TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
+    backend->SetRecorderWrap(kOut, true);
+    for (int s = 0; s < kStepCount; ++s) {
+        keySettings[1].steps[StepOn][s] = 1;
+    }
+    keySettings[1].msPerStep = 1;
+    TempFolder folder;
+    ASSERT_TRUE(SavePresetFile(folder / "part1.preset").saved);
+    keySettings[1].part = 4;
+    keySettings[1].steps[Pitch][9] = 5;
+    ASSERT_TRUE(SavePresetFile(folder / "part4.preset").saved);
+    KeyDown(1);
+
+    std::atomic<bool> stop{false};
+    std::thread timer([&] {
+        while (!stop.load()) {
+            SequencerTick(0, nullptr);
+            std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > 0; }));
+    for (int i = 0; i < 20; ++i) {
+        const auto name = i % 2 ? "part1.preset" : "part4.preset";
+        EXPECT_EQ(LoadPresetFile(folder / name, {}).status, PresetLoadStatus::Loaded);
+        EXPECT_EQ(engineActive, 1);
+        EXPECT_TRUE(SavePresetFile(folder / "copy.preset").saved);
+    }
+    const std::size_t written = backend->WrittenCount(kOut);
+    EXPECT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > written + 1000; }));
+    stop = true;
+    timer.join();
+    EXPECT_EQ(keySettings[1].active, 1);
+    EXPECT_EQ(keySettings[1].part, 1);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "PresetImage.h"
+#include "StepParam.h"
+
+// Every stored field and every key's play state, to show that something left the model
+// exactly as it was.
+struct ModelSnapshot {
+    std::unique_ptr<PresetImage> stored;
+    // active, tickCount, loopCount, heldAudioInNotes, currentStep per key
+    std::array<std::array<int32_t, 5>, kKeyCount> play;
+
+    friend bool operator==(const ModelSnapshot& a, const ModelSnapshot& b) {
+        return *a.stored == *b.stored && a.play == b.play;
+    }
+};
+ModelSnapshot TakeSnapshot();
+
+// Any 32-bit value in every stored field, and some play state.
+void FillModelAtRandom(std::mt19937& random);
