@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+    xvfb xauth imagemagick
 )
 
 missing=()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "KeySettingsDlg.h"
+#include "RandomGeneratorDlg.h"
+#include "SetAllDlg.h"
+
+class QWidget;
+
+// The one instance of each editing dialog, for the whole run: create it once the
+// application object exists and destroy it before the application object goes.
+// Each command holds the engine, runs its dialog modally and releases the engine,
+// whatever closed the dialog.
+class CEditingDialogs {
+  public:
+    static constexpr int kKeySettingsCommand = 34551;
+    static constexpr int kSetAllCommand = 34552;
+    static constexpr int kRandomGeneratorCommand = 33109;
+
+    void OnKeySettings(QWidget* owner);
+    void OnSetAll(QWidget* owner);
+    void OnRandomGenerator(QWidget* owner);
+
+    // Runs the command with this id; false when the id is none of the three.
+    bool OnCommand(int commandId, QWidget* owner);
+
+    CKeySettingsDlg keySettingsDlg;
+    CSetAllDlg setAllDlg;
+    CRandomGeneratorDlg randomGeneratorDlg;
+};

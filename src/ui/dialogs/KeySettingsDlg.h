@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "TemplateDialog.h"
+
+class QPushButton;
+
+// 0-based step shown in column 0 of the Key Settings grid: 0, 8, ..., 56.
+extern int32_t pageFirstStep;
+
+// Step editor for one key: tempo, part and a page of eight steps. Every change is
+// written to the key at once; OK only closes.
+class CKeySettingsDlg : public CTemplateDialog {
+  public:
+    CKeySettingsDlg();
+
+    // Model to fields, and fields to model, for keyIndex at pageFirstStep.
+    void LoadPage();
+    void WriteBackPage();
+    void FormatCaption();
+
+    void OnKeyChanged();
+    void OnPageButton(int buttonId);
+    void OnValueChanged();
+
+    int32_t bpmIndex = 0;  // the tempo is 20 + bpmIndex
+    int32_t keyIndex = 0;
+    int32_t partIndex = 0;
+    int32_t pageValues[kPageColumns][kSoundParamCount] = {};
+    int32_t pageStepOn[kPageColumns] = {};
+    std::array<QPushButton*, kPageCount> pageButtons{};
+    QString captionText;
+
+  protected:
+    void DoDataExchange(const CDataExchange& dx) override;
+};

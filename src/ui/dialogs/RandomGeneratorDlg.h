@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <utility>
+
+#include "TemplateDialog.h"
+
+// rand() % modulus drawn until it lies between the two limits, both inclusive, in either
+// order. Limits outside 0..modulus-1 are taken as the nearest value inside.
+int32_t drawInRange(int32_t modulus, int32_t limit1, int32_t limit2);
+
+// Replaces every key setting with random parts, tempi and steps, drawn among the allowed
+// parts and effect types and between each row's two limits.
+class CRandomGeneratorDlg : public CTemplateDialog {
+  public:
+    using SeedClock = std::function<std::time_t()>;
+
+    CRandomGeneratorDlg();
+
+    // The calendar time whose whole seconds seed the draws; std::time by default.
+    void SetSeedClock(SeedClock clock) { seedClock_ = std::move(clock); }
+
+    void OnAllowedClicked();
+
+    int32_t allowedParts[kPartCount];
+    int32_t allowedEffects[kEffectTypeCount];
+    int32_t firstStepAlwaysOn = 1;
+    int32_t allStepsOn = 0;
+    int32_t limit1[kLimitRowCount];  // list index of each row's "Limit 1"
+    int32_t limit2[kLimitRowCount];
+
+  protected:
+    void DoDataExchange(const CDataExchange& dx) override;
+    void OnOK() override;
+
+  private:
+    void KeepOnePartAndEffect();
+    void Generate();
+
+    SeedClock seedClock_;
+};

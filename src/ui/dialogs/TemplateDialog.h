@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <unordered_map>
+
+#include "DataExchange.h"
+#include "DialogTemplates.h"
+
+class QAbstractButton;
+class QComboBox;
+class QTextEdit;
+
+// A modal dialog built from a dialog template, with field exchange. OK (id 1) runs OnOK;
+// Cancel (id 2), Esc and the close box end it without reading the controls.
+class CTemplateDialog : public QDialog {
+  public:
+    explicit CTemplateDialog(const DialogTemplate& source);
+
+    // Shows the fields and runs the dialog modally, owned by `owner` (which may be null)
+    // while it runs. Returns QDialog::Accepted or QDialog::Rejected.
+    int DoModal(QWidget* owner);
+
+    // true: every control into its field; false: every field into its control.
+    void UpdateData(bool saveAndValidate = true);
+
+    QWidget* Control(int id) const;
+    QComboBox* List(int id) const;
+    QAbstractButton* Button(int id) const;
+    QTextEdit* TextBox(int id) const;
+
+  protected:
+    virtual void DoDataExchange(const CDataExchange& dx) = 0;
+    virtual void OnOK();
+
+  private:
+    std::unordered_map<int, QWidget*> controls_;
+};

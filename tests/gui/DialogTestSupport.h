@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "EditingDialogs.h"
+#include "StepParam.h"
+#include "VirtualMidiBackend.h"
+
+class QAbstractButton;
+class QComboBox;
+
+// Every stored field of one key, comparable as a whole.
+struct KeyImage {
+    int32_t active, tickCount, loopCount, heldAudioInNotes, part, currentStep, bpm, msPerStep;
+    std::array<std::array<int32_t, kStepCount>, kStepParamCount> steps;
+    bool operator==(const KeyImage&) const = default;
+};
+using ModelImage = std::array<KeyImage, kKeyCount>;
+
+ModelImage TakeModelImage();
+// "" when equal, otherwise the first field that differs.
+std::string FirstDifference(const ModelImage& actual, const ModelImage& expected);
+// Every key with its own tempo, part and step values, all within the editors' ranges.
+void FillVaried();
+
+// A completed choice of the user: the index, then the list's activation.
+void Choose(QComboBox* list, int index);
+void ChooseText(QComboBox* list, const QString& text);
+// A mouse click where the button takes it (a check box on its indicator).
+void Click(QAbstractButton* button);
+
+// The engine started on a virtual input (device 0) and output (device 1), neither
+// opened, and the three dialogs. The commands really hold and release the engine.
+class DialogTest : public ::testing::Test {
+  protected:
+    static constexpr int kInCommand = 33110;
+    static constexpr int kOutCommand = 33111;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the command; `whileOpen` runs inside its modal loop, after which the dialog is
+    // closed with its close box if it is still open.
+    void WhileOpen(int commandId, const std::function<void()>& whileOpen);
+    // A bounded wait for PortTime's clock to move on by `ms`.
+    static void LetTicksPass(int ms);
+
+    std::unique_ptr<VirtualMidiBackend> backend;
+    std::unique_ptr<CEditingDialogs> dialogs;
+};

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+#include "DialogTestSupport.h"
+#include "EngineLifecycle.h"
+#include "EngineState.h"
+#include "KeySettings.h"
+#include "Wait.h"
+
+namespace {
+
+class EditingCommandsTest : public DialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EditingCommandsTest, EngineIsHeldWhileOpenAndRunsAfterwardsOnlyWithBothStreams) {
+    const int command = GetParam();
+    SelectDevice(kOutCommand);
+    ASSERT_EQ(engineActive, 0);
+    WhileOpen(command, [] { EXPECT_EQ(engineActive, 0); });
+    EXPECT_EQ(engineActive, 0);
+
+    SelectDevice(kInCommand);
+    ASSERT_EQ(engineActive, 1);
+    std::fill(std::begin(keySettings[1].steps[StepOn]), std::end(keySettings[1].steps[StepOn]), 1);
+    keySettings[1].msPerStep = 2;
+    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+    ASSERT_TRUE(WaitFor([&] { return backend->WrittenCount(1) > 0; }));
+    WhileOpen(command, [&] {
+        EXPECT_EQ(engineActive, 0);
+        const std::size_t written = backend->WrittenCount(1);
+        LetTicksPass(10);
+        EXPECT_EQ(backend->WrittenCount(1), written);
+    });
+    EXPECT_EQ(engineActive, 1);
+    const std::size_t written = backend->WrittenCount(1);
+    EXPECT_TRUE(WaitFor([&] { return backend->WrittenCount(1) > written; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EditingCommandsTest,
+                         ::testing::Values(CEditingDialogs::kKeySettingsCommand,
+                                           CEditingDialogs::kSetAllCommand,
+                                           CEditingDialogs::kRandomGeneratorCommand));
+
+TEST_F(DialogTest, OtherCommandIdsAreNotTheDialogs) {
+    EXPECT_FALSE(dialogs->OnCommand(34550, nullptr));
+}
+
+}  // namespace
