@@ -1,0 +1,23 @@
+#include "CommandActions.h"
+
+#include <QAction>
+
+void CommandActions::Add(int commandId, QAction* action) {
+    actions_[commandId] = action;
+}
+
+QAction* CommandActions::Find(int commandId) const {
+    const auto found = actions_.find(commandId);
+    return found != actions_.end() ? found->second : nullptr;
+}
+
+void CommandActions::SetChecked(int commandId, bool checked) {
+    if (QAction* action = Find(commandId)) {
+        action->setChecked(checked);
+    }
+}
+
+bool CommandActions::IsChecked(int commandId) const {
+    const QAction* action = Find(commandId);
+    return action != nullptr && action->isChecked();
+}
