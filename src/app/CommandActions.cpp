@@ -4,6 +4,7 @@
 
 void CommandActions::Add(int commandId, QAction* action) {
     actions_[commandId] = action;
+    action->setChecked(IsChecked(commandId));
 }
 
 QAction* CommandActions::Find(int commandId) const {
@@ -12,12 +13,13 @@ QAction* CommandActions::Find(int commandId) const {
 }
 
 void CommandActions::SetChecked(int commandId, bool checked) {
+    checked_[commandId] = checked;
     if (QAction* action = Find(commandId)) {
         action->setChecked(checked);
     }
 }
 
 bool CommandActions::IsChecked(int commandId) const {
-    const QAction* action = Find(commandId);
-    return action != nullptr && action->isChecked();
+    const auto found = checked_.find(commandId);
+    return found != checked_.end() && found->second;
 }

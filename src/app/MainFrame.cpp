@@ -48,8 +48,11 @@ void SyncMenuChecks() {
 }
 
 CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
-    menus_ = BuildMenuBar(*menuBar(), MainFrameMenu(), actions_,
-                          [](int id) { return FindCommandHandler(id) != nullptr; });
+    RecordResourceChecks(MainFrameMenu(), actions_);
+    menus_ = new MenuBarBuilder(
+        *menuBar(), MainFrameMenu(), actions_,
+        [](int id) { return FindCommandHandler(id) != nullptr; },
+        [this](QMenu* menu) { ConnectPrompts(menu); });
     connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
     InstallAccelerators();
 }
@@ -69,7 +72,6 @@ bool CMainFrame::OnCreate() {
     setCentralWidget(view_);
 
     statusPanes_ = new StatusBarPanes(*statusBar());
-    ConnectPrompts();
     created_ = true;
     return true;
 }
@@ -124,30 +126,37 @@ void CMainFrame::InstallAccelerators() {
     }
 }
 
-// The message pane follows the highlighted item while a menu is open and says "Ready"
-// once every menu has closed.
-void CMainFrame::ConnectPrompts() {
-    for (QMenu* menu : menus_.all) {
-        connect(menu, &QMenu::hovered, this,
-                [this](QAction* action) { statusPanes_->ShowPrompt(action->data().toInt()); });
+QAction* CMainFrame::CommandAction(int id) {
+    if (actions_.Find(id) == nullptr) {
+        menus_->BuildAll();
     }
-    for (QMenu* menu : menus_.topLevel) {
-        if (menu == nullptr) {
-            continue;
+    return actions_.Find(id);
+}
+
+// The message pane follows the highlighted item while a menu is open, is empty while a
+// menu opens, and says "Ready" once every menu has closed.
+void CMainFrame::ConnectPrompts(QMenu* menu) {
+    connect(menu, &QMenu::hovered, this, [this](QAction* action) {
+        if (statusPanes_ != nullptr) {
+            statusPanes_->ShowPrompt(action->data().toInt());
         }
-        connect(menu, &QMenu::aboutToShow, this, [this] { statusPanes_->ShowPrompt(0); });
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                if (QApplication::activePopupWidget() == nullptr) {
-                    statusPanes_->ShowIdleMessage();
-                }
-            });
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
+            statusPanes_->ShowPrompt(0);
+        }
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
+                statusPanes_->ShowIdleMessage();
+            }
         });
-    }
+    });
 }
 
 void CMainFrame::AppendDevice(bool input, const std::string& name, int commandId) {
-    QMenu* menu = menus_.topLevel.at(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
+    QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
     auto* action = new QAction(MenuText(name), menu);
     action->setData(commandId);
     action->setCheckable(true);

@@ -34,7 +34,8 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
 
     // Carries out a menu or accelerator command; ids without a handler do nothing.
     void OnCommand(int id);
-    QAction* CommandAction(int id) const { return actions_.Find(id); }
+    // The item with this id; builds the submenus not shown yet when it is in one of them.
+    QAction* CommandAction(int id);
     MenuCheckMarks& CheckMarks() { return actions_; }
 
     // Shows the window at the platform's size for a new window, widened to the menu bar.
@@ -65,12 +66,12 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     };
 
     void OnMenuAction(QAction* action);
-    void ConnectPrompts();
+    void ConnectPrompts(QMenu* menu);
     void InstallAccelerators();
 
     CKeytrigApp& app_;
     CommandActions actions_;
-    BuiltMenus menus_;
+    MenuBarBuilder* menus_ = nullptr;
     std::vector<DeviceItem> devices_;
     CKeytrigView* view_ = nullptr;
     StatusBarPanes* statusPanes_ = nullptr;

@@ -7,60 +7,81 @@
 #include "CommandActions.h"
 #include "CommandIds.h"
 
-namespace {
-struct Builder {
-    CommandActions& actions;
-    const std::function<bool(int)>& isWired;
-    BuiltMenus& built;
-
-    QAction* MakeItem(const MenuNode& node, QObject* parent) {
-        auto* action = new QAction(QString::fromStdString(node.text), parent);
-        action->setData(node.commandId);
-        action->setCheckable(HasCheckMark(node.commandId));
-        action->setChecked(node.checked);
-        action->setEnabled(!node.grayed && isWired(node.commandId));
-        actions.Add(node.commandId, action);
-        return action;
-    }
-
-    void Fill(QMenu& menu, const std::vector<MenuNode>& children) {
-        for (const MenuNode& child : children) {
-            switch (child.kind) {
-                case MenuNode::Kind::Separator:
-                    menu.addSeparator();
-                    break;
-                case MenuNode::Kind::Item:
-                    menu.addAction(MakeItem(child, &menu));
-                    break;
-                case MenuNode::Kind::Popup:
-                    Fill(*AddSubmenu(menu, child), child.children);
-                    break;
-            }
-        }
-    }
-
-    QMenu* AddSubmenu(QMenu& parent, const MenuNode& node) {
-        QMenu* submenu = parent.addMenu(QString::fromStdString(node.text));
-        built.all.push_back(submenu);
-        return submenu;
-    }
-};
-}  // namespace
-
-BuiltMenus BuildMenuBar(QMenuBar& bar, const std::vector<MenuNode>& menu, CommandActions& actions,
-                        const std::function<bool(int)>& isWired) {
-    BuiltMenus built;
-    Builder builder{actions, isWired, built};
+MenuBarBuilder::MenuBarBuilder(QMenuBar& bar, const std::vector<MenuNode>& menu,
+                               CommandActions& actions, std::function<bool(int)> isWired,
+                               std::function<void(QMenu*)> onMenuMade)
+    : QObject(&bar),
+      actions_(actions),
+      isWired_(std::move(isWired)),
+      onMenuMade_(std::move(onMenuMade)) {
     for (const MenuNode& node : menu) {
         if (node.kind == MenuNode::Kind::Popup) {
-            QMenu* popup = bar.addMenu(QString::fromStdString(node.text));
-            built.topLevel.push_back(popup);
-            built.all.push_back(popup);
-            builder.Fill(*popup, node.children);
+            topLevel_.push_back(
+                MakeMenu(bar.addMenu(QString::fromStdString(node.text)), node, true));
         } else {
-            bar.addAction(builder.MakeItem(node, &bar));
-            built.topLevel.push_back(nullptr);
+            bar.addAction(MakeItem(node, &bar));
+            topLevel_.push_back(nullptr);
         }
     }
-    return built;
+}
+
+QMenu* MenuBarBuilder::TopLevel(int position) const {
+    return topLevel_.at(static_cast<std::size_t>(position));
+}
+
+void MenuBarBuilder::BuildAll() {
+    while (!unfilled_.empty()) {
+        Fill(unfilled_.begin()->first);
+    }
+}
+
+QAction* MenuBarBuilder::MakeItem(const MenuNode& node, QObject* parent) {
+    auto* action = new QAction(QString::fromStdString(node.text), parent);
+    action->setData(node.commandId);
+    action->setCheckable(HasCheckMark(node.commandId));
+    action->setEnabled(!node.grayed && isWired_(node.commandId));
+    actions_.Add(node.commandId, action);
+    return action;
+}
+
+QMenu* MenuBarBuilder::MakeMenu(QMenu* menu, const MenuNode& node, bool fillNow) {
+    unfilled_[menu] = &node;
+    onMenuMade_(menu);
+    if (fillNow) {
+        Fill(menu);
+    } else {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { Fill(menu); });
+    }
+    return menu;
+}
+
+void MenuBarBuilder::Fill(QMenu* menu) {
+    const auto found = unfilled_.find(menu);
+    if (found == unfilled_.end()) {
+        return;
+    }
+    const MenuNode& node = *found->second;
+    unfilled_.erase(found);
+    for (const MenuNode& child : node.children) {
+        switch (child.kind) {
+            case MenuNode::Kind::Separator:
+                menu->addSeparator();
+                break;
+            case MenuNode::Kind::Item:
+                menu->addAction(MakeItem(child, menu));
+                break;
+            case MenuNode::Kind::Popup:
+                MakeMenu(menu->addMenu(QString::fromStdString(child.text)), child, false);
+                break;
+        }
+    }
+}
+
+void RecordResourceChecks(const std::vector<MenuNode>& menu, CommandActions& actions) {
+    for (const MenuNode& node : menu) {
+        if (node.checked) {
+            actions.SetChecked(node.commandId, true);
+        }
+        RecordResourceChecks(node.children, actions);
+    }
 }

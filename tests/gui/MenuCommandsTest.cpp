@@ -355,6 +355,14 @@ TEST_F(MenuBarTest, EachNoteOfASubmenuLeavesOnlyItselfTicked) {
     }
 }
 
+TEST_F(MenuBarTest, MarksSetBeforeASubmenuIsBuiltShowWhenItIs) {
+    partTable[2].triggerNote = 99;
+    patternSettings.startStep = 70;  // out of range: no Start Step item ticked
+    SyncMenuChecks();
+    EXPECT_EQ(Checked(NoteGroup(1)), Ids{NoteItem(1, 99)});
+    EXPECT_EQ(Checked(kStartStepCommands), Ids{});
+}
+
 TEST_F(MenuBarTest, NewKeepsTheChannelsAndPutsEverythingElseBackWithItsCheckMarks) {
     for (int id : {kMidiInChannelCommands.first + 4, kMidiOutChannelCommands.first + 6,
                    kPatternModeCommands.last, StartItem(5), EndItem(9),
