@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -70,8 +71,21 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
     EXPECT_EQ(patternSettings.patternMode, LoopWhileHeld);
     EXPECT_EQ(partTable[7].triggerNote, 61);
     EXPECT_EQ(engineActive, 0) << "idle until both devices are chosen";
+    QStringList bar;
+    for (const QAction* action : frame->menuBar()->actions()) {
+        bar << action->text();
+    }
+    EXPECT_EQ(bar, QStringList({"&File", "Midi In", "Midi Out", "Pattern Settings",
+                                "Send These Parameters", "Note Number", "Random Generator",
+                                "Key Settings", "Set All", "Panic!!!", "&Help"}));
+    const QList<QAction*> midiIn = frame->menuBar()->actions()[1]->menu()->actions();
+    ASSERT_EQ(midiIn.size(), 3);
+    EXPECT_EQ(midiIn[0]->text(), "Channel");
+    EXPECT_TRUE(midiIn[1]->isSeparator());
+    EXPECT_EQ(midiIn[2], Action(kInItem)) << "devices follow the channel submenu";
     EXPECT_EQ(Action(kInItem)->text(), "Virtual In");
     EXPECT_EQ(Action(kOutItem)->text(), "Virtual Out");
+    EXPECT_EQ(Action(kFileNewCommand)->text(), "&New Key Settings...\tCtrl+N");
 }
 
 TEST_F(MenuBarTest, CommandsWithoutTheirFeatureStandDisabledAndDoNothing) {
