@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Keytrig need, as root or
-# through sudo. Does nothing when every package is already there.
+# Installs the Debian 12 packages that building and testing Keytrig need, and any further
+# packages named as arguments, as root or through sudo. Does nothing when every package is
+# already there.
 set -euo pipefail
 
 packages=(
@@ -8,8 +9,9 @@ packages=(
     libportmidi-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libx11-dev
     xvfb xauth imagemagick
+    "$@"
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+// One QApplication for the whole process, on the offscreen platform unless QT_QPA_PLATFORM
+// names another.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) {

@@ -1,0 +1,55 @@
+#include "CommandTable.h"
+
+#include <array>
+
+#include "CommandIds.h"
+#include "EngineLifecycle.h"
+#include "KeytrigApp.h"
+#include "MainFrame.h"
+#include "MenuCommands.h"
+#include "Sequencer.h"
+
+namespace {
+struct CommandEntry {
+    CommandRange ids;
+    CommandHandler handler;
+};
+
+constexpr CommandRange One(int id) {
+    return {id, id};
+}
+
+static_assert(kDeviceCommands.first == kFirstDeviceCommand &&
+              kDeviceCommands.last == kLastDeviceCommand);
+
+// Not wired yet: Open, Save As, the recent files, Random Generator, Key Settings, Set All.
+constexpr std::array kCommandTable{
+    CommandEntry{One(kFileNewCommand), [](CMainFrame& f, int) { f.App().OnFileNew(); }},
+    CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
+    CommandEntry{kMidiInChannelCommands,
+                 [](CMainFrame& f, int id) { OnMidiInChannel(f.CheckMarks(), id); }},
+    CommandEntry{kMidiOutChannelCommands,
+                 [](CMainFrame& f, int id) { OnMidiOutChannel(f.CheckMarks(), id); }},
+    CommandEntry{kDeviceCommands, [](CMainFrame&, int id) { SelectDevice(id); }},
+    CommandEntry{kPatternModeCommands,
+                 [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},
+    CommandEntry{kStartStepCommands,
+                 [](CMainFrame& f, int id) { OnStartStep(f.CheckMarks(), id); }},
+    CommandEntry{kEndStepCommands, [](CMainFrame& f, int id) { OnEndStep(f.CheckMarks(), id); }},
+    CommandEntry{kSendParameterCommands,
+                 [](CMainFrame& f, int id) { OnSendParameter(f.CheckMarks(), id); }},
+    CommandEntry{kNoteNumberCommands,
+                 [](CMainFrame& f, int id) { OnNoteNumber(f.CheckMarks(), id); }},
+    CommandEntry{One(kPanicCommand), [](CMainFrame&, int) { Panic(); }},
+    CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
+};
+}  // namespace
+
+CommandHandler FindCommandHandler(int id) {
+    for (const CommandEntry& entry : kCommandTable) {
+        if (entry.ids.Contains(id)) {
+            return entry.handler;
+        }
+    }
+    return nullptr;
+}

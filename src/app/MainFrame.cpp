@@ -1,0 +1,214 @@
+#include "MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "AcceleratorResource.h"
+#include "CommandTable.h"
+#include "EngineLifecycle.h"
+#include "KeytrigView.h"
+#include "MenuCommands.h"
+#include "MenuResource.h"
+#include "RepaintRequest.h"
+#include "ResourceIds.h"
+#include "StatusBarPanes.h"
+#include "StringResource.h"
+
+namespace {
+CMainFrame* mainFrame = nullptr;
+
+// Set by the start-up benchmark and the screenshot script: printed on standard output at
+// the first paint of the view.
+constexpr const char* kFirstPaintMarkerVariable = "KEYTRIG_FIRST_PAINT_MARKER";
+
+// "&" in a device name is text, not a mnemonic.
+QString MenuText(const std::string& name) {
+    return QString::fromStdString(name).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+}  // namespace
+
+CMainFrame* MainFrame() {
+    return mainFrame;
+}
+
+void SyncMenuChecks() {
+    if (mainFrame != nullptr) {
+        SyncMenuChecks(mainFrame->CheckMarks());
+    }
+}
+
+CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
+    RecordResourceChecks(MainFrameMenu(), actions_);
+    menus_ = new MenuBarBuilder(
+        *menuBar(), MainFrameMenu(), actions_,
+        [](int id) { return FindCommandHandler(id) != nullptr; },
+        [this](QMenu* menu) { ConnectPrompts(menu); });
+    connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    InstallAccelerators();
+}
+
+CMainFrame::~CMainFrame() {
+    OnDestroy();
+}
+
+bool CMainFrame::OnCreate() {
+    mainFrame = this;
+    SetRepaintTarget(this);
+    SetDeviceMenu(this);
+    StartEngine();
+
+    view_ = new CKeytrigView(this);
+    view_->installEventFilter(this);
+    setCentralWidget(view_);
+
+    statusPanes_ = new StatusBarPanes(*statusBar());
+    created_ = true;
+    return true;
+}
+
+void CMainFrame::OnDestroy() {
+    if (!created_) {
+        return;
+    }
+    created_ = false;
+    SetRepaintTarget(nullptr);
+    SetDeviceMenu(nullptr);
+    if (mainFrame == this) {
+        mainFrame = nullptr;
+    }
+    StopEngine();
+}
+
+void CMainFrame::OnCommand(int id) {
+    if (CommandHandler handler = FindCommandHandler(id)) {
+        handler(*this, id);
+    }
+}
+
+void CMainFrame::OnMenuAction(QAction* action) {
+    // Qt has already toggled a checkable item; the handlers alone move check marks.
+    if (action->isCheckable()) {
+        action->setChecked(!action->isChecked());
+    }
+    OnCommand(action->data().toInt());
+}
+
+void CMainFrame::ShowAtStartUp() {
+    const QSize hint = sizeHint();
+    resize(std::max(hint.width(), menuBar()->sizeHint().width()), hint.height());
+    show();
+}
+
+void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
+    const std::string_view title = DocumentTemplateField(DocumentField::WindowTitle);
+    setWindowTitle(documentTitle + QStringLiteral(" - ") +
+                   QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+}
+
+void CMainFrame::InstallAccelerators() {
+    for (const Accelerator& accelerator : MainFrameAccelerators()) {
+        const int key = Qt::Key_A + (accelerator.key - 'A');
+        const QKeySequence sequence(accelerator.control ? QKeyCombination(Qt::CTRL, Qt::Key(key))
+                                                        : QKeyCombination(Qt::Key(key)));
+        auto* shortcut = new QShortcut(sequence, this);
+        const int id = accelerator.commandId;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
+    }
+}
+
+QAction* CMainFrame::CommandAction(int id) {
+    if (actions_.Find(id) == nullptr) {
+        menus_->BuildAll();
+    }
+    return actions_.Find(id);
+}
+
+// The message pane follows the highlighted item while a menu is open, is empty while a
+// menu opens, and says "Ready" once every menu has closed.
+void CMainFrame::ConnectPrompts(QMenu* menu) {
+    connect(menu, &QMenu::hovered, this, [this](QAction* action) {
+        if (statusPanes_ != nullptr) {
+            statusPanes_->ShowPrompt(action->data().toInt());
+        }
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
+            statusPanes_->ShowPrompt(0);
+        }
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
+                statusPanes_->ShowIdleMessage();
+            }
+        });
+    });
+}
+
+void CMainFrame::AppendDevice(bool input, const std::string& name, int commandId) {
+    QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
+    auto* action = new QAction(MenuText(name), menu);
+    action->setData(commandId);
+    action->setCheckable(true);
+    menu->addAction(action);
+    actions_.Add(commandId, action);
+    devices_.push_back({input, commandId, name, action});
+}
+
+void CMainFrame::CheckDevice(bool input, int commandId) {
+    for (const DeviceItem& item : devices_) {
+        if (item.input == input) {
+            item.action->setChecked(item.commandId == commandId);
+        }
+    }
+}
+
+std::string CMainFrame::DeviceItemText(bool input, int commandId) const {
+    for (const DeviceItem& item : devices_) {
+        if (item.input == input && item.commandId == commandId) {
+            return item.name;
+        }
+    }
+    return {};
+}
+
+bool CMainFrame::event(QEvent* event) {
+    if (event->type() == RepaintEventType()) {
+        RepaintRequestTaken();
+        update();
+        if (view_ != nullptr) {
+            view_->update();
+        }
+        return true;
+    }
+    if (event->type() == QEvent::StatusTip) {
+        return true;  // the message pane shows the prompts itself
+    }
+    return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::Paint && !firstPaintSeen_) {
+        firstPaintSeen_ = true;
+        if (const char* marker = std::getenv(kFirstPaintMarkerVariable)) {
+            std::printf("%s\n", marker);
+            std::fflush(stdout);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    OnDestroy();
+    event->accept();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "CommandActions.h"
+#include "DeviceMenu.h"
+#include "MenuBarBuilder.h"
+
+class CKeytrigApp;
+class CKeytrigView;
+class QAction;
+class StatusBarPanes;
+
+// The main window: the menu bar built from resource 128, its accelerators, the status
+// view as client and the status bar. Its creation starts the MIDI engine and its
+// destruction stops it.
+class CMainFrame : public QMainWindow, public DeviceMenu {
+    Q_OBJECT
+
+  public:
+    explicit CMainFrame(CKeytrigApp& app);
+    ~CMainFrame() override;
+
+    // Becomes the main frame, starts the engine (which lists the devices in the menus),
+    // then creates the view and the status bar. Returns false when the frame cannot be
+    // created.
+    bool OnCreate();
+    // The frame's own clean-up, then StopEngine. Runs once, when the window closes or is
+    // destroyed.
+    void OnDestroy();
+
+    // Carries out a menu or accelerator command; ids without a handler do nothing.
+    void OnCommand(int id);
+    // The item with this id; builds the submenus not shown yet when it is in one of them.
+    QAction* CommandAction(int id);
+    MenuCheckMarks& CheckMarks() { return actions_; }
+
+    // Shows the window at the platform's size for a new window, widened to the menu bar.
+    void ShowAtStartUp();
+
+    // Caption: the document's title, a dash, and the window title.
+    void UpdateFrameTitle(const QString& documentTitle);
+
+    CKeytrigApp& App() { return app_; }
+    CKeytrigView* View() const { return view_; }
+    StatusBarPanes* StatusPanes() const { return statusPanes_; }
+
+    void AppendDevice(bool input, const std::string& name, int commandId) override;
+    void CheckDevice(bool input, int commandId) override;
+    std::string DeviceItemText(bool input, int commandId) const override;
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    struct DeviceItem {
+        bool input;
+        int commandId;
+        std::string name;
+        QAction* action;
+    };
+
+    void OnMenuAction(QAction* action);
+    void ConnectPrompts(QMenu* menu);
+    void InstallAccelerators();
+
+    CKeytrigApp& app_;
+    CommandActions actions_;
+    MenuBarBuilder* menus_ = nullptr;
+    std::vector<DeviceItem> devices_;
+    CKeytrigView* view_ = nullptr;
+    StatusBarPanes* statusPanes_ = nullptr;
+    bool created_ = false;
+    bool firstPaintSeen_ = false;
+};
+
+// The frame that RequestRepaint and SyncMenuChecks act on, or nullptr.
+CMainFrame* MainFrame();
+
+// SyncMenuChecks on the main frame's menus; nothing while there is no main frame.
+void SyncMenuChecks();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "MenuResource.h"
+
+class CommandActions;
+class QAction;
+class QMenu;
+class QMenuBar;
+
+// Turns the menu resource into the bar's menus and actions. The bar's own menus are
+// filled at once; a submenu gets its items when it is first shown (the Note Number menu
+// alone has 1,408), so start-up makes only what the bar shows. Every action carries its
+// command id as data; items of the check-mark groups are checkable and take their marks
+// from CommandActions; an item is enabled only when it is not grayed and `isWired` says
+// its command has a handler.
+class MenuBarBuilder : public QObject {
+  public:
+    MenuBarBuilder(QMenuBar& bar, const std::vector<MenuNode>& menu, CommandActions& actions,
+                   std::function<bool(int)> isWired, std::function<void(QMenu*)> onMenuMade);
+
+    // The menu at this position on the bar, or nullptr for an item placed on the bar.
+    QMenu* TopLevel(int position) const;
+    const std::vector<QMenu*>& TopLevelMenus() const { return topLevel_; }
+    // Fills every submenu that has not been shown yet.
+    void BuildAll();
+
+  private:
+    QAction* MakeItem(const MenuNode& node, QObject* parent);
+    QMenu* MakeMenu(QMenu* menu, const MenuNode& node, bool fillNow);
+    void Fill(QMenu* menu);
+
+    CommandActions& actions_;
+    std::function<bool(int)> isWired_;
+    std::function<void(QMenu*)> onMenuMade_;
+    std::vector<QMenu*> topLevel_;
+    std::unordered_map<QMenu*, const MenuNode*> unfilled_;
+};
+
+// Records the check marks the resource shows.
+void RecordResourceChecks(const std::vector<MenuNode>& menu, CommandActions& actions);

@@ -1,0 +1,65 @@
+#include "StatusBarPanes.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "LockKeyState.h"
+#include "ResourceIds.h"
+#include "StringResource.h"
+
+namespace {
+constexpr std::array<int, 3> kIndicatorStrings{kCapsIndicatorString, kNumIndicatorString,
+                                               kScrollIndicatorString};
+constexpr int kLockPollMs = 250;  // lock keys change in other windows too: no event tells us
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+StatusBarPanes::StatusBarPanes(QStatusBar& bar)
+    : QObject(&bar), message_(new QLabel(&bar)), lockPoll_(new QTimer(this)) {
+    bar.addWidget(message_, 1);
+    for (std::size_t i = 0; i < indicators_.size(); ++i) {
+        QLabel* pane = new QLabel(&bar);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        const QString text = Text(ResourceString(kIndicatorStrings[i]));
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) +
+                              2 * pane->fontMetrics().averageCharWidth());
+        bar.addPermanentWidget(pane);
+        indicators_[i] = pane;
+    }
+    ShowIdleMessage();
+    UpdateIndicators();
+    if (ReadLockKeys()) {
+        connect(lockPoll_, &QTimer::timeout, this, &StatusBarPanes::UpdateIndicators);
+        lockPoll_->start(kLockPollMs);
+    }
+}
+
+void StatusBarPanes::ShowPrompt(int commandId) {
+    message_->setText(Text(CommandPrompt(commandId)));
+}
+
+void StatusBarPanes::ShowIdleMessage() {
+    message_->setText(Text(ResourceString(kIdleMessageString)));
+}
+
+QString StatusBarPanes::Message() const {
+    return message_->text();
+}
+
+QString StatusBarPanes::IndicatorText(int pane) const {
+    return indicators_.at(static_cast<std::size_t>(pane - 1))->text();
+}
+
+void StatusBarPanes::UpdateIndicators() {
+    const LockKeys keys = ReadLockKeys().value_or(LockKeys{});
+    const std::array<bool, 3> on{keys.caps, keys.num, keys.scroll};
+    for (std::size_t i = 0; i < indicators_.size(); ++i) {
+        indicators_[i]->setText(on[i] ? Text(ResourceString(kIndicatorStrings[i])) : QString());
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+
+class QLabel;
+class QStatusBar;
+class QTimer;
+
+// The four panes of the main window's status bar: the message pane, then "CAP", "NUM"
+// and "SCRL", each shown while its lock key is on and blank where the platform cannot
+// tell.
+class StatusBarPanes : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit StatusBarPanes(QStatusBar& bar);
+
+    // The first line of the command's prompt string, or empty when it has none.
+    void ShowPrompt(int commandId);
+    // "Ready".
+    void ShowIdleMessage();
+    QString Message() const;
+    // The text pane 1..3 shows now ("CAP", "NUM", "SCRL" or empty).
+    QString IndicatorText(int pane) const;
+
+    void UpdateIndicators();
+
+  private:
+    QLabel* message_;
+    std::array<QLabel*, 3> indicators_;
+    QTimer* lockPoll_;
+};

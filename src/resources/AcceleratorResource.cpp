@@ -1,0 +1,17 @@
+#include "AcceleratorResource.h"
+
+#include <array>
+
+#include "CommandIds.h"
+
+namespace {
+constexpr std::array kAccelerators{
+    Accelerator{'N', true, kFileNewCommand},
+    Accelerator{'O', true, kFileOpenCommand},
+    Accelerator{'S', true, kFileSaveAsCommand},
+};
+}  // namespace
+
+std::span<const Accelerator> MainFrameAccelerators() {
+    return kAccelerators;
+}

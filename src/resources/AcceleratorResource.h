@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+
+// One entry of the accelerator table (resource 128): a key with or without Ctrl.
+struct Accelerator {
+    char key;  // an upper-case letter
+    bool control;
+    int commandId;
+};
+
+std::span<const Accelerator> MainFrameAccelerators();

@@ -1,0 +1,21 @@
+#include "IconResource.h"
+
+#include <QString>
+
+#include "ResourceIds.h"
+
+QIcon ResourceIcon(int id) {
+    QString name;
+    if (id == kMainFrameResource) {
+        name = QStringLiteral("keytrig");
+    } else if (id == kDocumentIconResource) {
+        name = QStringLiteral("preset");
+    } else {
+        return {};
+    }
+    QIcon icon;
+    for (int size : {16, 32}) {
+        icon.addFile(QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size), QSize(size, size));
+    }
+    return icon;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QIcon>
+
+// Icon 128 (the application) or 129 (a preset document), at 16 and 32 pixels; an empty
+// icon for other ids.
+QIcon ResourceIcon(int id);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One entry of the menu resource. Texts mark the mnemonic with "&" and put the
+// accelerator's text after "\t".
+struct MenuNode {
+    enum class Kind { Item, Separator, Popup };
+
+    Kind kind = Kind::Item;
+    std::string text;
+    int commandId = 0;  // items only
+    bool checked = false;
+    bool grayed = false;
+    std::vector<MenuNode> children;  // popups only
+};
+
+// Positions on the menu bar of the two menus that get one item per MIDI device.
+inline constexpr int kMidiInMenuPosition = 1;
+inline constexpr int kMidiOutMenuPosition = 2;
+
+// The menu bar of the main frame (resource 128), left to right, with the check marks it
+// shows before any model is applied.
+const std::vector<MenuNode>& MainFrameMenu();

@@ -1,0 +1,68 @@
+#include "StringResource.h"
+
+#include <array>
+
+#include "ResourceIds.h"
+
+namespace {
+struct StringEntry {
+    int first;
+    int last;  // one text for the ids first..last
+    std::string_view text;
+};
+
+constexpr std::array kStringTable{
+    StringEntry{kMainFrameResource, kMainFrameResource,
+                "Keytrig\n\nKeytri\nKeytri Files (*.preset)\n.preset\nKeytrig.Document\n"
+                "Keytri Document"},
+    StringEntry{kAppTitleString, kAppTitleString, "Keytrig"},
+    StringEntry{kIdleMessageString, kIdleMessageString, "Ready"},
+    StringEntry{57600, 57600, "Create new key settings\nNew"},
+    StringEntry{57601, 57601, "Open existing key settings\nOpen"},
+    StringEntry{57604, 57604, "Save the active key settings with a new name\nSave As"},
+    StringEntry{57616, 57631, "Open this document"},
+    StringEntry{57664, 57664, "Display program information and version number\nAbout"},
+    StringEntry{57665, 57665, "Quit the application\nExit"},
+    StringEntry{kCapsIndicatorString, kCapsIndicatorString, "CAP"},
+    StringEntry{kNumIndicatorString, kNumIndicatorString, "NUM"},
+    StringEntry{kScrollIndicatorString, kScrollIndicatorString, "SCRL"},
+    StringEntry{61184, 61184, "Change the window size"},
+    StringEntry{61185, 61185, "Change the window position"},
+    StringEntry{61186, 61186, "Reduce the window to an icon"},
+    StringEntry{61187, 61187, "Enlarge the window to full size"},
+    StringEntry{61188, 61188, "Switch to the next document window"},
+    StringEntry{61189, 61189, "Switch to the previous document window"},
+    StringEntry{61190, 61190, "Close the active window and prompts to save the documents"},
+    StringEntry{61202, 61202, "Restore the window to normal size"},
+    StringEntry{61203, 61203, "Activate Task List"},
+};
+
+std::string_view FirstLine(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+}  // namespace
+
+std::string_view ResourceString(int id) {
+    for (const StringEntry& entry : kStringTable) {
+        if (id >= entry.first && id <= entry.last) {
+            return entry.text;
+        }
+    }
+    return {};
+}
+
+std::string_view CommandPrompt(int commandId) {
+    return FirstLine(ResourceString(commandId));
+}
+
+std::string_view DocumentTemplateField(DocumentField field) {
+    std::string_view rest = ResourceString(kMainFrameResource);
+    for (int i = 0; i < static_cast<int>(field); ++i) {
+        const auto end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        rest.remove_prefix(end + 1);
+    }
+    return FirstLine(rest);
+}

@@ -1,0 +1,55 @@
+#include "KeytrigView.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+
+#include "StatusSnapshot.h"
+#include "StatusViewLayout.h"
+
+namespace {
+constexpr int kHintedKeyRows = 8;  // room for a few playing keys in a new window
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+}  // namespace
+
+CKeytrigView::CKeytrigView(QWidget* parent) : QWidget(parent) {
+    setBackgroundRole(QPalette::Base);  // the platform's colour for a window's content
+    setAutoFillBackground(true);        // the background is erased before every paint
+}
+
+void CKeytrigView::OnDraw(QPainter& painter, int width) {
+    const StatusSnapshot snapshot = TakeStatusSnapshot();
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int lineHeight = metrics.height();
+    painter.fillRect(0, 0, width, kBandRows * lineHeight, Qt::black);
+
+    const int widestKey = metrics.horizontalAdvance(Text(std::string(kWidestKeyText)));
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    for (const StatusText& text : StatusViewDrawList(snapshot)) {
+        const bool onBand = text.ink == StatusInk::WhiteOnBlack;
+        painter.setBackground(onBand ? Qt::black : Qt::white);
+        painter.setPen(onBand ? Qt::white : Qt::black);
+        const int x = StatusColumnX(text.column, width, widestKey);
+        const int baseline = text.row * lineHeight + metrics.ascent();
+        const QString label = Text(text.label);
+        painter.drawText(x, baseline, label);
+        if (!text.value.empty()) {
+            painter.drawText(x + metrics.horizontalAdvance(label), baseline, Text(text.value));
+        }
+    }
+}
+
+QSize CKeytrigView::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    const QString widest = QStringLiteral("DEVICE: ") + Text(std::string(kNoOutDeviceText));
+    return {2 * (metrics.horizontalAdvance(widest) + metrics.averageCharWidth() * 4),
+            (kFirstKeyRow + kHintedKeyRows) * metrics.height()};
+}
+
+void CKeytrigView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    OnDraw(painter, width());
+}

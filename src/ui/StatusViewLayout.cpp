@@ -1,0 +1,93 @@
+#include "StatusViewLayout.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+constexpr std::array<const char*, 12> kKeyFormats{
+    "Key Number %3ld  (Note C%d)",  "Key Number %3ld  (Note C#%d)", "Key Number %3ld  (Note  D%d)",
+    "Key Number %3ld  (Note D#%d)", "Key Number %3ld  (Note  E%d)", "Key Number %3ld  (Note  F%d)",
+    "Key Number %3ld  (Note F#%d)", "Key Number %3ld  (Note  G%d)", "Key Number %3ld  (Note G#%d)",
+    "Key Number %3ld  (Note  A%d)", "Key Number %3ld  (Note A#%d)", "Key Number %3ld  (Note  B%d)",
+};
+constexpr const char* kKeyTailFormat = "   :::   Sending a Pattern That Plays %s at %d BPM";
+
+constexpr std::array<const char*, kPartCount> kPartTexts{
+    "The Audio In Part", "Part 1",  "Part 2",  "Part 3",  "Part 4",         "Part 5",
+    "Part 6A",           "Part 6B", "Part 7A", "Part 7B", "The Slice Part",
+};
+constexpr const char* kNoPartText = "No Part";
+
+// Indexed by patternMode.
+constexpr std::array<const char*, 3> kModeTexts{
+    "Play Once As Long As Key Is Held Down",
+    "Loop While Key Is Pressed Down",
+    "Loop Until Key Is Pressed Again",
+};
+constexpr const char* kNoModeText = "No Loop Mode Is Selected";
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+std::string Number(int32_t value) {
+    return Format("%d", value);
+}
+
+const char* ModeText(int32_t mode) {
+    return mode >= 0 && mode < static_cast<int32_t>(kModeTexts.size()) ? kModeTexts[mode]
+                                                                       : kNoModeText;
+}
+
+const char* PartText(int32_t part) {
+    return IsPart(part) ? kPartTexts[part] : kNoPartText;
+}
+}  // namespace
+
+std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& s) {
+    using enum StatusColumn;
+    constexpr StatusInk band = StatusInk::WhiteOnBlack;
+    constexpr StatusInk below = StatusInk::BlackOnWhite;
+    std::vector<StatusText> list{
+        {":::MIDI IN:::", "", 0, Left, band},
+        {"DEVICE: ", s.inDeviceText, 1, Left, band},
+        {"CHANNEL: ", Number(s.midiInChannel), 2, Left, band},
+        {":::MIDI OUT:::", "", 0, Right, band},
+        {"DEVICE: ", s.outDeviceText, 1, Right, band},
+        {"CHANNEL: ", Number(s.midiOutChannel), 2, Right, band},
+        {":::PATTERN SETTINGS:::", "", 4, Left, band},
+        {"Start Step: ", Number(s.startStep + 1), 5, Left, band},
+        {"End Step: ", Number(s.endStep + 1), 6, Left, band},
+        {"Pattern Length: ", Number(s.endStep - s.startStep + 1), 7, Left, band},
+        {"Pattern Mode: ", ModeText(s.patternMode), 8, Left, band},
+        {":::Keys That Are Turned On:::", "", 11, Left, below},
+    };
+    int row = kFirstKeyRow;
+    for (int k = 0; k < kKeyCount; ++k) {
+        const StatusSnapshot::Key& key = s.keys[k];
+        if (key.active != 1) {
+            continue;
+        }
+        list.push_back(
+            {Format(kKeyFormats[k % 12], static_cast<long>(k), k / 12), "", row, Left, below});
+        list.push_back(
+            {Format(kKeyTailFormat, PartText(key.part), key.bpm), "", row, KeyTail, below});
+        ++row;
+    }
+    return list;
+}
+
+int StatusColumnX(StatusColumn column, int viewWidth, int widestKeyTextWidth) {
+    switch (column) {
+        case StatusColumn::Left:
+            return 0;
+        case StatusColumn::Right:
+            return viewWidth / 2;
+        case StatusColumn::KeyTail:
+            return widestKeyTextWidth;
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "StatusSnapshot.h"
+
+inline constexpr std::string_view kNoInDeviceText = "No Midi In Device Is Selected";
+inline constexpr std::string_view kNoOutDeviceText = "No Midi Out Device Is Selected";
+// The line height is measured on this text, the key column on the widest key text.
+inline constexpr std::string_view kLineHeightSample = kNoInDeviceText;
+inline constexpr std::string_view kWidestKeyText = "Key Number 888  (Note G#10)";
+inline constexpr int kBandRows = 10;  // rows 0..9 lie on the black band
+inline constexpr int kFirstKeyRow = 13;
+
+enum class StatusColumn {
+    Left,     // x = 0
+    Right,    // x = view width / 2
+    KeyTail,  // x = width of kWidestKeyText
+};
+
+enum class StatusInk {
+    WhiteOnBlack,
+    BlackOnWhite,
+};
+
+// One text of the view: the label at the column's x, the value right after the label's
+// measured width. Drawn with an opaque background, in list order.
+struct StatusText {
+    std::string label;
+    std::string value;
+    int row;  // y = row * line height
+    StatusColumn column;
+    StatusInk ink;
+
+    friend bool operator==(const StatusText&, const StatusText&) = default;
+};
+
+// Everything one paint draws after the band, in drawing order.
+std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& snapshot);
+
+// The x of a column in a view `viewWidth` wide.
+int StatusColumnX(StatusColumn column, int viewWidth, int widestKeyTextWidth);

@@ -1,0 +1,456 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppFixture.h"
+#include "CommandIds.h"
+#include "EngineState.h"
+#include "KeySettings.h"
+#include "KeytrigApp.h"
+#include "MainFrame.h"
+#include "MidiSetup.h"
+
+namespace {
+
+using Ids = std::vector<int>;
+
+constexpr int StartItem(int step) {
+    return kStartStepCommands.first + step - 1;  // step as the menu shows it, 1..64
+}
+constexpr int EndItem(int step) {
+    return kEndStepCommands.first + step - 1;
+}
+constexpr int NoteItem(int noteMenu, int note) {
+    return FirstNoteCommand(noteMenu) + note;
+}
+constexpr CommandRange NoteGroup(int noteMenu) {
+    return {FirstNoteCommand(noteMenu), FirstNoteCommand(noteMenu) + kNotesPerPartMenu - 1};
+}
+
+// The ticked items of every group the menu resource ticks, with the defaults in place.
+Ids DefaultChecks() {
+    Ids ids{kSendParameterCommands.first};
+    for (int p = 1; p < kSoundParamCount; ++p) {
+        ids.push_back(kSendParameterCommands.first + p);
+    }
+    ids.push_back(kPatternModeCommands.first);  // Loop While Key Is Pressed Down
+    ids.push_back(StartItem(1));
+    ids.push_back(EndItem(64));
+    ids.push_back(kMidiInChannelCommands.first);
+    ids.push_back(kMidiOutChannelCommands.first);
+    // Part 1 .. Slice, Audio In: C2 D2 E2 F2 G2 C4 C#4 F#2 A#2 B2 A2.
+    const int notes[kNoteMenuCount] = {36, 38, 40, 41, 43, 60, 61, 42, 46, 47, 45};
+    for (int m = 0; m < kNoteMenuCount; ++m) {
+        ids.push_back(NoteItem(m, notes[m]));
+    }
+    return ids;
+}
+
+Ids Without(Ids ids, CommandRange group) {
+    std::erase_if(ids, [&](int id) { return group.Contains(id); });
+    return ids;
+}
+
+using MenuBarTest = AppFixture;
+
+TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
+    EXPECT_EQ(AllChecked(), DefaultChecks());
+    EXPECT_EQ(frame->windowTitle(), "Untitled - Keytrig");
+    EXPECT_EQ(midiSetup.midiInChannel, 1);
+    EXPECT_EQ(patternSettings.patternMode, LoopWhileHeld);
+    EXPECT_EQ(partTable[7].triggerNote, 61);
+    EXPECT_EQ(engineActive, 0) << "idle until both devices are chosen";
+    QStringList bar;
+    for (const QAction* action : frame->menuBar()->actions()) {
+        bar << action->text();
+    }
+    EXPECT_EQ(bar, QStringList({"&File", "Midi In", "Midi Out", "Pattern Settings",
+                                "Send These Parameters", "Note Number", "Random Generator",
+                                "Key Settings", "Set All", "Panic!!!", "&Help"}));
+    const QList<QAction*> midiIn = frame->menuBar()->actions()[1]->menu()->actions();
+    ASSERT_EQ(midiIn.size(), 3);
+    EXPECT_EQ(midiIn[0]->text(), "Channel");
+    EXPECT_TRUE(midiIn[1]->isSeparator());
+    EXPECT_EQ(midiIn[2], Action(kInItem)) << "devices follow the channel submenu";
+    EXPECT_EQ(Action(kInItem)->text(), "Virtual In");
+    EXPECT_EQ(Action(kOutItem)->text(), "Virtual Out");
+    EXPECT_EQ(Action(kFileNewCommand)->text(), "&New Key Settings...\tCtrl+N");
+}
+
+TEST_F(MenuBarTest, CommandsWithoutTheirFeatureStandDisabledAndDoNothing) {
+    const Ids disabled{kFileOpenCommand,        kFileSaveAsCommand,  kRecentFileCommands.first,
+                       kRandomGeneratorCommand, kKeySettingsCommand, kSetAllCommand};
+    for (int id : disabled) {
+        ASSERT_NE(Action(id), nullptr) << id;
+        EXPECT_FALSE(Action(id)->isEnabled()) << id;
+        frame->OnCommand(id);
+    }
+    for (int id : {kFileNewCommand, kAppExitCommand, kPanicCommand, kAppAboutCommand,
+                   kMidiInChannelCommands.first, NoteItem(10, 0), kInItem}) {
+        EXPECT_TRUE(Action(id)->isEnabled()) << id;
+    }
+    EXPECT_EQ(TakeRepaintRequests(), 0);
+}
+
+TEST_F(MenuBarTest, NoteNumberMenuNamesOctavesFromMinusOne) {
+    EXPECT_EQ(Action(NoteItem(0, 0))->text(), "C-1");
+    EXPECT_EQ(Action(NoteItem(0, 60))->text(), "C4");
+    EXPECT_EQ(Action(NoteItem(6, 61))->text(), "C#4");
+    EXPECT_EQ(Action(NoteItem(10, 127))->text(), "G9");
+    EXPECT_EQ(qobject_cast<QMenu*>(Action(NoteItem(10, 127))->parent())->actions().size(), 11)
+        << "C..G: 11";
+    EXPECT_EQ(qobject_cast<QMenu*>(Action(NoteItem(10, 11))->parent())->actions().size(), 10)
+        << "G#..B: 10";
+    const auto* slice = qobject_cast<QMenu*>(Action(NoteItem(9, 0))->parent()->parent());
+    ASSERT_NE(slice, nullptr);
+    EXPECT_EQ(slice->title(), "Slice");
+}
+
+// What a command must leave behind; the check marks of every other group stay as they were.
+struct CommandCase {
+    const char* name;
+    Ids before;  // commands chosen first
+    std::function<void()> arrange;
+    int command;
+    std::function<void()> expectModel;
+    CommandRange group;
+    Ids groupChecked;
+    bool repaint;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void SetKey5Playing() {
+    keySettings[5].active = 1;
+    keySettings[5].tickCount = 77;
+    keySettings[5].loopCount = 3;
+    keySettings[5].currentStep = 9;
+}
+
+void ExpectKey5StartsOverAt(int32_t startStep) {
+    EXPECT_EQ(keySettings[5].active, 1);
+    EXPECT_EQ(keySettings[5].tickCount, 0);
+    EXPECT_EQ(keySettings[5].loopCount, 0);
+    EXPECT_EQ(keySettings[5].currentStep, startStep);
+}
+
+void ExpectSteps(int32_t start, int32_t end) {
+    EXPECT_EQ(patternSettings.startStep, start);
+    EXPECT_EQ(patternSettings.endStep, end);
+}
+
+const CommandCase kCommandCases[] = {
+    {"MidiInChannel16",
+     {},
+     {},
+     kMidiInChannelCommands.last,
+     [] {
+         EXPECT_EQ(midiSetup.midiInChannel, 16);
+         EXPECT_EQ(midiSetup.inNoteOnStatus, 0x9F);
+         EXPECT_EQ(midiSetup.inNoteOffStatus, 0x8F);
+         EXPECT_EQ(midiSetup.outNoteOnStatus, 0x90);
+     },
+     kMidiInChannelCommands,
+     {kMidiInChannelCommands.last},
+     true},
+    {"MidiOutChannel10",
+     {},
+     {},
+     kMidiOutChannelCommands.first + 9,
+     [] {
+         EXPECT_EQ(midiSetup.midiOutChannel, 10);
+         EXPECT_EQ(midiSetup.outNoteOnStatus, 0x99);
+         EXPECT_EQ(midiSetup.outNoteOffStatus, 0x89);
+         EXPECT_EQ(midiSetup.outControlStatus, 0xB9);
+         EXPECT_EQ(midiSetup.inNoteOnStatus, 0x90);
+     },
+     kMidiOutChannelCommands,
+     {kMidiOutChannelCommands.first + 9},
+     true},
+    {"PatternModeLoopUntilPressedAgain",
+     {},
+     {},
+     kPatternModeCommands.first + 1,
+     [] { EXPECT_EQ(patternSettings.patternMode, LoopUntilPressedAgain); },
+     kPatternModeCommands,
+     {kPatternModeCommands.first + 1},
+     true},
+    {"PatternModePlayOnce",
+     {kPatternModeCommands.first + 1},
+     {},
+     kPatternModeCommands.last,
+     [] { EXPECT_EQ(patternSettings.patternMode, PlayOnceWhileHeld); },
+     kPatternModeCommands,
+     {kPatternModeCommands.last},
+     true},
+    {"StartStepAfterTheEndStepIsRefused",
+     {EndItem(8)},
+     SetKey5Playing,
+     StartItem(9),
+     [] {
+         ExpectSteps(0, 7);
+         EXPECT_EQ(keySettings[5].tickCount, 77) << "nothing is reset";
+     },
+     kStartStepCommands,
+     {StartItem(1)},
+     true},
+    {"StartStepEqualToTheEndStepMakesOneStep",
+     {EndItem(8)},
+     SetKey5Playing,
+     StartItem(8),
+     [] {
+         ExpectSteps(7, 7);
+         ExpectKey5StartsOverAt(7);
+     },
+     kStartStepCommands,
+     {StartItem(8)},
+     true},
+    {"EndStepBeforeTheStartStepIsRefused",
+     {StartItem(30)},
+     {},
+     EndItem(29),
+     [] { ExpectSteps(29, 63); },
+     kEndStepCommands,
+     {EndItem(64)},
+     true},
+    {"EndStepEqualToTheStartStep",
+     {StartItem(30)},
+     {},
+     EndItem(30),
+     [] { ExpectSteps(29, 29); },
+     kEndStepCommands,
+     {EndItem(30)},
+     true},
+    {"TickedStartStepAgainResetsEveryKey",
+     {},
+     SetKey5Playing,
+     StartItem(1),
+     [] { ExpectKey5StartsOverAt(0); },
+     kStartStepCommands,
+     {StartItem(1)},
+     true},
+    {"TickedEndStepAgainResetsEveryKey",
+     {StartItem(3)},
+     SetKey5Playing,
+     EndItem(64),
+     [] { ExpectKey5StartsOverAt(2); },
+     kEndStepCommands,
+     {EndItem(64)},
+     true},
+    {"SendParameterOnceClearsItsFlag",
+     {},
+     {},
+     kSendParameterCommands.first + EffectSend,
+     [] { EXPECT_EQ(patternSettings.sendFlags[EffectSend], 0); },
+     {kSendParameterCommands.first + EffectSend, kSendParameterCommands.first + EffectSend},
+     {},
+     false},
+    {"SendParameterTwiceRestoresFlagAndMark",
+     {kSendParameterCommands.first + EffectSend},
+     {},
+     kSendParameterCommands.first + EffectSend,
+     [] { EXPECT_EQ(patternSettings.sendFlags[EffectSend], 1); },
+     {kSendParameterCommands.first + EffectSend, kSendParameterCommands.first + EffectSend},
+     {kSendParameterCommands.first + EffectSend},
+     false},
+    {"SendParameterWithAnOddFlagDoesNothing",
+     {},
+     [] { patternSettings.sendFlags[Pitch] = 2; },
+     kSendParameterCommands.first + Pitch,
+     [] { EXPECT_EQ(patternSettings.sendFlags[Pitch], 2); },
+     {kSendParameterCommands.first, kSendParameterCommands.first},
+     {kSendParameterCommands.first},
+     false},
+    {"NoteC4UnderPart6bSetsRow7",
+     {},
+     {},
+     NoteItem(6, 60),
+     [] { EXPECT_EQ(partTable[7].triggerNote, 60); },
+     NoteGroup(6),
+     {NoteItem(6, 60)},
+     false},
+    {"NoteUnderAudioInSetsRow0",
+     {},
+     {},
+     NoteItem(10, 50),
+     [] {
+         EXPECT_EQ(partTable[0].triggerNote, 50);
+         EXPECT_EQ(partTable[10].triggerNote, 47);
+     },
+     NoteGroup(10),
+     {NoteItem(10, 50)},
+     false},
+    {"NoteUnderSliceSetsRow10",
+     {},
+     {},
+     NoteItem(9, 70),
+     [] {
+         EXPECT_EQ(partTable[10].triggerNote, 70);
+         EXPECT_EQ(partTable[0].triggerNote, 45);
+     },
+     NoteGroup(9),
+     {NoteItem(9, 70)},
+     false},
+    {"PanicStopsEveryKeyAndKeepsHeldAudioInNotes",
+     {},
+     [] {
+         SetKey5Playing();
+         keySettings[0].active = 1;
+         keySettings[0].heldAudioInNotes = 1;
+     },
+     kPanicCommand,
+     [] {
+         EXPECT_EQ(keySettings[5].active, 0);
+         EXPECT_EQ(keySettings[5].tickCount, 0);
+         EXPECT_EQ(keySettings[5].currentStep, 0);
+         EXPECT_EQ(keySettings[0].active, 0);
+         EXPECT_EQ(keySettings[0].heldAudioInNotes, 1);
+     },
+     {kPanicCommand, kPanicCommand},
+     {},
+     true},
+    {"InputDeviceOpensAndIsTicked",
+     {},
+     {},
+     AppFixture::kInItem,
+     [] {
+         EXPECT_EQ(midiSetup.midiInDevice, 0);
+         EXPECT_EQ(midiSetup.inputOpen, 1);
+         EXPECT_EQ(engineActive, 0);
+     },
+     kDeviceCommands,
+     {AppFixture::kInItem},
+     true},
+};
+
+class MenuCommandTest : public AppFixture, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(MenuCommandTest, ChangesTheModelMovesItsCheckMarksAndAsksForARepaint) {
+    const CommandCase& c = GetParam();
+    for (int id : c.before) {
+        Trigger(id);
+    }
+    if (c.arrange) {
+        c.arrange();
+    }
+    const Ids othersBefore = Without(AllChecked(), c.group);
+    TakeRepaintRequests();
+
+    Trigger(c.command);
+
+    c.expectModel();
+    EXPECT_EQ(Checked(c.group), c.groupChecked);
+    EXPECT_EQ(Without(AllChecked(), c.group), othersBefore);
+    EXPECT_EQ(TakeRepaintRequests(), c.repaint ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRange, MenuCommandTest, ::testing::ValuesIn(kCommandCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuBarTest, EachNoteOfASubmenuLeavesOnlyItselfTicked) {
+    for (int note = 0; note < kNotesPerPartMenu; ++note) {
+        Trigger(NoteItem(0, note));
+        ASSERT_EQ(Checked(NoteGroup(0)), Ids{NoteItem(0, note)})
+            << Action(NoteItem(0, note))->text().toStdString();
+        ASSERT_EQ(partTable[1].triggerNote, note);
+    }
+}
+
+TEST_F(MenuBarTest, MarksSetBeforeASubmenuIsBuiltShowWhenItIs) {
+    partTable[2].triggerNote = 99;
+    patternSettings.startStep = 70;  // out of range: no Start Step item ticked
+    SyncMenuChecks();
+    EXPECT_EQ(Checked(NoteGroup(1)), Ids{NoteItem(1, 99)});
+    EXPECT_EQ(Checked(kStartStepCommands), Ids{});
+}
+
+TEST_F(MenuBarTest, NewKeepsTheChannelsAndPutsEverythingElseBackWithItsCheckMarks) {
+    for (int id : {kMidiInChannelCommands.first + 4, kMidiOutChannelCommands.first + 6,
+                   kPatternModeCommands.last, StartItem(5), EndItem(9),
+                   kSendParameterCommands.first + Level, NoteItem(3, 100)}) {
+        Trigger(id);
+    }
+    keySettings[3].active = 1;
+    keySettings[3].bpm = 250;
+
+    Trigger(kFileNewCommand);
+
+    EXPECT_EQ(midiSetup.midiInChannel, 5);
+    EXPECT_EQ(midiSetup.outNoteOnStatus, 0x96);
+    EXPECT_EQ(patternSettings.patternMode, LoopWhileHeld);
+    ExpectSteps(0, 63);
+    EXPECT_EQ(patternSettings.sendFlags[Level], 1);
+    EXPECT_EQ(partTable[4].triggerNote, 41);
+    EXPECT_EQ(keySettings[3].active, 0);
+    EXPECT_EQ(keySettings[3].bpm, 100);
+    Ids expected = Without(DefaultChecks(), kMidiInChannelCommands);
+    expected = Without(expected, kMidiOutChannelCommands);
+    EXPECT_EQ(Without(Without(AllChecked(), kMidiInChannelCommands), kMidiOutChannelCommands),
+              expected);
+    EXPECT_EQ(Checked(kMidiInChannelCommands), Ids{kMidiInChannelCommands.first + 4});
+    EXPECT_EQ(frame->windowTitle(), "Untitled - Keytrig");
+}
+
+TEST_F(MenuBarTest, CtrlNIsNewAndCtrlOWithoutItsFeatureDoesNothing) {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    Trigger(EndItem(12));
+    QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(patternSettings.endStep, 11);
+    QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(patternSettings.endStep, 63);
+    EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(64)});
+}
+
+TEST_F(MenuBarTest, AboutShowsTheVersionModallyAndChangesNothing) {
+    QString title;
+    QStringList texts;
+    bool okIsDefault = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        QPushButton* ok = box->findChild<QPushButton*>();
+        okIsDefault = ok != nullptr && ok->isDefault() && ok->text() == "OK";
+        if (ok != nullptr) {
+            ok->click();
+        }
+    });
+    const Ids checks = AllChecked();
+    Trigger(kAppAboutCommand);
+    EXPECT_EQ(title, "About Keytrig");
+    EXPECT_TRUE(texts.contains("Keytrig Version 1.0"));
+    EXPECT_TRUE(okIsDefault);
+    EXPECT_EQ(AllChecked(), checks);
+}
+
+TEST_F(MenuBarTest, ExitClosesTheWindowAndStopsTheEngine) {
+    Trigger(kInItem);
+    Trigger(kOutItem);
+    ASSERT_EQ(engineActive, 1);
+    const std::size_t written = backend->WrittenCount(1);
+    Trigger(kAppExitCommand);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(MainFrame(), nullptr);
+    EXPECT_FALSE(backend->IsOpen(0));
+    EXPECT_FALSE(backend->IsOpen(1));
+    EXPECT_EQ(backend->WrittenCount(1), written) << "no MIDI at shutdown";
+}
+
+}  // namespace

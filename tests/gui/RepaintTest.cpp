@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "AppFixture.h"
+#include "KeytrigView.h"
+#include "MainFrame.h"
+#include "RepaintRequest.h"
+#include "Sequencer.h"
+#include "Wait.h"
+
+namespace {
+
+constexpr int kRequests = 10'000;
+
+using RepaintTest = AppFixture;
+
+TEST_F(RepaintTest, RequestsFromAnotherThreadNeverWaitAndMergeIntoFewPaints) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EventCounter paints(frame->View(), QEvent::Paint);
+    TakeRepaintRequests();
+
+    // The user-interface thread handles no event meanwhile: the requests must not wait.
+    std::atomic<bool> done{false};
+    std::thread blocked([&] {
+        for (int i = 0; i < kRequests; ++i) {
+            RequestRepaint();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+    blocked.join();
+    EXPECT_EQ(TakeRepaintRequests(), 1) << "all of them merged into one";
+
+    // Now while the window paints.
+    done = false;
+    std::thread painting([&] {
+        for (int i = 0; i < kRequests; ++i) {
+            RequestRepaint();
+            if (i % 64 == 0) {
+                std::this_thread::yield();
+            }
+        }
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10'000));
+    painting.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }));
+    EXPECT_LT(paints.count, kRequests / 10);
+    EXPECT_LT(repaintRequests->count, kRequests / 10);
+}
+
+TEST(RepaintWithoutWindowTest, RequestsDoNothingWhileThereIsNoMainWindow) {
+    SetRepaintTarget(nullptr);
+    RequestRepaint();
+    QCoreApplication::sendPostedEvents();
+    SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+
+#include "AppFixture.h"
+#include "EngineState.h"
+#include "ExpectedSteps.h"
+#include "KeySettings.h"
+#include "KeytrigView.h"
+#include "MainFrame.h"
+#include "MidiBytes.h"
+#include "StatusSnapshot.h"
+#include "StatusViewLayout.h"
+
+namespace {
+
+using RoadOfOneNoteTest = AppFixture;
+
+bool Lists(const std::vector<StatusText>& list, const std::string& label) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const StatusText& text) { return text.label == label; });
+}
+
+MidiList Sent(const VirtualMidiBackend& backend) {
+    MidiList sent;
+    for (const auto& event : backend.Written(1)) {
+        sent.push_back(MidiBytes::FromMessage(event.message));
+    }
+    return sent;
+}
+
+TEST_F(RoadOfOneNoteTest, ANoteOnPlaysItsStepIsListedAndPanicStopsIt) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EventCounter paints(frame->View(), QEvent::Paint);
+
+    Trigger(kInItem);
+    Trigger(kOutItem);
+    ASSERT_EQ(engineActive, 1);
+    EXPECT_EQ(Checked(kDeviceCommands), (std::vector<int>{kInItem, kOutItem}));
+    const std::vector<StatusText> chosen = StatusViewDrawList(TakeStatusSnapshot());
+    EXPECT_EQ(chosen[1].value, "Virtual In");
+    EXPECT_EQ(chosen[4].value, "Virtual Out");
+
+    const int paintsBefore = paints.count;
+    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 60, 100)));
+    const MidiList step = PlayedDefaultStep(60 % kPartCount);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->WrittenCount(1) >= step.size(); }, 10'000));
+    EXPECT_EQ(Sent(*backend), step);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > paintsBefore; }))
+        << "the tick asked for a repaint";
+    const std::vector<StatusText> playing = StatusViewDrawList(TakeStatusSnapshot());
+    EXPECT_TRUE(Lists(playing, "Key Number  60  (Note C5)"));
+    EXPECT_TRUE(Lists(playing, "   :::   Sending a Pattern That Plays Part 5 at 100 BPM"));
+
+    const int paintsAtPanic = paints.count;
+    Trigger(kPanicCommand);
+    EXPECT_EQ(keySettings[60].active, 0);
+    EXPECT_FALSE(Lists(StatusViewDrawList(TakeStatusSnapshot()), "Key Number  60  (Note C5)"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > paintsAtPanic; }));
+}
+
+}  // namespace

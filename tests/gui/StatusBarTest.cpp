@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include "AppFixture.h"
+#include "CommandIds.h"
+#include "LockKeyState.h"
+#include "MainFrame.h"
+#include "StatusBarPanes.h"
+
+#if defined(KEYTRIG_HAVE_XKB)
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+#include <QtGui/qguiapplication_platform.h>
+#endif
+
+namespace {
+
+using StatusBarTest = AppFixture;
+
+QMenu* MenuOf(QAction* action) {
+    return qobject_cast<QMenu*>(action->parent());
+}
+
+TEST_F(StatusBarTest, HighlightedItemsShowTheFirstLineOfTheirPromptAndReadyReturns) {
+    StatusBarPanes& panes = *frame->StatusPanes();
+    EXPECT_EQ(panes.Message(), "Ready");
+
+    QMenu* file = MenuOf(Action(kFileNewCommand));
+    file->popup(frame->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+    const struct {
+        int id;
+        const char* prompt;
+    } items[] = {
+        {kFileNewCommand, "Create new key settings"},
+        {kFileSaveAsCommand, "Save the active key settings with a new name"},
+        {kRecentFileCommands.first, "Open this document"},
+        {kAppExitCommand, "Quit the application"},
+        {kAppAboutCommand, "Display program information and version number"},
+        {kMidiInChannelCommands.first, ""},
+    };
+    for (const auto& item : items) {
+        QAction* action = Action(item.id);
+        action->hover();
+        EXPECT_EQ(panes.Message(), item.prompt) << item.id;
+    }
+    file->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panes.Message() == "Ready"; }));
+}
+
+TEST_F(StatusBarTest, LockPanesStayBlankWhereThePlatformCannotTell) {
+    if (QGuiApplication::platformName() != "offscreen") {
+        GTEST_SKIP() << "offscreen only";
+    }
+    EXPECT_FALSE(ReadLockKeys().has_value());
+    for (int pane = 1; pane <= 3; ++pane) {
+        EXPECT_EQ(frame->StatusPanes()->IndicatorText(pane), "");
+    }
+}
+
+#if defined(KEYTRIG_HAVE_XKB)
+// Runs on X11 (under Xvfb): the panes follow the server's lock indicators.
+TEST_F(StatusBarTest, CapsAndNumLockOnX11ShowTheirPanes) {
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "needs X11";
+    }
+    Display* display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    const unsigned numLock = XkbKeysymToModifiers(display, XK_Num_Lock);
+    const auto lock = [&](unsigned mods, unsigned values) {
+        XkbLockModifiers(display, XkbUseCoreKbd, mods, values);
+        XSync(display, False);
+        frame->StatusPanes()->UpdateIndicators();
+    };
+    lock(LockMask | numLock, LockMask);
+    EXPECT_EQ(frame->StatusPanes()->IndicatorText(1), "CAP");
+    EXPECT_EQ(frame->StatusPanes()->IndicatorText(2), "");
+    lock(LockMask | numLock, numLock);
+    EXPECT_EQ(frame->StatusPanes()->IndicatorText(1), "");
+    EXPECT_EQ(frame->StatusPanes()->IndicatorText(2), "NUM");
+    lock(LockMask | numLock, 0);
+    EXPECT_EQ(frame->StatusPanes()->IndicatorText(2), "");
+    EXPECT_EQ(frame->StatusPanes()->IndicatorText(3), "");
+}
+#endif
+
+}  // namespace
