@@ -18,7 +18,9 @@ configure_and_build() {
 run_tests() {
     local tree=$1
     shift
-    ctest --test-dir "build/$tree" --output-on-failure --no-tests=error -j "$jobs" "$@"
+    # No test may hang a run: each one gets at most five minutes.
+    ctest --test-dir "build/$tree" --output-on-failure --no-tests=error --timeout 300 \
+        -j "$jobs" "$@"
 }
 
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -41,5 +43,5 @@ run_tests tsan -L 'engine|threaded'
 CXX=clang++ configure_and_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKEYTRIG_SANITIZE=address,undefined -DKEYTRIG_BUILD_FUZZ=ON \
     -DKEYTRIG_BUILD_TESTS=OFF -DKEYTRIG_BUILD_BENCH=OFF -DKEYTRIG_BUILD_APP=OFF
-ctest --test-dir build/fuzz --output-on-failure --no-tests=ignore -j "$jobs" -L fuzz
+ctest --test-dir build/fuzz --output-on-failure --no-tests=ignore --timeout 600 -j "$jobs" -L fuzz
 echo "All tests passed."

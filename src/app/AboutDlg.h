@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "TemplateDialog.h"
 
 // The About box (dialog 100): the application icon, the version text and OK.
-class CAboutDlg : public QDialog {
-    Q_OBJECT
-
+class CAboutDlg : public CTemplateDialog {
   public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    CAboutDlg() : CTemplateDialog(AboutTemplate()) {}
+
+  protected:
+    void DoDataExchange(const CDataExchange&) override {}
 };

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "CommandIds.h"
+#include "EditingDialogs.h"
 #include "EngineLifecycle.h"
 #include "KeytrigApp.h"
 #include "MainFrame.h"
@@ -22,7 +23,11 @@ constexpr CommandRange One(int id) {
 static_assert(kDeviceCommands.first == kFirstDeviceCommand &&
               kDeviceCommands.last == kLastDeviceCommand);
 
-// Not wired yet: Open, Save As, the recent files, Random Generator, Key Settings, Set All.
+void OnEditingDialog(CMainFrame& frame, int id) {
+    frame.App().Dialogs().OnCommand(id, &frame);
+}
+
+// Not wired yet: Open, Save As, the recent files.
 constexpr std::array kCommandTable{
     CommandEntry{One(kFileNewCommand), [](CMainFrame& f, int) { f.App().OnFileNew(); }},
     CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
@@ -40,6 +45,9 @@ constexpr std::array kCommandTable{
                  [](CMainFrame& f, int id) { OnSendParameter(f.CheckMarks(), id); }},
     CommandEntry{kNoteNumberCommands,
                  [](CMainFrame& f, int id) { OnNoteNumber(f.CheckMarks(), id); }},
+    CommandEntry{One(kRandomGeneratorCommand), &OnEditingDialog},
+    CommandEntry{One(kKeySettingsCommand), &OnEditingDialog},
+    CommandEntry{One(kSetAllCommand), &OnEditingDialog},
     CommandEntry{One(kPanicCommand), [](CMainFrame&, int) { Panic(); }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };

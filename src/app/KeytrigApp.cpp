@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "AboutDlg.h"
+#include "EditingDialogs.h"
 #include "FatalErrorBox.h"
 #include "IconResource.h"
 #include "KeytrigDoc.h"
@@ -30,11 +31,13 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
     if (QApplication::instance() == nullptr) {
         ownApplication_ = std::make_unique<QApplication>(argc, argv);
     }
+    dialogs_ = std::make_unique<CEditingDialogs>();
 }
 
 CKeytrigApp::~CKeytrigApp() {
     frame_.reset();  // closes the frame first: the engine stops before anything else goes
     document_.reset();
+    dialogs_.reset();
     RemoveFatalErrorBox();
 }
 
@@ -75,8 +78,8 @@ void CKeytrigApp::OnFileNew() {
 }
 
 void CKeytrigApp::OnAppAbout() {
-    CAboutDlg about(frame_.get());
-    about.exec();
+    CAboutDlg about;
+    about.DoModal(frame_.get());
 }
 
 void CKeytrigApp::RunStartCommands() {

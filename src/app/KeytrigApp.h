@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class CEditingDialogs;
 class CKeytrigDoc;
 class CMainFrame;
 class QApplication;
@@ -28,12 +29,14 @@ class CKeytrigApp {
     void OnAppAbout();
 
     CMainFrame* MainFrame() const { return frame_.get(); }
+    CEditingDialogs& Dialogs() const { return *dialogs_; }
     CKeytrigDoc* Document() const { return document_.get(); }
 
   private:
     void RunStartCommands();
 
     std::unique_ptr<QApplication> ownApplication_;
+    std::unique_ptr<CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
 };

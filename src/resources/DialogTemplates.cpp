@@ -1,5 +1,7 @@
 #include "DialogTemplates.h"
 
+#include "ResourceIds.h"
+
 #include <cstdio>
 #include <span>
 #include <string>
@@ -74,6 +76,16 @@ DialogTemplate Dialog(int resourceId, std::string_view caption, int width, int h
     return {resourceId, std::string(caption),     width,
             height,     std::string(kDialogFont), kDialogPointSize,
             {}};
+}
+
+DialogTemplate MakeAbout() {
+    DialogTemplate dialog = Dialog(kAboutResource, "About Keytrig", 235, 70);
+    DialogControl icon = Control(kStaticId, ControlKind::Icon, {11, 17, 20, 20});
+    icon.resource = kMainFrameResource;
+    dialog.controls = {
+        icon, Control(kStaticId, ControlKind::Label, {70, 10, 71, 8}, "Keytrig Version 1.0"),
+        Control(kOkId, ControlKind::DefaultButton, {178, 7, 50, 14}, "OK")};
+    return dialog;
 }
 
 DialogTemplate MakeKeySettings() {
@@ -210,6 +222,11 @@ DialogTemplate MakeRandomGenerator() {
     return dialog;
 }
 }  // namespace
+
+const DialogTemplate& AboutTemplate() {
+    static const DialogTemplate dialog = MakeAbout();
+    return dialog;
+}
 
 const DialogTemplate& KeySettingsTemplate() {
     static const DialogTemplate dialog = MakeKeySettings();

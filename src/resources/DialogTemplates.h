@@ -19,6 +19,7 @@ enum class ControlKind {
     CentredLabel,
     GroupBox,
     CaptionBox,  // multi-line read-only text box, centred, with border
+    Icon,        // an icon resource (DialogControl::resource) at its own size
 };
 
 inline constexpr int kStaticId = -1;
@@ -29,6 +30,7 @@ struct DialogControl {
     DialogRect rect;
     std::string text;
     std::vector<std::string> items;  // list items, index 0 first
+    int resource = 0;                // the icon of an Icon control
 };
 
 struct DialogTemplate {
@@ -43,6 +45,9 @@ struct DialogTemplate {
 
 inline constexpr int kOkId = 1;
 inline constexpr int kCancelId = 2;
+
+// The About box (resource 100).
+inline constexpr int kAboutResource = 100;
 
 // Key Settings (resource 131).
 inline constexpr int kKeySettingsResource = 131;
@@ -127,6 +132,7 @@ inline constexpr std::array<LimitRow, kLimitRowCount> kLimitRows = [] {
     return rows;
 }();
 
+const DialogTemplate& AboutTemplate();
 const DialogTemplate& KeySettingsTemplate();
 const DialogTemplate& SetAllTemplate();
 const DialogTemplate& RandomGeneratorTemplate();

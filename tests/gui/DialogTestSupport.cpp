@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "CommandIds.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -126,10 +127,10 @@ void DialogTest::TearDown() {
 void DialogTest::WhileOpen(int commandId, const std::function<void()>& whileOpen) {
     CTemplateDialog* dialog = nullptr;
     switch (commandId) {
-        case CEditingDialogs::kKeySettingsCommand:
+        case kKeySettingsCommand:
             dialog = &dialogs->keySettingsDlg;
             break;
-        case CEditingDialogs::kSetAllCommand:
+        case kSetAllCommand:
             dialog = &dialogs->setAllDlg;
             break;
         default:

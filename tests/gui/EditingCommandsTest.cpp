@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "CommandIds.h"
 #include "DialogTestSupport.h"
 #include "EngineLifecycle.h"
 #include "EngineState.h"
@@ -37,9 +38,8 @@ TEST_P(EditingCommandsTest, EngineIsHeldWhileOpenAndRunsAfterwardsOnlyWithBothSt
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EditingCommandsTest,
-                         ::testing::Values(CEditingDialogs::kKeySettingsCommand,
-                                           CEditingDialogs::kSetAllCommand,
-                                           CEditingDialogs::kRandomGeneratorCommand));
+                         ::testing::Values(kKeySettingsCommand, kSetAllCommand,
+                                           kRandomGeneratorCommand));
 
 TEST_F(DialogTest, OtherCommandIdsAreNotTheDialogs) {
     EXPECT_FALSE(dialogs->OnCommand(34550, nullptr));

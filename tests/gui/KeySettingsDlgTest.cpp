@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "CommandIds.h"
 #include "DialogTestSupport.h"
 #include "KeySettings.h"
 
@@ -15,9 +16,7 @@ namespace {
 class KeySettingsDlgTest : public DialogTest {
   protected:
     CKeySettingsDlg& Dlg() { return dialogs->keySettingsDlg; }
-    void Open(const std::function<void()>& whileOpen) {
-        WhileOpen(CEditingDialogs::kKeySettingsCommand, whileOpen);
-    }
+    void Open(const std::function<void()>& whileOpen) { WhileOpen(kKeySettingsCommand, whileOpen); }
     QComboBox* List(int id) { return Dlg().List(id); }
     QComboBox* Grid(int column, int param) { return Dlg().List(StepControlId(column, param + 1)); }
     QAbstractButton* StepOnBox(int column) { return Dlg().Button(StepControlId(column, 0)); }

@@ -89,8 +89,7 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
 }
 
 TEST_F(MenuBarTest, CommandsWithoutTheirFeatureStandDisabledAndDoNothing) {
-    const Ids disabled{kFileOpenCommand,        kFileSaveAsCommand,  kRecentFileCommands.first,
-                       kRandomGeneratorCommand, kKeySettingsCommand, kSetAllCommand};
+    const Ids disabled{kFileOpenCommand, kFileSaveAsCommand, kRecentFileCommands.first};
     for (int id : disabled) {
         ASSERT_NE(Action(id), nullptr) << id;
         EXPECT_FALSE(Action(id)->isEnabled()) << id;
@@ -101,6 +100,30 @@ TEST_F(MenuBarTest, CommandsWithoutTheirFeatureStandDisabledAndDoNothing) {
         EXPECT_TRUE(Action(id)->isEnabled()) << id;
     }
     EXPECT_EQ(TakeRepaintRequests(), 0);
+}
+
+// Each editing command runs its own dialog modally over the main window.
+TEST_F(MenuBarTest, EditingCommandsRunTheirDialogs) {
+    const struct {
+        int id;
+        const char* caption;
+    } commands[] = {{kKeySettingsCommand, "Key Settings"},
+                    {kSetAllCommand, "Set All Key's Values"},
+                    {kRandomGeneratorCommand, "Random Generator"}};
+    for (const auto& command : commands) {
+        ASSERT_TRUE(Action(command.id)->isEnabled()) << command.id;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr) {
+                shown = modal->windowTitle();
+                EXPECT_EQ(modal->parentWidget(), frame);
+                modal->close();
+            }
+        });
+        frame->OnCommand(command.id);
+        EXPECT_EQ(shown, command.caption);
+    }
 }
 
 TEST_F(MenuBarTest, NoteNumberMenuNamesOctavesFromMinusOne) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "CommandIds.h"
 #include "DialogTestSupport.h"
 #include "EngineLifecycle.h"
 #include "EngineState.h"
@@ -18,7 +19,7 @@ class RandomGeneratorDlgTest : public DialogTest {
   protected:
     CRandomGeneratorDlg& Dlg() { return dialogs->randomGeneratorDlg; }
     void Open(const std::function<void()>& whileOpen) {
-        WhileOpen(CEditingDialogs::kRandomGeneratorCommand, whileOpen);
+        WhileOpen(kRandomGeneratorCommand, whileOpen);
     }
     void RunWith(const std::function<void()>& settings) {
         Open([&] {

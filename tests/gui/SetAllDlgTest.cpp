@@ -5,6 +5,7 @@
 #include <functional>
 #include <ostream>
 
+#include "CommandIds.h"
 #include "DialogTestSupport.h"
 #include "KeySettings.h"
 
@@ -17,9 +18,7 @@ class SetAllDlgTest : public DialogTest {
         FillVaried();
     }
     CSetAllDlg& Dlg() { return dialogs->setAllDlg; }
-    void Open(const std::function<void()>& whileOpen) {
-        WhileOpen(CEditingDialogs::kSetAllCommand, whileOpen);
-    }
+    void Open(const std::function<void()>& whileOpen) { WhileOpen(kSetAllCommand, whileOpen); }
     QAbstractButton* RowBox(int row) { return Dlg().Button(kSetAllFirstCheckId + row); }
     QComboBox* RowList(int row) { return Dlg().List(kSetAllFirstListId + row); }
 };

@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QTextOption>
 
+#include "IconResource.h"
+
 namespace {
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
@@ -62,6 +64,15 @@ QTextEdit* MakeCaptionBox(QWidget* parent) {
     return box;
 }
 
+// An icon control shows its icon at the icon's own size, from the control's corner.
+constexpr int kIconPixels = 32;
+
+QLabel* MakeIcon(const DialogControl& control, QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(ResourceIcon(control.resource).pixmap(kIconPixels));
+    return icon;
+}
+
 QWidget* MakeControl(const DialogControl& control, QWidget* parent) {
     switch (control.kind) {
         case ControlKind::DefaultButton:
@@ -82,6 +93,8 @@ QWidget* MakeControl(const DialogControl& control, QWidget* parent) {
             return new QGroupBox(ToQString(control.text), parent);
         case ControlKind::CaptionBox:
             return MakeCaptionBox(parent);
+        case ControlKind::Icon:
+            return MakeIcon(control, parent);
     }
     return nullptr;
 }
@@ -100,7 +113,11 @@ std::unordered_map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTempl
     std::unordered_map<int, QWidget*> controls;
     for (const DialogControl& control : source.controls) {
         QWidget* widget = MakeControl(control, &dialog);
-        widget->setGeometry(ToPixels(control.rect, units));
+        QRect place = ToPixels(control.rect, units);
+        if (control.kind == ControlKind::Icon) {
+            place.setSize({kIconPixels, kIconPixels});
+        }
+        widget->setGeometry(place);
         if (control.id != kStaticId) {
             controls.emplace(control.id, widget);
         }

@@ -1,5 +1,6 @@
 #include "EditingDialogs.h"
 
+#include "CommandIds.h"
 #include "EngineLifecycle.h"
 
 namespace {

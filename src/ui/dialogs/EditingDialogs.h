@@ -12,10 +12,6 @@ class QWidget;
 // whatever closed the dialog.
 class CEditingDialogs {
   public:
-    static constexpr int kKeySettingsCommand = 34551;
-    static constexpr int kSetAllCommand = 34552;
-    static constexpr int kRandomGeneratorCommand = 33109;
-
     void OnKeySettings(QWidget* owner);
     void OnSetAll(QWidget* owner);
     void OnRandomGenerator(QWidget* owner);

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Makes every picture of docs/images again: the main window, the About box and the three
+# editing dialogs, each opened through its command under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")"
+./screenshot.sh main-window
+./screenshot.sh --commands 57664 --window "About Keytrig" about-box
+./screenshot.sh --commands 34551 --window "Key Settings" key-settings
+./screenshot.sh --commands 34552 --window "Set All Key's Values" set-all
+./screenshot.sh --commands 33109 --window "Random Generator" random-generator
