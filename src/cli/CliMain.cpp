@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "KeySettings.h"
 #include "PlayCommand.h"
@@ -158,7 +159,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "keytrig-cli: " << e.what() << " (see keytrig-cli --help)\n";
+        const std::vector<CLI::App*> chosen = app.get_subcommands();
+        const std::string help = chosen.empty()
+                                     ? "keytrig-cli --help"
+                                     : "keytrig-cli " + chosen.front()->get_name() + " --help";
+        std::cerr << "keytrig-cli: " << e.what() << " (see " << help << ")\n";
         return kBadUsage;
     }
     return run();

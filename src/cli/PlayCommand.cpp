@@ -103,15 +103,17 @@ class StopSignals {
 // Everything the engine was given for the run, taken back once it has stopped.
 class EngineRun {
   public:
-    EngineRun(DeviceMenu& menu, TickObserver* observer) {
+    EngineRun(DeviceMenu& menu, const WakePipe& wake, TickObserver* observer) {
         SetTickObserver(observer);
         SetDeviceMenu(&menu);
+        wakeWriteFd = wake.writeFd();
         SetRepaintHook(&WakeMainThread);
         StartEngine();
     }
     ~EngineRun() {
         StopEngine();
         SetRepaintHook(nullptr);
+        wakeWriteFd = -1;
         SetDeviceMenu(nullptr);
         SetTickObserver(nullptr);
     }
@@ -122,6 +124,58 @@ class EngineRun {
 std::string Describe(bool input) {
     const int32_t channel = input ? midiSetup.midiInChannel : midiSetup.midiOutChannel;
     return "\"" + SelectedDeviceName(input) + "\" (channel " + std::to_string(channel) + ")";
+}
+
+// Prints the playing keys as they change (and the meter's line every 10 s) until a stop
+// signal arrives; under the test switch, also feeds standard input to the virtual input.
+Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, const WakePipe& wake,
+                       TestMidi* testMidi, const TickMeter& meter, std::ostream& out,
+                       std::ostream& notes) {
+    PlayingKeys keys;
+    bool readInput = testMidi != nullptr;
+    auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;
+    for (;;) {
+        pollfd fds[] = {{signals.fd(), POLLIN, 0},
+                        {wake.readFd(), POLLIN, 0},
+                        {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
+        int timeoutMs = -1;
+        if (options.stats) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                nextStats - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+        }
+        if (poll(fds, 3, timeoutMs) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Status::Failure(std::string("waiting failed: ") + std::strerror(errno));
+        }
+        if (fds[0].revents != 0) {
+            return {};
+        }
+        if (fds[1].revents != 0) {
+            wake.Drain();
+            repaintPending.exchange(false);  // acquires what the tick wrote before asking
+            for (const std::string& line : keys.Update()) {
+                out << line << '\n';
+            }
+            out.flush();
+        }
+        if (fds[2].revents != 0) {
+            char bytes[4096];
+            const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got <= 0) {
+                readInput = got < 0 && (errno == EINTR || errno == EAGAIN);
+            } else if (Status fed = testMidi->Take({bytes, static_cast<std::size_t>(got)}); !fed) {
+                notes << "keytrig-cli: " << fed.error() << '\n';
+            }
+        }
+        if (options.stats && std::chrono::steady_clock::now() >= nextStats) {
+            out << TickMeter::FormatLine(meter.Take()) << '\n';
+            out.flush();
+            nextStats += kStatsInterval;
+        }
+    }
 }
 
 }  // namespace
@@ -151,13 +205,12 @@ Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& note
     if (signals.fd() < 0 || !wake.ok()) {
         return Status::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
     }
-    wakeWriteFd = wake.writeFd();
     TickMeter meter;
     CliDeviceMenu menu;
     const int64_t originNs = SteadyNowNs();
     Status failure;
     {
-        const EngineRun engine(menu, options.stats ? &meter : nullptr);
+        const EngineRun engine(menu, wake, options.stats ? &meter : nullptr);
         LoadPresetIntoModel(*preset, options.preset, notes);
         SetMidiInChannel(options.inChannel);
         SetMidiOutChannel(options.outChannel);
@@ -174,55 +227,8 @@ Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& note
               << Describe(false) << "; Ctrl+C stops\n";
         notes.flush();
 
-        PlayingKeys keys;
-        bool readInput = testMidi != nullptr;
-        auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;
-        for (;;) {
-            pollfd fds[] = {{signals.fd(), POLLIN, 0},
-                            {wake.readFd(), POLLIN, 0},
-                            {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
-            int timeoutMs = -1;
-            if (options.stats) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    nextStats - std::chrono::steady_clock::now());
-                timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
-            }
-            if (poll(fds, 3, timeoutMs) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                failure = Status::Failure(std::string("waiting failed: ") + std::strerror(errno));
-                break;
-            }
-            if (fds[0].revents != 0) {
-                break;
-            }
-            if (fds[1].revents != 0) {
-                wake.Drain();
-                repaintPending.exchange(false);  // acquires what the tick wrote before asking
-                for (const std::string& line : keys.Update()) {
-                    out << line << '\n';
-                }
-                out.flush();
-            }
-            if (fds[2].revents != 0) {
-                char bytes[4096];
-                const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-                if (got <= 0) {
-                    readInput = got < 0 && (errno == EINTR || errno == EAGAIN);
-                } else if (Status fed = testMidi->Take({bytes, static_cast<std::size_t>(got)});
-                           !fed) {
-                    notes << "keytrig-cli: " << fed.error() << '\n';
-                }
-            }
-            if (options.stats && std::chrono::steady_clock::now() >= nextStats) {
-                out << TickMeter::FormatLine(meter.Take()) << '\n';
-                out.flush();
-                nextStats += kStatsInterval;
-            }
-        }
+        failure = RunUntilStopped(options, signals, wake, testMidi.get(), meter, out, notes);
     }
-    wakeWriteFd = -1;
     if (options.stats) {
         out << TickMeter::FormatLine(meter.Take()) << '\n';
         out.flush();
