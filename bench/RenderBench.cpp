@@ -1,10 +1,14 @@
 // The offline render of a performance against the engine's own idle pass, measured in
 // the same run: an hour of 16 keys playing fully enabled steps at 300 BPM should cost at
-// most 3 times BM_TickIdle (IdleTickBench.cpp) times 3,600,000.
+// most 3 times BM_TickIdle (IdleTickBench.cpp) times 3,600,000, through the renderer and
+// through the render command.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -14,6 +18,8 @@
 
 #include "EventText.h"
 #include "KeySettings.h"
+#include "PresetFile.h"
+#include "RenderCommand.h"
 #include "Renderer.h"
 #include "SmfWriter.h"
 
@@ -134,6 +140,54 @@ BENCHMARK(BM_Render)
     ->Args({3'600'000, static_cast<int>(Output::Text)})
     ->Unit(benchmark::kMillisecond);
 
+// The render command as a user runs it, less the process start: the preset and the
+// performance read from files, the MIDI file written to disk (a folder under TMPDIR or
+// /tmp) through the atomic writer, fsync included.
+void BM_RenderCommand(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (fs::path(base ? base : "/tmp") / "keytrig-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        state.SkipWithError("mkdtemp failed");
+        return;
+    }
+    const fs::path folder = pattern;
+    std::vector<TimedMessage> input;
+    SetUpSixteenFullKeys(input);
+    RenderCommandOptions options;
+    options.preset = (folder / "bench.preset").string();
+    options.events = (folder / "bench.txt").string();
+    options.output = (folder / "bench.mid").string();
+    options.durationMs = state.range(0);
+    std::ofstream(options.events) << [&] {
+        std::string lines;
+        for (const TimedMessage& event : input) {
+            lines += FormatEventLine(event.ms, event.message) + "\n";
+        }
+        return lines;
+    }();
+    if (!SavePresetFile(options.preset).saved) {
+        state.SkipWithError("cannot save the preset");
+        fs::remove_all(folder);
+        return;
+    }
+    std::ostringstream text;
+    std::ostringstream notes;
+    for (auto _ : state) {
+        if (const Status status = RunRender(options, text, notes); !status) {
+            state.SkipWithError(status.error().c_str());
+            break;
+        }
+    }
+    state.counters["file MB"] = static_cast<double>(fs::file_size(options.output)) / 1e6;
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_RenderCommand)
+    ->ArgName("ms")
+    ->Arg(10'000)
+    ->Arg(3'600'000)
+    ->Unit(benchmark::kMillisecond);
+
 // Prints the usual table, then each render against the idle pass times its length.
 class RatioReporter final : public benchmark::ConsoleReporter {
   public:
@@ -159,7 +213,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
         for (const auto& [name, seconds] : seconds_) {
             long long ms = 0;
             int sink = 0;
-            if (std::sscanf(name.c_str(), "BM_Render/ms:%lld/sink:%d", &ms, &sink) != 2) {
+            if (std::sscanf(name.c_str(), "BM_Render/ms:%lld/sink:%d", &ms, &sink) != 2 &&
+                std::sscanf(name.c_str(), "BM_RenderCommand/ms:%lld", &ms) != 1) {
                 continue;
             }
             const double budget = idle->second * static_cast<double>(ms);

@@ -13,6 +13,7 @@
 #include "Renderer.h"
 #include "Sequencer.h"
 #include "SmfReader.h"
+#include "TimelineFiles.h"
 #include "WorkedTimeline.h"
 
 namespace {
@@ -25,16 +26,6 @@ class RenderTest : public ::testing::Test {
     }
     void TearDown() override { ResetGlobalsToProcessStart(); }
 };
-
-std::vector<TimedMessage> ExpectedMessages(const TimelineCase& c) {
-    std::vector<TimedMessage> messages;
-    for (const auto& [tick, expectation] : c.expected) {
-        for (const MidiBytes& m : expectation.sent) {
-            messages.push_back({tick, m.ToMessage()});
-        }
-    }
-    return messages;
-}
 
 RenderOptions TimelineOptions(const TimelineCase& c) {
     RenderOptions options;
@@ -49,71 +40,6 @@ std::vector<TimedMessage> RenderOrFail(const std::vector<TimedMessage>& input,
     const Result<RenderSummary> summary = Render(input, options, durationMs, sink);
     EXPECT_TRUE(summary) << summary.error();
     return sink.messages;
-}
-
-// The same performance written in several styles the format allows.
-std::string TimelineText(const TimelineCase& c) {
-    std::string text = "# " + c.name + "\n\n";
-    bool upper = false;
-    for (const auto& [tick, inputs] : c.inputs) {
-        for (const Input& i : inputs) {
-            char line[64];
-            std::snprintf(line, sizeof line,
-                          upper ? "%d\t%X 0%x %x  # key\r\n" : "%d %x %02x %02x\n", tick, i.status,
-                          i.key, i.velocity);
-            text += line;
-            upper = !upper;
-        }
-    }
-    return text;
-}
-
-// A type 1 file of division 96: the tempo map in track 1 (600,000 µs a quarter, then
-// 499,000 from tick 96, then 480,000 from tick 173), the notes in track 2 with running
-// status. Ticks 0, 173 and 233 fall at 0, 1000.24 and 1300.24 ms.
-std::vector<uint8_t> TimelineMidiFile(const TimelineCase& c) {
-    const std::map<int, uint32_t> tickOfMs = {{0, 0}, {1000, 173}, {1300, 233}};
-    auto vlq = [](std::vector<uint8_t>& out, uint32_t v) {
-        if (v >= 0x80) {
-            out.push_back(static_cast<uint8_t>(0x80 | v >> 7));
-        }
-        out.push_back(v & 0x7F);
-    };
-    auto chunk = [](std::vector<uint8_t>& file, const char* id, const std::vector<uint8_t>& body) {
-        file.insert(file.end(), id, id + 4);
-        const uint32_t n = static_cast<uint32_t>(body.size());
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            file.push_back(static_cast<uint8_t>(n >> shift));
-        }
-        file.insert(file.end(), body.begin(), body.end());
-    };
-    const std::vector<uint8_t> tempoTrack = {
-        0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0,  // 600,000
-        0x60, 0xFF, 0x51, 0x03, 0x07, 0x9D, 0x38,  // tick 96: 499,000
-        0x4D, 0xFF, 0x51, 0x03, 0x07, 0x53, 0x00,  // tick 173: 480,000
-        0x00, 0xFF, 0x2F, 0x00};
-    std::vector<uint8_t> noteTrack;
-    uint32_t lastTick = 0;
-    int runningStatus = -1;
-    for (const auto& [ms, inputs] : c.inputs) {
-        for (const Input& i : inputs) {
-            const uint32_t tick = tickOfMs.at(ms);
-            vlq(noteTrack, tick - lastTick);
-            lastTick = tick;
-            if (i.status != runningStatus) {
-                noteTrack.push_back(static_cast<uint8_t>(i.status));
-                runningStatus = i.status;
-            }
-            noteTrack.push_back(static_cast<uint8_t>(i.key));
-            noteTrack.push_back(static_cast<uint8_t>(i.velocity));
-        }
-    }
-    noteTrack.insert(noteTrack.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<uint8_t> file;
-    chunk(file, "MThd", {0x00, 0x01, 0x00, 0x02, 0x00, 0x60});
-    chunk(file, "MTrk", tempoTrack);
-    chunk(file, "MTrk", noteTrack);
-    return file;
 }
 
 class RenderTimelineTest : public RenderTest, public ::testing::WithParamInterface<TimelineCase> {

@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "EventText.h"
+#include "IndependentMidiReader.h"
 #include "KeySettings.h"
 #include "Renderer.h"
 #include "SmfReader.h"
@@ -20,86 +21,6 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes BytesOf(const std::string& s) {
     return Bytes(s.begin(), s.end());
-}
-
-// A reader for what the writer promises, written apart from both the writer and the
-// program's reader: one header, one track, full status bytes, tempo and end-of-track.
-struct WrittenFile {
-    int format = -1, tracks = -1, division = -1;
-    uint32_t tempo = 0;
-    int64_t tempoTick = -1;
-    int64_t endTick = -1;
-    std::vector<TimedMessage> messages;  // ms = absolute tick
-};
-
-uint32_t Be(const Bytes& b, std::size_t at, int n) {
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) {
-        v = v << 8 | b.at(at + i);
-    }
-    return v;
-}
-
-WrittenFile ReadWritten(const Bytes& b) {
-    WrittenFile f;
-    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "MThd");
-    EXPECT_EQ(Be(b, 4, 4), 6u);
-    f.format = static_cast<int>(Be(b, 8, 2));
-    f.tracks = static_cast<int>(Be(b, 10, 2));
-    f.division = static_cast<int>(Be(b, 12, 2));
-    EXPECT_EQ(std::string(b.begin() + 14, b.begin() + 18), "MTrk");
-    const std::size_t end = 22 + Be(b, 18, 4);
-    EXPECT_EQ(end, b.size()) << "track length";
-    std::size_t at = 22;
-    int64_t tick = 0;
-    while (at < end && f.endTick < 0) {
-        uint32_t delta = 0;
-        uint8_t c;
-        do {
-            c = b.at(at++);
-            delta = delta << 7 | (c & 0x7F);
-        } while (c & 0x80);
-        tick += delta;
-        const uint8_t status = b.at(at++);
-        if (status == 0xFF) {
-            const uint8_t type = b.at(at++);
-            const uint8_t length = b.at(at++);
-            if (type == 0x51 && length == 3) {
-                f.tempo = Be(b, at, 3);
-                f.tempoTick = tick;
-            } else if (type == 0x2F && length == 0) {
-                f.endTick = tick;
-            } else {
-                ADD_FAILURE() << "unexpected meta event " << int{type};
-            }
-            at += length;
-            continue;
-        }
-        EXPECT_GE(status, 0x80) << "every message carries its status byte";
-        const bool one = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0;
-        const uint8_t d1 = b.at(at++);
-        const uint8_t d2 = one ? 0 : b.at(at++);
-        f.messages.push_back({tick, Pm_Message(status, d1, d2)});
-    }
-    EXPECT_EQ(at, end) << "nothing after the end of track";
-    return f;
-}
-
-std::vector<TimedMessage> ParseTextLines(const std::string& text) {
-    std::vector<TimedMessage> messages;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        long long ms;
-        unsigned status, d1, d2;
-        char check[2];
-        EXPECT_EQ(std::sscanf(line.c_str(), "%lld %2x %2x %2x%1s", &ms, &status, &d1, &d2, check),
-                  4)
-            << line;
-        EXPECT_EQ(line.size(), std::to_string(ms).size() + 9) << "two digits per byte: " << line;
-        messages.push_back({ms, static_cast<PmMessage>(Pm_Message(status, d1, d2))});
-    }
-    return messages;
 }
 
 class BothWriters final : public TimedMessageSink {
@@ -140,7 +61,7 @@ TEST(SmfWriterTest, RenderedFileTicksEqualTheTextMilliseconds) {
     ResetGlobalsToProcessStart();
 
     const Bytes bytes = BytesOf(midi.str());
-    const WrittenFile file = ReadWritten(bytes);
+    const WrittenFile file = ReadWrittenMidiFile(bytes);
     EXPECT_EQ(file.format, 0);
     EXPECT_EQ(file.tracks, 1);
     EXPECT_EQ(file.division, 1000);

@@ -1,5 +1,6 @@
 #include "FileBytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +14,9 @@ struct FileCloser {
 std::string CannotRead(const std::string& path, const std::string& reason) {
     return "cannot read '" + path + "': " + reason;
 }
-}  // namespace
 
-Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+// With cut set, stops at maxBytes; otherwise a longer file is refused.
+Result<std::vector<uint8_t>> Read(const std::string& path, std::size_t maxBytes, bool cut) {
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -27,13 +28,18 @@ Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t 
     uint8_t chunk[1 << 16];
     for (;;) {
         errno = 0;
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        const std::size_t want =
+            cut ? std::min(sizeof chunk, maxBytes - bytes.size()) : sizeof chunk;
+        const std::size_t got = std::fread(chunk, 1, want, file.get());
         if (bytes.size() + got > maxBytes) {
             return Result<std::vector<uint8_t>>::Failure(CannotRead(
                 path, "larger than the limit of " + std::to_string(maxBytes) + " bytes"));
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
+        if (cut && bytes.size() == maxBytes) {
+            return bytes;
+        }
+        if (got < want) {
             if (std::ferror(file.get())) {
                 return Result<std::vector<uint8_t>>::Failure(
                     CannotRead(path, errno != 0 ? std::strerror(errno) : "read error"));
@@ -41,4 +47,13 @@ Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t 
             return bytes;
         }
     }
+}
+}  // namespace
+
+Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+    return Read(path, maxBytes, false);
+}
+
+Result<std::vector<uint8_t>> ReadFileStart(const std::string& path, std::size_t maxBytes) {
+    return Read(path, maxBytes, true);
 }

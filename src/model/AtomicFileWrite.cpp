@@ -6,24 +6,34 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <streambuf>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+std::error_code ErrorOf(int error) {
+    return {error, std::generic_category()};
+}
+
 std::error_code LastError() {
-    return {errno, std::generic_category()};
+    return ErrorOf(errno);
+}
+
+fs::path FolderOf(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
 
 // Creates a new file next to target, named after it, with the permissions a new file
 // gets (umask applies). Returns -1 with errno set on failure.
 int CreateTemporary(const fs::path& target, fs::path& temporary) {
     static std::atomic<unsigned> sequence{0};
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + "." + std::to_string(getpid()) +
-                              "-" + std::to_string(sequence++) + ".tmp");
+        temporary =
+            FolderOf(target) / ("." + target.filename().string() + "." + std::to_string(getpid()) +
+                                "-" + std::to_string(sequence++) + ".tmp");
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -32,24 +42,9 @@ int CreateTemporary(const fs::path& target, fs::path& temporary) {
     return -1;
 }
 
-std::error_code WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return LastError();
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 // The new name must survive a crash too, not only the content.
 void FlushFolder(const fs::path& target) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -58,7 +53,121 @@ void FlushFolder(const fs::path& target) {
 
 }  // namespace
 
-std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
+// A stream buffer on a file descriptor that keeps the first error of any write or seek.
+class AtomicFileWriter::FdBuffer final : public std::streambuf {
+  public:
+    static constexpr std::size_t kBytes = std::size_t{1} << 16;
+
+    explicit FdBuffer(int fd) : fd_(fd), bytes_(std::make_unique<char[]>(kBytes)) {
+        setp(bytes_.get(), bytes_.get() + kBytes);
+    }
+    ~FdBuffer() override { Close(); }
+
+    int fd() const { return fd_; }
+    std::error_code error() const { return error_; }
+
+    std::error_code Close() {
+        if (fd_ >= 0) {
+            if (close(fd_) != 0 && !error_) {
+                error_ = LastError();
+            }
+            fd_ = -1;
+        }
+        return error_;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const auto count = static_cast<std::size_t>(n);
+        if (count <= static_cast<std::size_t>(epptr() - pptr())) {
+            std::memcpy(pptr(), s, count);
+            pbump(static_cast<int>(count));
+            return n;
+        }
+        // Too big for what is left: large writes skip the buffer.
+        if (!Drain() || !WriteAll(s, count)) {
+            return 0;
+        }
+        return n;
+    }
+
+    int sync() override { return Drain() ? 0 : -1; }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        if (!Drain()) {
+            return pos_type(off_type(-1));
+        }
+        const int whence = dir == std::ios_base::beg   ? SEEK_SET
+                           : dir == std::ios_base::cur ? SEEK_CUR
+                                                       : SEEK_END;
+        const off_t at = lseek(fd_, static_cast<off_t>(off), whence);
+        if (at < 0) {
+            Fail(errno);
+            return pos_type(off_type(-1));
+        }
+        return pos_type(static_cast<off_type>(at));
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+  private:
+    void Fail(int error) {
+        if (!error_) {
+            error_ = ErrorOf(error);
+        }
+    }
+
+    bool WriteAll(const char* data, std::size_t size) {
+        if (error_) {
+            return false;
+        }
+        while (size > 0) {
+            const ssize_t written = write(fd_, data, size);
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Fail(errno);
+                return false;
+            }
+            data += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    bool Drain() {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        setp(bytes_.get(), bytes_.get() + kBytes);
+        return WriteAll(bytes_.get(), size);
+    }
+
+    int fd_;
+    std::unique_ptr<char[]> bytes_;
+    std::error_code error_;
+};
+
+AtomicFileWriter::AtomicFileWriter() : stream_(nullptr) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    Discard();
+}
+
+std::error_code AtomicFileWriter::Open(const fs::path& path) {
+    Discard();
     std::error_code error;
     fs::path target = path;
     if (fs::is_symlink(path, error)) {
@@ -69,7 +178,7 @@ std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8
     }
 
     struct stat existing;
-    bool replacing = false;
+    replacing_ = false;
     if (stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
             return std::make_error_code(std::errc::is_a_directory);
@@ -78,33 +187,76 @@ std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
             return LastError();
         }
-        replacing = true;
+        replacing_ = true;
+        mode_ = existing.st_mode & 07777;
     } else if (errno != ENOENT) {
         return LastError();
     }
 
-    fs::path temporary;
-    const int fd = CreateTemporary(target, temporary);
+    const int fd = CreateTemporary(target, temporary_);
     if (fd < 0) {
-        return LastError();
+        const std::error_code created = LastError();
+        temporary_.clear();
+        return created;
     }
-    error = WriteAll(fd, bytes);
-    if (!error && replacing && fchmod(fd, existing.st_mode & 07777) != 0) {
+    target_ = target;
+    buffer_ = std::make_unique<FdBuffer>(fd);
+    stream_.rdbuf(buffer_.get());
+    stream_.clear();
+    return {};
+}
+
+std::error_code AtomicFileWriter::Commit() {
+    if (!buffer_) {
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    stream_.flush();
+    std::error_code error = buffer_->error();
+    if (!error && !stream_) {
+        error = ErrorOf(EIO);
+    }
+    const int fd = buffer_->fd();
+    if (!error && replacing_ && fchmod(fd, mode_) != 0) {
         error = LastError();
     }
     if (!error && fsync(fd) != 0) {
         error = LastError();
     }
-    if (close(fd) != 0 && !error) {
-        error = LastError();
+    if (const std::error_code closed = buffer_->Close(); !error) {
+        error = closed;
     }
-    if (!error && rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!error && rename(temporary_.c_str(), target_.c_str()) != 0) {
         error = LastError();
     }
     if (error) {
-        unlink(temporary.c_str());
+        Discard();
         return error;
     }
-    FlushFolder(target);
+    temporary_.clear();
+    Discard();
+    FlushFolder(target_);
     return {};
+}
+
+std::error_code AtomicFileWriter::error() const {
+    return buffer_ ? buffer_->error() : std::error_code();
+}
+
+void AtomicFileWriter::Discard() {
+    stream_.rdbuf(nullptr);
+    buffer_.reset();
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    AtomicFileWriter file;
+    if (const std::error_code error = file.Open(path)) {
+        return error;
+    }
+    file.stream().write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+    return file.Commit();
 }

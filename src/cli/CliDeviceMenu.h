@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "DeviceMenu.h"
+
+// The device items the engine lists, kept for the command line: it shows no menu, but
+// the chosen devices' names come from here as they would from the window's menus.
+class CliDeviceMenu final : public DeviceMenu {
+  public:
+    void AppendDevice(bool input, const std::string& name, int commandId) override {
+        items_.push_back({input, name, commandId});
+    }
+    void CheckDevice(bool, int) override {}
+    std::string DeviceItemText(bool input, int commandId) const override {
+        for (const Item& item : items_) {
+            if (item.input == input && item.commandId == commandId) {
+                return item.name;
+            }
+        }
+        return {};
+    }
+
+  private:
+    struct Item {
+        bool input;
+        std::string name;
+        int commandId;
+    };
+    std::vector<Item> items_;
+};

@@ -1,0 +1,170 @@
+// keytrig-cli: the engine and model of the window program on the command line.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeySettings.h"
+#include "PlayCommand.h"
+#include "PresetCommands.h"
+#include "RenderCommand.h"
+#include "TimedMessage.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kBadUsage = 2;
+
+const std::map<std::string, int32_t> kModeNames = {
+    {"play-once", PlayOnceWhileHeld},
+    {"loop-while-held", LoopWhileHeld},
+    {"loop-until-pressed-again", LoopUntilPressedAgain},
+};
+
+int Finish(const Status& status) {
+    if (!status) {
+        std::cerr << "keytrig-cli: " << status.error() << '\n';
+        return kFailed;
+    }
+    return 0;
+}
+
+void AddChannelOptions(CLI::App& command, int32_t& in, int32_t& out) {
+    command.add_option("--in-channel", in, "MIDI input channel, 1..16 (default 1)")
+        ->check(CLI::Range(1, 16));
+    command.add_option("--out-channel", out, "MIDI output channel, 1..16 (default 1)")
+        ->check(CLI::Range(1, 16));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe on the output is reported as a failed write, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CLI::App app(
+        "Keytrig on the command line: MIDI devices, headless play, offline render, "
+        "presets as text and their load on the MIDI cable.",
+        "keytrig-cli");
+    app.require_subcommand(1);
+    app.failure_message(CLI::FailureMessage::simple);
+    std::function<int()> run;
+
+    CLI::App* devices = app.add_subcommand(
+        "devices", "List every MIDI device: its number, \"in\" or \"out\", and its name.");
+    devices->callback([&] { run = [] { return Finish(RunDevices(std::cout, std::cerr)); }; });
+
+    PlayOptions play;
+    CLI::App* playCommand = app.add_subcommand(
+        "play",
+        "Play a preset on MIDI devices until Ctrl+C or SIGTERM, printing a line whenever "
+        "a key starts or stops playing.");
+    playCommand->add_option("PRESET", play.preset, "Preset file (.preset)")->required();
+    playCommand
+        ->add_option("--in", play.in,
+                     "MIDI input: a device number or a unique part of its name "
+                     "(keytrig-cli devices lists them)")
+        ->required();
+    playCommand->add_option("--out", play.out, "MIDI output: a device number or a part of its name")
+        ->required();
+    AddChannelOptions(*playCommand, play.inChannel, play.outChannel);
+    playCommand->add_flag("--stats", play.stats,
+                          "Measure the timer: a line every 10 s and at the end (ticks, "
+                          "lateness p50/p99/max, back-to-back ticks, longest tick, messages)");
+    playCommand->callback(
+        [&] { run = [&] { return Finish(RunPlay(play, std::cout, std::cerr)); }; });
+
+    RenderCommandOptions render;
+    int64_t durationMs = 0;
+    std::string mode;
+    int32_t startStep = 0;
+    int32_t endStep = 0;
+    CLI::App* renderCommand = app.add_subcommand(
+        "render", "Compute offline what the engine sends for a recorded performance.");
+    renderCommand->add_option("PRESET", render.preset, "Preset file (.preset)")->required();
+    CLI::Option* performance = renderCommand->add_option(
+        "--performance", render.performance, "Performance: a Standard MIDI File (type 0 or 1)");
+    CLI::Option* events = renderCommand->add_option(
+        "--events", render.events, "Performance as event text: \"<ms> <status> <data1> <data2>\"");
+    performance->excludes(events);
+    renderCommand->add_option("-o,--output", render.output,
+                              "MIDI file to write (type 0, one tick a millisecond)");
+    renderCommand->add_flag("--text", render.text,
+                            "Write the messages as event text on standard output (the default "
+                            "without -o)");
+    CLI::Option* duration =
+        renderCommand
+            ->add_option("--duration", durationMs,
+                         "Length of the run in ms (default: the last input event + 1000, "
+                         "at most 24 hours)")
+            ->check(CLI::Range(int64_t{0}, kMaxEventMs));
+    CLI::Option* modeOption =
+        renderCommand->add_option("--mode", mode, "Pattern mode instead of the preset's")
+            ->check(CLI::IsMember({"loop-while-held", "loop-until-pressed-again", "play-once"}));
+    CLI::Option* startOption =
+        renderCommand
+            ->add_option("--start-step", startStep, "Start step 1..64 instead of the preset's")
+            ->check(CLI::Range(1, 64));
+    CLI::Option* endOption =
+        renderCommand->add_option("--end-step", endStep, "End step 1..64 instead of the preset's")
+            ->check(CLI::Range(1, 64));
+    AddChannelOptions(*renderCommand, render.inChannel, render.outChannel);
+    renderCommand->callback([&] {
+        if (performance->count() + events->count() == 0) {
+            throw CLI::RequiredError("--performance or --events");
+        }
+        if (duration->count() > 0) {
+            render.durationMs = durationMs;
+        }
+        if (modeOption->count() > 0) {
+            render.patternMode = kModeNames.at(mode);
+        }
+        if (startOption->count() > 0) {
+            render.startStep = startStep;
+        }
+        if (endOption->count() > 0) {
+            render.endStep = endStep;
+        }
+        run = [&] { return Finish(RunRender(render, std::cout, std::cerr)); };
+    });
+
+    std::string presetPath;
+    CLI::App* dump = app.add_subcommand("dump", "Write a preset as JSON on standard output.");
+    dump->add_option("PRESET", presetPath, "Preset file (.preset)")->required();
+    dump->callback(
+        [&] { run = [&] { return Finish(RunDump(presetPath, std::cout, std::cerr)); }; });
+
+    std::string jsonPath;
+    std::string outputPath;
+    CLI::App* build =
+        app.add_subcommand("build", "Write a preset file from JSON as dump writes it.");
+    build->add_option("IN.json", jsonPath, "JSON file")->required();
+    build->add_option("-o,--output", outputPath, "Preset file to write")->required();
+    build->callback([&] { run = [&] { return Finish(RunBuild(jsonPath, outputPath)); }; });
+
+    bool json = false;
+    CLI::App* analyze = app.add_subcommand(
+        "analyze", "Report what each key's heaviest step costs on a 5-pin MIDI cable.");
+    analyze->add_option("PRESET", presetPath, "Preset file (.preset)")->required();
+    analyze->add_flag("--json", json, "Write the report as JSON");
+    analyze->callback(
+        [&] { run = [&] { return Finish(RunAnalyze(presetPath, json, std::cout, std::cerr)); }; });
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const std::vector<CLI::App*> chosen = app.get_subcommands();
+        const std::string help = chosen.empty()
+                                     ? "keytrig-cli --help"
+                                     : "keytrig-cli " + chosen.front()->get_name() + " --help";
+        std::cerr << "keytrig-cli: " << e.what() << " (see " << help << ")\n";
+        return kBadUsage;
+    }
+    return run();
+}

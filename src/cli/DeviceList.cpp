@@ -1,0 +1,107 @@
+#include "DeviceList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "DeviceName.h"
+#include "EngineLifecycle.h"
+#include "PmChecks.h"
+
+namespace {
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+const char* Direction(bool input) {
+    return input ? "input" : "output";
+}
+
+std::string Described(const MidiDevice& device) {
+    return std::to_string(device.number) + " \"" + device.name + "\"";
+}
+
+bool IsNumber(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<MidiDevice> ListMidiDevices(MidiBackend& backend) {
+    const int count = backend.CountDevices();
+    CheckPm(count);
+    std::vector<MidiDevice> devices;
+    for (int d = 0; d < count; ++d) {
+        const PmDeviceInfo* info = backend.GetDeviceInfo(d);
+        if (info == nullptr || (info->input == 0 && info->output == 0)) {
+            continue;
+        }
+        devices.push_back({d, info->input != 0, DisplayDeviceName(info->name)});
+    }
+    return devices;
+}
+
+std::string FormatDeviceLine(const MidiDevice& device) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%2d  %-3s  ", device.number, device.input ? "in" : "out");
+    return prefix + device.name;
+}
+
+Result<int> ChooseDevice(std::string_view choice, bool input,
+                         const std::vector<MidiDevice>& devices) {
+    using R = Result<int>;
+    const std::string kind = Direction(input);
+    const MidiDevice* chosen = nullptr;
+    if (IsNumber(choice)) {
+        const int number = std::stoi(std::string(choice));
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [&](const MidiDevice& d) { return d.number == number; });
+        if (found == devices.end()) {
+            return R::Failure("there is no MIDI device " + std::to_string(number) +
+                              " (keytrig-cli devices lists them)");
+        }
+        if (found->input != input) {
+            return R::Failure("device " + Described(*found) + " is an " + Direction(found->input) +
+                              ", not an " + kind);
+        }
+        chosen = &*found;
+    } else {
+        const std::string wanted = Lower(choice);
+        std::vector<const MidiDevice*> parts;
+        std::vector<const MidiDevice*> whole;
+        for (const MidiDevice& device : devices) {
+            const std::string name = Lower(device.name);
+            if (device.input != input || wanted.empty() || name.find(wanted) == std::string::npos) {
+                continue;
+            }
+            parts.push_back(&device);
+            if (name == wanted) {
+                whole.push_back(&device);
+            }
+        }
+        const std::vector<const MidiDevice*>& matches = whole.size() == 1 ? whole : parts;
+        if (matches.empty()) {
+            return R::Failure("no " + kind + " device's name contains \"" + std::string(choice) +
+                              "\" (keytrig-cli devices lists them)");
+        }
+        if (matches.size() > 1) {
+            std::string names;
+            for (const MidiDevice* device : matches) {
+                names += (names.empty() ? "" : ", ") + Described(*device);
+            }
+            return R::Failure("\"" + std::string(choice) + "\" names more than one " + kind +
+                              " device: " + names + "; give its number");
+        }
+        chosen = matches.front();
+    }
+    if (chosen->number >= kMaxListedDevices) {
+        return R::Failure("device " + Described(*chosen) + " cannot be chosen: only devices 0 to " +
+                          std::to_string(kMaxListedDevices - 1) + " have a menu command");
+    }
+    return chosen->number;
+}

@@ -1,0 +1,20 @@
+#include "PlayingKeys.h"
+
+#include "KeySettings.h"
+#include "StatusTexts.h"
+
+std::vector<std::string> PlayingKeys::Update() {
+    std::vector<std::string> lines;
+    for (int k = 0; k < kKeyCount; ++k) {
+        const KeySetting& key = keySettings[k];
+        const bool playing = key.active == 1;
+        if (playing == playing_[static_cast<std::size_t>(k)]) {
+            continue;
+        }
+        playing_[static_cast<std::size_t>(k)] = playing;
+        std::string line = KeyText(k).data();
+        line += playing ? PatternText(key.part, key.bpm).data() : "   :::   Stopped";
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "StepParam.h"
+
+// Follows which keys are playing (active exactly 1, as the status view lists them) and
+// words each change: a key that starts as the status view shows it, "Key Number  60
+// (Note C5)   :::   Sending a Pattern That Plays Part 1 at 100 BPM", a key that stops as
+// its key text followed by "   :::   Stopped". Reads the model without the lock, as the
+// status view does.
+class PlayingKeys {
+  public:
+    // One line per key whose state changed since the last call, in key order.
+    std::vector<std::string> Update();
+
+  private:
+    std::array<bool, kKeyCount> playing_{};
+};

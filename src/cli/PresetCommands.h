@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Result.h"
+
+// A preset file as a command reads it: at most one byte more than a preset, refused with
+// a one-line reason when it cannot be read or is shorter than a preset. An empty file is
+// accepted, as the window program accepts it: it changes nothing.
+Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path);
+
+// Puts bytes from ReadPresetFile into the live model with the program's own loader. Only
+// while the engine is not running. An empty file leaves the model as it is and says so on
+// `notes`.
+void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& path,
+                         std::ostream& notes);
+
+// dump: the preset as JSON on `out`.
+Status RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes);
+// build: the JSON written back as a preset file, through the program's own save.
+Status RunBuild(const std::string& jsonPath, const std::string& presetPath);
+// analyze: the wire load of the preset's steps, as text or JSON.
+Status RunAnalyze(const std::string& presetPath, bool json, std::ostream& out, std::ostream& notes);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "Result.h"
+
+// Without --duration a render lasts until 1,000 ms past the last input event; a
+// performance that would make that longer than this must give --duration.
+inline constexpr int64_t kLongestDefaultRenderMs = 86'400'000;  // 24 hours
+
+struct RenderCommandOptions {
+    std::string preset;
+    std::string performance;  // a Standard MIDI File, or
+    std::string events;       // event text; exactly one of the two
+    std::string output;       // a MIDI file to write, or empty
+    bool text = false;        // event text on the text stream; also when no output is given
+    std::optional<int64_t> durationMs;
+    // Override the preset's pattern settings: mode 0..2, steps 1..64 as in the menus.
+    std::optional<int32_t> patternMode;
+    std::optional<int32_t> startStep;
+    std::optional<int32_t> endStep;
+    int32_t inChannel = 1;
+    int32_t outChannel = 1;
+};
+
+// render: what the engine sends for the performance, computed offline.
+Status RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes);

@@ -1,0 +1,77 @@
+#include "TestMidi.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "AtomicFileWrite.h"
+#include "EventText.h"
+
+int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::unique_ptr<TestMidi> TestMidi::FromEnvironment() {
+    const char* path = std::getenv(kTestMidiVariable);
+    if (path == nullptr || *path == '\0') {
+        return nullptr;
+    }
+    return std::unique_ptr<TestMidi>(new TestMidi(path));
+}
+
+TestMidi::TestMidi(std::string recordingPath)
+    : recordingPath_(std::move(recordingPath)),
+      backend_({{"Virtual In", true}, {"Virtual Out", false}}) {
+    SetMidiBackend(&backend_);
+}
+
+TestMidi::~TestMidi() {
+    SetMidiBackend(nullptr);
+}
+
+Status TestMidi::Take(std::string_view bytes) {
+    pending_.append(bytes);
+    std::size_t start = 0;
+    for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        ++line_;
+        const Result<std::vector<TimedMessage>> events =
+            ParseEventText(std::string_view(pending_).substr(start, end - start));
+        if (!events) {
+            pending_.erase(0, end + 1);
+            return Status::Failure("standard input: line " + std::to_string(line_) + ": " +
+                                   events.error());
+        }
+        for (const TimedMessage& event : *events) {
+            if (!backend_.Feed(kIn, event.message)) {
+                pending_.erase(0, end + 1);
+                return Status::Failure("standard input: line " + std::to_string(line_) +
+                                       ": the virtual input did not take the message");
+            }
+        }
+    }
+    pending_.erase(0, start);
+    return {};
+}
+
+Status TestMidi::WriteRecording(int64_t originNs) const {
+    AtomicFileWriter file;
+    const auto cannot = [&](const std::string& reason) {
+        return Status::Failure("cannot write '" + recordingPath_ + "': " + reason);
+    };
+    if (const std::error_code error = file.Open(recordingPath_)) {
+        return cannot(error.message());
+    }
+    EventTextWriter text(file.stream());
+    for (const VirtualMidiBackend::RecordedEvent& event : backend_.Written(kOut)) {
+        text.Add(std::max<int64_t>(0, (event.timeNs - originNs) / 1'000'000), event.message);
+    }
+    if (Status finished = text.Finish(); !finished) {
+        return cannot(file.error() ? file.error().message() : finished.error());
+    }
+    if (const std::error_code error = file.Commit()) {
+        return cannot(error.message());
+    }
+    return {};
+}

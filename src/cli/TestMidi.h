@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Result.h"
+#include "VirtualMidiBackend.h"
+
+// Test-only switch. With the variable set to a file path, the command runs on in-memory
+// MIDI devices instead of PortMidi: one input (device 0, "Virtual In") fed from event text
+// lines the command reads on standard input (their times are ignored: each message is fed
+// when its line arrives), and one output (device 1, "Virtual Out") whose recording is
+// written to that path as event text when the command stops. Unset, PortMidi is used.
+inline constexpr const char* kTestMidiVariable = "KEYTRIG_CLI_TEST_MIDI";
+
+class TestMidi {
+  public:
+    static constexpr PmDeviceID kIn = 0;
+    static constexpr PmDeviceID kOut = 1;
+
+    // Installed as the backend while it lives; nullptr when the variable is not set.
+    static std::unique_ptr<TestMidi> FromEnvironment();
+    ~TestMidi();
+    TestMidi(const TestMidi&) = delete;
+    TestMidi& operator=(const TestMidi&) = delete;
+
+    // Feeds the messages of every whole line so far; a part line waits for its end.
+    Status Take(std::string_view bytes);
+    // Everything the output recorded, each at its milliseconds since originNs (steady clock).
+    Status WriteRecording(int64_t originNs) const;
+
+  private:
+    explicit TestMidi(std::string recordingPath);
+
+    std::string recordingPath_;
+    VirtualMidiBackend backend_;
+    std::string pending_;
+    int64_t line_ = 0;
+};
+
+// The steady clock VirtualMidiBackend stamps its recordings with, in nanoseconds.
+int64_t SteadyNowNs();

@@ -1,0 +1,198 @@
+#include "WireReportFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "StepParam.h"
+
+namespace {
+
+bool ValidRange(int32_t startStep, int32_t endStep) {
+    return IsStep(startStep) && IsStep(endStep) && startStep <= endStep;
+}
+
+// Digits of a whole number with a comma every three: "17436" -> "17,436".
+std::string WithCommas(const std::string& digits) {
+    const std::size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
+    std::string out = digits.substr(0, sign);
+    for (std::size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Thousands(long long number) {
+    return WithCommas(std::to_string(number));
+}
+
+std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// 6055.68 -> "6,055.68"
+std::string FixedThousands(double value, int decimals) {
+    const std::string text = Fixed(value, decimals);
+    const std::size_t point = text.find('.');
+    return WithCommas(text.substr(0, point)) +
+           (point == std::string::npos ? "" : text.substr(point));
+}
+
+std::string PartCell(int32_t part) {
+    return IsPart(part) ? std::string(kPartNames[static_cast<std::size_t>(part)])
+                        : "none (" + std::to_string(part) + ")";
+}
+
+// For JSON: without the noise of binary fractions (0.32 * 138 is 44.160000000000004).
+double Rounded(double value) {
+    return std::round(value * 1e6) / 1e6;
+}
+
+double Share(double wireMs, int32_t msPerStep) {
+    return msPerStep > 0 ? wireMs / msPerStep : 0;
+}
+
+std::string ShareCell(double wireMs, int32_t msPerStep) {
+    return msPerStep > 0 ? Fixed(100 * Share(wireMs, msPerStep), 1) + " %" : "-";
+}
+
+// Columns two spaces apart, each as wide as its widest cell; the part column (1) is
+// aligned left, the numbers right.
+std::string Table(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const std::string pad(widths[c] - row[c].size(), ' ');
+            line += c == 0 ? "" : "  ";
+            line += c == 1 ? row[c] + pad : pad + row[c];
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string KeyList(const std::vector<int>& keys) {
+    std::string list;
+    for (int key : keys) {
+        list += (list.empty() ? "" : ", ") + std::to_string(key);
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string FormatWireReportText(const WireReport& report, int32_t startStep, int32_t endStep) {
+    std::string out = "Wire load on a 5-pin MIDI cable (3,125 bytes a second, 320 µs a byte), ";
+    if (ValidRange(startStep, endStep)) {
+        out +=
+            "steps " + std::to_string(startStep + 1) + " to " + std::to_string(endStep + 1) + ".\n";
+    } else {
+        out += "no steps: the preset's step range (startStep " + std::to_string(startStep) +
+               ", endStep " + std::to_string(endStep) + ", 0-based) holds none.\n";
+    }
+    out +=
+        "Per key its heaviest step under the send flags; rs: with running status (a repeated "
+        "status byte left out).\n\n";
+
+    std::vector<std::vector<std::string>> rows = {{"key", "part", "bpm", "ms/step", "step",
+                                                   "messages", "bytes", "wire ms", "share",
+                                                   "rs bytes", "rs wire ms", "rs share", "fits"}};
+    for (int k = 0; k < kKeyCount; ++k) {
+        const KeyWireLoad& key = report.keys[static_cast<std::size_t>(k)];
+        rows.push_back(
+            {std::to_string(k), PartCell(key.part), std::to_string(key.bpm),
+             std::to_string(key.msPerStep),
+             key.heaviestStep >= 0 ? std::to_string(key.heaviestStep + 1) : "-",
+             std::to_string(key.heaviest.messages), std::to_string(key.heaviest.bytes),
+             Fixed(key.wireMs, 2), ShareCell(key.wireMs, key.msPerStep),
+             std::to_string(key.heaviest.runningStatusBytes), Fixed(key.runningStatusWireMs, 2),
+             ShareCell(key.runningStatusWireMs, key.msPerStep), key.fits ? "yes" : "NO"});
+    }
+    out += Table(rows);
+
+    out +=
+        "\nKeys whose heaviest step does not fit its step length on the cable (their steps "
+        "drift behind and smear): ";
+    const std::size_t late = report.keysThatDoNotFit.size();
+    out += late == 0
+               ? "none.\n"
+               : Thousands(static_cast<long long>(late)) + (late == 1 ? " key: " : " keys: ") +
+                     KeyList(report.keysThatDoNotFit) + ".\n";
+    const StepLoad& burst = report.worstBurst;
+    out += "Worst tick, every key due at once: " + Thousands(burst.messages) + " messages, " +
+           Thousands(burst.bytes) + " bytes (" + Thousands(burst.runningStatusBytes) +
+           " with running status), " + FixedThousands(burst.bytes * kWireMsPerByte, 2) +
+           " ms on the cable (" + FixedThousands(burst.runningStatusBytes * kWireMsPerByte, 2) +
+           " ms with running status).\n";
+    if (report.burstOverflowsBuffer) {
+        out += "It overflows the " + Thousands(kAlsaOutputBufferBytes) +
+               "-byte output buffer of the ALSA MIDI bridge by " +
+               Thousands(burst.bytes - kAlsaOutputBufferBytes) +
+               " bytes, which are dropped without an error.\n";
+    } else {
+        out += "It fits the " + Thousands(kAlsaOutputBufferBytes) +
+               "-byte output buffer of the ALSA MIDI bridge.\n";
+    }
+    return out;
+}
+
+std::string FormatWireReportJson(const WireReport& report, int32_t startStep, int32_t endStep) {
+    using nlohmann::ordered_json;
+    ordered_json document;
+    document["wireMsPerByte"] = kWireMsPerByte;
+    document["outputBufferBytes"] = kAlsaOutputBufferBytes;
+    if (ValidRange(startStep, endStep)) {
+        document["steps"] = {{"first", startStep + 1}, {"last", endStep + 1}};
+    } else {
+        document["steps"] = nullptr;
+    }
+    ordered_json keys = ordered_json::array();
+    for (int k = 0; k < kKeyCount; ++k) {
+        const KeyWireLoad& key = report.keys[static_cast<std::size_t>(k)];
+        ordered_json entry;
+        entry["key"] = k;
+        entry["part"] = key.part;
+        entry["partName"] = IsPart(key.part)
+                                ? ordered_json(kPartNames[static_cast<std::size_t>(key.part)])
+                                : ordered_json(nullptr);
+        entry["bpm"] = key.bpm;
+        entry["msPerStep"] = key.msPerStep;
+        entry["heaviestStep"] =
+            key.heaviestStep >= 0 ? ordered_json(key.heaviestStep + 1) : ordered_json(nullptr);
+        entry["messages"] = key.heaviest.messages;
+        entry["bytes"] = key.heaviest.bytes;
+        entry["wireMs"] = Rounded(key.wireMs);
+        entry["shareOfStep"] = Rounded(Share(key.wireMs, key.msPerStep));
+        entry["runningStatusBytes"] = key.heaviest.runningStatusBytes;
+        entry["runningStatusWireMs"] = Rounded(key.runningStatusWireMs);
+        entry["runningStatusShareOfStep"] = Rounded(Share(key.runningStatusWireMs, key.msPerStep));
+        entry["fits"] = key.fits;
+        keys.push_back(std::move(entry));
+    }
+    document["keys"] = std::move(keys);
+    document["keysThatDoNotFit"] = report.keysThatDoNotFit;
+    const StepLoad& burst = report.worstBurst;
+    document["worstBurst"] = {
+        {"messages", burst.messages},
+        {"bytes", burst.bytes},
+        {"runningStatusBytes", burst.runningStatusBytes},
+        {"wireMs", Rounded(burst.bytes * kWireMsPerByte)},
+        {"runningStatusWireMs", Rounded(burst.runningStatusBytes * kWireMsPerByte)},
+        {"overflowsBuffer", report.burstOverflowsBuffer}};
+    return document.dump(2) + "\n";
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AtomicFileWrite.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(AtomicFileWriteTest, AppearsOnlyWhenCommitted) {
+    TempFolder folder;
+    const fs::path target = folder / "out.mid";
+    {
+        AtomicFileWriter file;
+        ASSERT_FALSE(file.Open(target));
+        file.stream() << "new bytes";
+        file.stream().flush();
+        EXPECT_FALSE(fs::exists(target)) << "nothing under the name while writing";
+        ASSERT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(ReadWholeFile(target), Bytes("new bytes"));
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"out.mid"}) << "no temporary file left";
+}
+
+TEST(AtomicFileWriteTest, UncommittedOutputLeavesNothingAndKeepsTheOldFile) {
+    TempFolder folder;
+    const fs::path target = folder / "out.mid";
+    WriteWholeFile(target, Bytes("old"));
+    {
+        AtomicFileWriter file;
+        ASSERT_FALSE(file.Open(target));
+        file.stream() << "partial";
+    }
+    EXPECT_EQ(ReadWholeFile(target), Bytes("old"));
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"out.mid"});
+}
+
+// Small writes through the buffer, one larger than it that skips it, and a seek back to
+// fill in a length: what a MIDI file writer does.
+TEST(AtomicFileWriteTest, WritesAndSeeksLandInOrder) {
+    TempFolder folder;
+    const fs::path target = folder / "out.bin";
+    std::vector<uint8_t> large(200'000);
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<uint8_t>(i * 7);
+    }
+    AtomicFileWriter file;
+    ASSERT_FALSE(file.Open(target));
+    std::ostream& out = file.stream();
+    out << "head"
+        << "????";
+    const std::ostream::pos_type length = out.tellp() - std::streamoff(4);
+    out.write(reinterpret_cast<const char*>(large.data()),
+              static_cast<std::streamsize>(large.size()));
+    out << "tail";
+    const std::ostream::pos_type end = out.tellp();
+    out.seekp(length);
+    out << "LENG";
+    out.seekp(end);
+    out << "!";
+    ASSERT_FALSE(file.Commit());
+
+    std::vector<uint8_t> expected = Bytes("headLENG");
+    expected.insert(expected.end(), large.begin(), large.end());
+    for (char c : std::string("tail!")) {
+        expected.push_back(static_cast<uint8_t>(c));
+    }
+    EXPECT_EQ(ReadWholeFile(target), expected);
+}
+
+TEST(AtomicFileWriteTest, ReplacedFileKeepsItsPermissions) {
+    TempFolder folder;
+    const fs::path target = folder / "kept.preset";
+    WriteWholeFile(target, Bytes("old"));
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_FALSE(AtomicFileWrite(target, Bytes("new")));
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(ReadWholeFile(target), Bytes("new"));
+}
+
+// The link stays a link and the file it points to, in another folder, gets the bytes;
+// the temporary file was made beside that file, not beside the link.
+TEST(AtomicFileWriteTest, SymbolicLinkIsWrittenThrough) {
+    TempFolder links;
+    TempFolder files;
+    const fs::path real = files / "real.preset";
+    WriteWholeFile(real, Bytes("old"));
+    fs::create_symlink(real, links / "link.preset");
+    ASSERT_FALSE(AtomicFileWrite(links / "link.preset", Bytes("through the link")));
+    EXPECT_TRUE(fs::is_symlink(links / "link.preset"));
+    EXPECT_EQ(ReadWholeFile(real), Bytes("through the link"));
+    EXPECT_EQ(links.List(), std::vector<std::string>{"link.preset"});
+    EXPECT_EQ(files.List(), std::vector<std::string>{"real.preset"});
+}
+
+// Refused at Open, before anything is written. (A read-only file, a read-only folder and
+// a full disk are refused through the preset save in PresetFileTest.)
+TEST(AtomicFileWriteTest, UnwritablePlacesAreRefusedAtOpen) {
+    TempFolder folder;
+    fs::create_directory(folder / "folder.mid");
+    struct Case {
+        fs::path path;
+        std::errc error;
+    };
+    const Case cases[] = {{folder / "missing" / "out.mid", std::errc::no_such_file_or_directory},
+                          {folder / "folder.mid", std::errc::is_a_directory}};
+    for (const Case& c : cases) {
+        AtomicFileWriter file;
+        EXPECT_EQ(file.Open(c.path), std::make_error_code(c.error)) << c.path;
+        EXPECT_TRUE(file.Commit()) << "nothing to commit after a failed open";
+    }
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"folder.mid"});
+}
+
+}  // namespace

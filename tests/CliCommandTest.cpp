@@ -1,0 +1,558 @@
+// The keytrig-cli executable run as a child process: render, dump, build, analyze, devices
+// and its refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "IndependentMidiReader.h"
+#include "KeySettings.h"
+#include "PresetFile.h"
+#include "PresetImage.h"
+#include "TempFolder.h"
+#include "TimelineFiles.h"
+#include "WorkedTimeline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+ChildOutcome Cli(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), KEYTRIG_CLI);
+    return RunChild(args, env);
+}
+
+std::vector<uint8_t> BytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// The model at its defaults with `change` applied, saved as a preset file.
+fs::path SavePreset(const fs::path& path, const std::function<void()>& change = {}) {
+    SetDefaultSettings();
+    if (change) {
+        change();
+    }
+    EXPECT_TRUE(SavePresetFile(path).saved);
+    SetDefaultSettings();
+    return path;
+}
+
+// A failed command: the exit code, one line on standard error, nothing on standard output.
+void ExpectRefusal(const ChildOutcome& outcome, int exitCode, const std::string& part) {
+    EXPECT_EQ(outcome.exitCode, exitCode) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("keytrig-cli: ", 0), 0u) << outcome.err;
+    EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+}
+
+const std::map<PatternMode, std::string> kModeNames = {
+    {PlayOnceWhileHeld, "play-once"},
+    {LoopWhileHeld, "loop-while-held"},
+    {LoopUntilPressedAgain, "loop-until-pressed-again"},
+};
+
+class RenderTimelineCommandTest : public ::testing::TestWithParam<TimelineCase> {
+  protected:
+    // The preset holds the defaults (pattern mode 1, steps 1..64) with the case's key
+    // playing steps 1 and 3; the options choose the mode and steps 1..4.
+    ChildOutcome RenderTimeline(std::vector<std::string> input) {
+        const TimelineCase& c = GetParam();
+        SavePreset(folder / "timeline.preset",
+                   [&] { keySettings[c.key].steps[StepOn][kTimelineSecondOnStep] = 1; });
+        std::vector<std::string> args = {"render",     (folder / "timeline.preset").string(),
+                                         "--mode",     kModeNames.at(c.mode),
+                                         "--end-step", std::to_string(kTimelineEndStep + 1),
+                                         "--duration", std::to_string(c.lastTick + 1)};
+        args.insert(args.end(), input.begin(), input.end());
+        return Cli(args);
+    }
+
+    TempFolder folder;
+};
+
+TEST_P(RenderTimelineCommandTest, FromEventTextToAMidiFileAndText) {
+    const TimelineCase& c = GetParam();
+    WriteWholeFile(folder / "in.txt", BytesOf(TimelineText(c)));
+    const ChildOutcome outcome = RenderTimeline(
+        {"--events", (folder / "in.txt").string(), "-o", (folder / "out.mid").string(), "--text"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+
+    const std::vector<TimedMessage> lines = ParseTextLines(outcome.out);
+    EXPECT_EQ(lines, ExpectedMessages(c));
+    const WrittenFile file = ReadWrittenMidiFile(ReadWholeFile(folder / "out.mid"));
+    EXPECT_EQ(file.format, 0);
+    EXPECT_EQ(file.division, 1000);
+    EXPECT_EQ(file.tempo, 1'000'000u);
+    EXPECT_EQ(file.endTick, c.lastTick + 1);
+    EXPECT_EQ(file.messages, lines) << "file ticks are the text's milliseconds";
+}
+
+TEST_P(RenderTimelineCommandTest, FromAMidiFileOfDivision96WithTempoChanges) {
+    const TimelineCase& c = GetParam();
+    WriteWholeFile(folder / "in.mid", TimelineMidiFile(c));
+    const ChildOutcome outcome = RenderTimeline({"--performance", (folder / "in.mid").string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(ParseTextLines(outcome.out), ExpectedMessages(c)) << "text without -o";
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"in.mid", "timeline.preset"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedTimeline, RenderTimelineCommandTest,
+                         ::testing::ValuesIn(WorkedTimelineCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Without options the preset's own pattern settings apply, the run ends 1,000 ms after the
+// last event, and the channels are 1 and 1 unless chosen.
+TEST(RenderCommandTest, PresetSettingsAndDefaultDuration) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset", [] {
+        patternSettings.patternMode = PlayOnceWhileHeld;
+        patternSettings.endStep = 0;  // one step: it plays once, at the key down
+        keySettings[1].msPerStep = 100;
+    });
+    WriteWholeFile(folder / "in.txt", BytesOf("50 90 01 64\n"));
+    ChildOutcome outcome = Cli({"render", (folder / "p.preset").string(), "--events",
+                                (folder / "in.txt").string(), "-o", (folder / "out.mid").string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "-o alone writes no text";
+    const WrittenFile file = ReadWrittenMidiFile(ReadWholeFile(folder / "out.mid"));
+    EXPECT_EQ(file.endTick, 1050);
+    ASSERT_EQ(file.messages.size(), 50u) << "one step, at 50 ms";
+    EXPECT_EQ(file.messages.front().ms, 50);
+    EXPECT_EQ(file.messages.back().ms, 50);
+
+    outcome = Cli({"render", (folder / "p.preset").string(), "--events",
+                   (folder / "in.txt").string(), "--in-channel", "2", "--out-channel", "16"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "") << "the note is on channel 1, the input listens on 2";
+    WriteWholeFile(folder / "in.txt", BytesOf("50 91 01 64\n"));
+    outcome = Cli({"render", (folder / "p.preset").string(), "--events",
+                   (folder / "in.txt").string(), "--in-channel", "2", "--out-channel", "16"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.substr(0, 12), "50 bf 63 05\n");
+}
+
+struct RefusalCase {
+    std::string name;
+    std::function<std::vector<std::string>(const TempFolder&)> prepare;  // makes files, gives args
+    int exitCode;
+    std::string error;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+// A refused command says why in one line and leaves no output file behind.
+TEST_P(RefusalTest, SaysWhyInOneLineAndWritesNothing) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "ok.preset");
+    WriteWholeFile(folder / "ok.txt", BytesOf("0 90 01 64\n"));
+    std::vector<std::string> args = GetParam().prepare(folder);
+    const std::vector<std::string> before = folder.List();
+    ExpectRefusal(Cli(args), GetParam().exitCode, GetParam().error);
+    EXPECT_EQ(folder.List(), before);
+}
+
+std::vector<std::string> RenderArgs(const TempFolder& folder, const std::string& preset,
+                                    std::vector<std::string> more) {
+    std::vector<std::string> args = {"render", (folder / preset).string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string In(const TempFolder& folder, const std::string& name) {
+    return (folder / name).string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"MissingPreset",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "none.preset", {"--events", In(f, "ok.txt")});
+                    },
+                    1, "none.preset': No such file or directory"},
+        RefusalCase{"ShortPreset",
+                    [](const TempFolder& f) {
+                        WriteWholeFile(f / "short.preset", std::vector<uint8_t>(100));
+                        return RenderArgs(f, "short.preset", {"--events", In(f, "ok.txt")});
+                    },
+                    1, "is not a preset file: it is 100 bytes long, a preset file 591,484 bytes"},
+        RefusalCase{"BadEventLine",
+                    [](const TempFolder& f) {
+                        WriteWholeFile(f / "bad.txt", BytesOf("0 90 3c 64\n5 90 3c\n"));
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "bad.txt"), "-o", In(f, "o.mid")});
+                    },
+                    1, "bad.txt: line 2: "},
+        RefusalCase{"MalformedMidiFile",
+                    [](const TempFolder& f) {
+                        WriteWholeFile(f / "bad.mid", std::vector<uint8_t>{'M', 'T', 'h', 'd', 0xFF,
+                                                                           0xFF, 0xFF, 0xFF, 0, 0});
+                        return RenderArgs(
+                            f, "ok.preset",
+                            {"--performance", In(f, "bad.mid"), "-o", In(f, "o.mid")});
+                    },
+                    1, "bad.mid: "},
+        RefusalCase{"EventDaysAway",
+                    [](const TempFolder& f) {
+                        WriteWholeFile(f / "far.txt",
+                                       BytesOf("0 90 01 64\n100000000000 80 01 00\n"));
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "far.txt"), "-o", In(f, "o.mid")});
+                    },
+                    1, "more than 24 hours: give --duration"},
+        RefusalCase{
+            "PresetModeTheEngineCannotPlay",
+            [](const TempFolder& f) {
+                SavePreset(f / "mode7.preset", [] { patternSettings.patternMode = 7; });
+                return RenderArgs(f, "mode7.preset", {"--events", In(f, "ok.txt")});
+            },
+            1, "the preset's pattern mode 7 is not one the engine plays: choose one with --mode"},
+        RefusalCase{"StepsOutOfOrder",
+                    [](const TempFolder& f) {
+                        return RenderArgs(
+                            f, "ok.preset",
+                            {"--events", In(f, "ok.txt"), "--start-step", "9", "--end-step", "8"});
+                    },
+                    1, "steps 9 to 8 are not a range within 1 to 64"},
+        RefusalCase{"OutputFolderMissing",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "-o", In(f, "no/o.mid")});
+                    },
+                    1, "no/o.mid': No such file or directory"},
+        RefusalCase{"NoPerformance",
+                    [](const TempFolder& f) { return RenderArgs(f, "ok.preset", {}); }, 2,
+                    "--performance or --events is required"},
+        RefusalCase{"TwoPerformances",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--performance", "x.mid"});
+                    },
+                    2, "excludes"},
+        RefusalCase{"UnknownMode",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--mode", "forever"});
+                    },
+                    2, "--mode"},
+        RefusalCase{"ChannelOutOfRange",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--out-channel", "17"});
+                    },
+                    2, "--out-channel"},
+        RefusalCase{"UnknownOption",
+                    [](const TempFolder& f) {
+                        return std::vector<std::string>{"dump", In(f, "ok.preset"), "--fast"};
+                    },
+                    2, "--fast"},
+        RefusalCase{"MalformedJson",
+                    [](const TempFolder& f) {
+                        WriteWholeFile(f / "bad.json",
+                                       BytesOf("{\n  \"patternMode\": 1,\n  oops\n}"));
+                        return std::vector<std::string>{"build", In(f, "bad.json"), "-o",
+                                                        In(f, "ok.preset")};
+                    },
+                    1, "bad.json: parse error at line 3, column 3"},
+        RefusalCase{"JsonWithoutAField",
+                    [](const TempFolder& f) {
+                        json document = json::parse(Cli({"dump", In(f, "ok.preset")}).out);
+                        document["keys"][5].erase("bpm");
+                        WriteWholeFile(f / "bad.json", BytesOf(document.dump()));
+                        return std::vector<std::string>{"build", In(f, "bad.json"), "-o",
+                                                        In(f, "new.preset")};
+                    },
+                    1, "bad.json: keys[5].bpm: missing"}),
+    [](const auto& info) { return info.param.name; });
+
+// The device commands need the test switch; without it they use PortMidi.
+TEST(RefusalWithVirtualDevicesTest, UnknownDevicesAreRefusedBeforeAnythingPlays) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "ok.preset");
+    const std::vector<std::string> env = {"KEYTRIG_CLI_TEST_MIDI=" + (folder / "rec.txt").string()};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--in", "7", "--out", "1"}, "--in: there is no MIDI device 7"},
+        {{"--in", "0", "--out", "in"}, "--out: no output device's name contains \"in\""},
+        {{"--in", "virtual", "--out", "0"}, "--out: device 0 \"Virtual In\" is an input"},
+    };
+    for (const auto& [devices, error] : cases) {
+        std::vector<std::string> args = {"play", preset.string()};
+        args.insert(args.end(), devices.begin(), devices.end());
+        ExpectRefusal(Cli(args, env), 1, error);
+    }
+}
+
+// A write that fails part way (here at a file size limit, as on a full disk) leaves
+// neither the output nor a temporary file.
+TEST(RenderCommandTest, NoPartialOutputWhenTheDiskFills) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "full.preset", [] {
+        for (int s = 0; s < kStepCount; ++s) {
+            keySettings[1].steps[StepOn][s] = 1;
+        }
+    });
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    const std::string command = "trap '' XFSZ; ulimit -f 8; exec '" + std::string(KEYTRIG_CLI) +
+                                "' render '" + preset.string() + "' --events '" +
+                                (folder / "in.txt").string() + "' --duration 60000 -o '" +
+                                (folder / "out.mid").string() + "'";
+    const ChildOutcome outcome = RunChild({"/bin/sh", "-c", command});
+    ExpectRefusal(outcome, 1, "out.mid': File too large");
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"full.preset", "in.txt"}));
+}
+
+std::vector<uint8_t> RandomWords(std::size_t bytes, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> out(bytes);
+    for (uint8_t& byte : out) {
+        byte = static_cast<uint8_t>(random());
+    }
+    return out;
+}
+
+// Values within the editors' ranges, as the Random Generator would leave them.
+std::vector<uint8_t> RandomPlayablePreset(uint32_t seed) {
+    std::mt19937 random(seed);
+    auto image = std::make_unique<PresetImage>();
+    auto draw = [&](int32_t high) { return static_cast<int32_t>(random() % (high + 1)); };
+    image->patternMode = draw(2);
+    image->startStep = draw(63);
+    image->endStep = image->startStep + draw(63 - image->startStep);
+    for (int32_t& flag : image->sendFlags) {
+        flag = draw(1);
+    }
+    for (int32_t& note : image->triggerNote) {
+        note = draw(127);
+    }
+    for (PresetKey& key : image->keys) {
+        key.part = draw(10);
+        key.bpm = 20 + draw(280);
+        key.msPerStep = MsPerStepFromBpm(key.bpm);
+        for (int p = 0; p < kStepParamCount; ++p) {
+            for (int s = 0; s < kStepCount; ++s) {
+                key.steps[p][s] = draw(kStepParams[static_cast<std::size_t>(p)].maxValue);
+            }
+        }
+    }
+    std::vector<uint8_t> bytes(kPresetBytes);
+    EncodePreset(*image, PresetBytes(bytes.data(), kPresetBytes));
+    return bytes;
+}
+
+TEST(PresetTextTest, DumpThenBuildGivesTheIdenticalBytes) {
+    const std::pair<std::string, std::vector<uint8_t>> cases[] = {
+        {"random playable preset", RandomPlayablePreset(3)},
+        {"out-of-range values", RandomWords(kPresetBytes, 11)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        TempFolder folder;
+        WriteWholeFile(folder / "in.preset", bytes);
+        const ChildOutcome dumped = Cli({"dump", (folder / "in.preset").string()});
+        ASSERT_EQ(dumped.exitCode, 0) << name << ": " << dumped.err;
+        WriteWholeFile(folder / "in.json", BytesOf(dumped.out));
+        const ChildOutcome built =
+            Cli({"build", (folder / "in.json").string(), "-o", (folder / "out.preset").string()});
+        ASSERT_EQ(built.exitCode, 0) << name << ": " << built.err;
+        EXPECT_EQ(built.out + built.err, "");
+        EXPECT_TRUE(ReadWholeFile(folder / "out.preset") == bytes) << name;
+    }
+}
+
+TEST(PresetTextTest, ALongerFileDumpsItsFirstPresetAndAnEmptyOneTheDefaults) {
+    TempFolder folder;
+    std::vector<uint8_t> longer = RandomWords(kPresetBytes + 40, 5);
+    WriteWholeFile(folder / "long.preset", longer);
+    WriteWholeFile(folder / "empty.preset", std::vector<uint8_t>{});
+    const fs::path defaults = SavePreset(folder / "defaults.preset");
+    const ChildOutcome fromLonger = Cli({"dump", (folder / "long.preset").string()});
+    longer.resize(kPresetBytes);
+    WriteWholeFile(folder / "first.preset", longer);
+    EXPECT_EQ(fromLonger.out, Cli({"dump", (folder / "first.preset").string()}).out);
+
+    const ChildOutcome fromEmpty = Cli({"dump", (folder / "empty.preset").string()});
+    EXPECT_EQ(fromEmpty.exitCode, 0);
+    EXPECT_EQ(fromEmpty.out, Cli({"dump", defaults.string()}).out);
+    EXPECT_NE(fromEmpty.err.find("is empty"), std::string::npos) << fromEmpty.err;
+}
+
+TEST(PresetTextTest, AFailedBuildLeavesTheOldPreset) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "old.preset");
+    const std::vector<uint8_t> old = ReadWholeFile(preset);
+    json document = json::parse(Cli({"dump", preset.string()}).out);
+    document["keys"][3]["steps"]["Pitch"][5] = 4294967296LL;
+    WriteWholeFile(folder / "big.json", BytesOf(document.dump()));
+    ExpectRefusal(Cli({"build", (folder / "big.json").string(), "-o", preset.string()}), 1,
+                  "big.json: keys[3].steps.Pitch[5]: 4294967296 does not fit a signed 32-bit "
+                  "integer");
+    EXPECT_TRUE(ReadWholeFile(preset) == old);
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"big.json", "old.preset"}));
+}
+
+struct AnalyzeCase {
+    std::string name;
+    std::function<void()> change;
+    std::function<void(const json&)> check;
+};
+
+void PrintTo(const AnalyzeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AnalyzeTest : public ::testing::TestWithParam<AnalyzeCase> {};
+
+TEST_P(AnalyzeTest, CountsWhatTheEngineSends) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "p.preset", GetParam().change);
+    const ChildOutcome outcome = Cli({"analyze", preset.string(), "--json"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    GetParam().check(json::parse(outcome.out));
+}
+
+void EveryStep(const std::function<void(KeySetting&, int)>& set) {
+    for (KeySetting& key : keySettings) {
+        for (int s = 0; s < kStepCount; ++s) {
+            set(key, s);
+        }
+    }
+}
+
+// Messages of one step: the preamble's two writes, the parameter writes, the notes.
+constexpr int Messages(int writes, int notes) {
+    return 3 * (2 + writes) + notes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, AnalyzeTest,
+    ::testing::Values(
+        // Step 1 of every key: 14 writes and two notes for a part, 13 and a note-on for
+        // Audio In (no Pitch).
+        AnalyzeCase{"Defaults",
+                    {},
+                    [](const json& r) {
+                        EXPECT_EQ(r["steps"], json({{"first", 1}, {"last", 64}}));
+                        const json& part1 = r["keys"][1];
+                        EXPECT_EQ(part1["partName"], "Part 1");
+                        EXPECT_EQ(part1["heaviestStep"], 1);
+                        EXPECT_EQ(part1["messages"], Messages(14, 2));
+                        EXPECT_EQ(part1["bytes"], 150);
+                        EXPECT_EQ(part1["runningStatusBytes"], 3 + 47 * 2 + 3 + 3);
+                        EXPECT_EQ(part1["wireMs"], 48.0);
+                        EXPECT_EQ(part1["shareOfStep"], 0.32);
+                        EXPECT_EQ(part1["fits"], true);
+                        EXPECT_EQ(r["keys"][11]["messages"], Messages(13, 1));
+                        EXPECT_EQ(r["keysThatDoNotFit"], json::array());
+                        EXPECT_EQ(r["worstBurst"]["messages"],
+                                  12 * Messages(13, 1) + 116 * Messages(14, 2));
+                        EXPECT_EQ(r["worstBurst"]["overflowsBuffer"], true);
+                    }},
+        AnalyzeCase{"EveryFlagAndEffectSendAt300Bpm",
+                    [] {
+                        for (KeySetting& key : keySettings) {
+                            key.bpm = 300;
+                            key.msPerStep = 50;
+                        }
+                        EveryStep([](KeySetting& key, int s) {
+                            key.steps[StepOn][s] = 1;
+                            key.steps[EffectSend][s] = 1;
+                        });
+                    },
+                    [](const json& r) {
+                        EXPECT_EQ(r["keys"][2]["messages"], Messages(17, 2));  // 59
+                        EXPECT_EQ(r["keys"][2]["wireMs"], 56.64);
+                        EXPECT_EQ(r["keys"][2]["fits"], false);
+                        EXPECT_EQ(r["keys"][0]["heaviestStep"], 1) << "Audio In's note goes once";
+                        EXPECT_EQ(r["keys"][0]["messages"], Messages(16, 1));
+                        EXPECT_EQ(r["keysThatDoNotFit"].size(), 128u);
+                        EXPECT_EQ(r["worstBurst"]["bytes"],
+                                  3 * (12 * Messages(16, 1) + 116 * Messages(17, 2)));
+                    }},
+        AnalyzeCase{"AllStepsOff",
+                    [] { EveryStep([](KeySetting& key, int s) { key.steps[StepOn][s] = 0; }); },
+                    [](const json& r) {
+                        EXPECT_EQ(r["keys"][4]["heaviestStep"], nullptr);
+                        EXPECT_EQ(r["keys"][4]["messages"], 0);
+                        EXPECT_EQ(r["keys"][4]["fits"], true);
+                        EXPECT_EQ(r["worstBurst"]["bytes"], 0);
+                        EXPECT_EQ(r["worstBurst"]["overflowsBuffer"], false);
+                    }},
+        // Steps 1 and 2 of Audio In on, step 2 with the effect writes: step 2 sends 16
+        // writes and no note, as the note of step 1 still sounds; without that rule it
+        // would send 55 messages.
+        AnalyzeCase{"AudioInOnStepsSendTheNoteOnce",
+                    [] {
+                        keySettings[0].steps[StepOn][1] = 1;
+                        keySettings[0].steps[EffectSend][1] = 1;
+                    },
+                    [](const json& r) {
+                        EXPECT_EQ(r["keys"][0]["heaviestStep"], 2);
+                        EXPECT_EQ(r["keys"][0]["messages"], Messages(16, 0));
+                    }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AnalyzeTextTest, AlignedColumnsAndASummary) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "p.preset", [] {
+        keySettings[3].bpm = 300;
+        keySettings[3].msPerStep = 40;
+        keySettings[5].part = 57;
+    });
+    const ChildOutcome outcome = Cli({"analyze", preset.string()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    for (const std::string& line :
+         {std::string("Wire load on a 5-pin MIDI cable (3,125 bytes a second, 320 µs a "
+                      "byte), steps 1 to 64.\n"),
+          std::string("\nkey  part       bpm  ms/step  step  messages  bytes  wire ms    share"
+                      "  rs bytes  rs wire ms  rs share  fits\n"
+                      "  0  Audio In   100      150     1        46    138    44.16   29.4 %"
+                      "        94       30.08    20.1 %   yes\n"
+                      "  1  Part 1     100      150     1        50    150    48.00   32.0 %"
+                      "       103       32.96    22.0 %   yes\n"),
+          std::string("\n  3  Part 3     300       40     1        50    150    48.00  120.0 %"
+                      "       103       32.96    82.4 %    NO\n"),
+          std::string("\n  5  none (57)  100      150     1         6     18     5.76    3.8 %"
+                      "        13        4.16     2.8 %   yes\n"),
+          std::string(
+              "\nKeys whose heaviest step does not fit its step length on the cable "
+              "(their steps drift behind and smear): 1 key: 3.\n"
+              "Worst tick, every key due at once: 6,308 messages, 18,924 bytes (12,985 with "
+              "running status), 6,055.68 ms on the cable (4,155.20 ms with running "
+              "status).\n"),
+          std::string("\nIt overflows the 4,096-byte output buffer of the ALSA MIDI bridge by "
+                      "14,828 bytes, which are dropped without an error.\n")}) {
+        EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n---\n" << outcome.out;
+    }
+}
+
+TEST(DevicesCommandTest, ListsTheDevicesTheMenusWouldShow) {
+    TempFolder folder;
+    const ChildOutcome outcome =
+        Cli({"devices"}, {"KEYTRIG_CLI_TEST_MIDI=" + (folder / "rec.txt").string()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, " 0  in   Virtual In\n 1  out  Virtual Out\n");
+}
+
+TEST(HelpTest, EveryCommandHasHelp) {
+    for (const char* command : {"devices", "play", "render", "dump", "build", "analyze"}) {
+        const ChildOutcome outcome = Cli({command, "--help"});
+        EXPECT_EQ(outcome.exitCode, 0) << command;
+        EXPECT_NE(outcome.out.find(std::string("keytrig-cli ") + command), std::string::npos)
+            << outcome.out;
+    }
+}
+
+}  // namespace

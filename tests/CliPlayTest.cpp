@@ -1,0 +1,66 @@
+// keytrig-cli play as a child process on the test switch's virtual devices, with the real
+// PortTime timer.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "ExpectedSteps.h"
+#include "IndependentMidiReader.h"
+#include "KeySettings.h"
+#include "PresetFile.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKey1Plays =
+    "Key Number   1  (Note C#0)   :::   Sending a Pattern That Plays Part 1 at 100 BPM\n";
+constexpr const char* kKey1Stops = "Key Number   1  (Note C#0)   :::   Stopped\n";
+
+class PlayCommandTest : public ::testing::TestWithParam<int> {};
+
+// Started, a fed note plays key 1's first step on the output, the key's start and stop
+// are worded as the status view words them, and the signal stops the engine: exit 0,
+// nothing sent at shutdown, and the meter's closing line.
+TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
+    TempFolder folder;
+    SetDefaultSettings();
+    ASSERT_TRUE(SavePresetFile(folder / "p.preset").saved);
+    const fs::path recording = folder / "sent.txt";
+    ChildProcess child({KEYTRIG_CLI, "play", (folder / "p.preset").string(), "--in", "0", "--out",
+                        "virtual out", "--stats"},
+                       {"KEYTRIG_CLI_TEST_MIDI=" + recording.string()});
+
+    child.Write("0 90 01 64\n");
+    ASSERT_TRUE(child.WaitForOutput(kKey1Plays)) << child.out() << child.err();
+    child.Write("# key up\n0 80 01 00\n");
+    ASSERT_TRUE(child.WaitForOutput(kKey1Stops)) << child.out() << child.err();
+    child.Signal(GetParam());
+    ASSERT_EQ(child.Wait(), 0) << child.err();
+
+    EXPECT_EQ(child.out().find(kKey1Plays), 0u) << child.out();
+    const std::string last =
+        child.out().substr(child.out().rfind('\n', child.out().size() - 2) + 1);
+    EXPECT_EQ(last.rfind("ticks ", 0), 0u) << last;
+    EXPECT_NE(last.find("messages 50\n"), std::string::npos) << last;
+    EXPECT_EQ(child.err(),
+              "keytrig-cli: playing '" + (folder / "p.preset").string() +
+                  "' from \"Virtual In\" (channel 1) to \"Virtual Out\" (channel 1); Ctrl+C "
+                  "stops\n");
+
+    const std::vector<uint8_t> bytes = ReadWholeFile(recording);
+    MidiList sent;
+    for (const TimedMessage& m : ParseTextLines(std::string(bytes.begin(), bytes.end()))) {
+        sent.push_back(MidiBytes::FromMessage(m.message));
+    }
+    EXPECT_EQ(sent, PlayedDefaultStep(1)) << "one step, and nothing at shutdown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlayCommandTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "Term" : "Int"; });
+
+}  // namespace

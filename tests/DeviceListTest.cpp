@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DeviceList.h"
+#include "VirtualMidiBackend.h"
+
+namespace {
+
+TEST(DeviceListTest, ListsEveryDeviceWithItsNumberDirectionAndPlainName) {
+    std::vector<VirtualMidiBackend::Device> many;
+    for (int d = 0; d < 34; ++d) {
+        many.push_back({d == 1 ? std::string("Out\x01 \xff") : "Dev " + std::to_string(d), d != 1});
+    }
+    VirtualMidiBackend backend(many);
+    const std::vector<MidiDevice> devices = ListMidiDevices(backend);
+    ASSERT_EQ(devices.size(), 34u) << "also those beyond the menus' 32";
+    EXPECT_EQ(FormatDeviceLine(devices[0]), " 0  in   Dev 0");
+    EXPECT_EQ(FormatDeviceLine(devices[1]), " 1  out  Out \xef\xbf\xbd");
+    EXPECT_EQ(FormatDeviceLine(devices[33]), "33  in   Dev 33");
+}
+
+TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
+    const std::vector<MidiDevice> devices = {
+        {0, true, "USB MIDI"},   {1, false, "USB MIDI"},  {2, true, "USB MIDI 2"},
+        {3, true, "Keyboard A"}, {4, true, "Keyboard B"}, {40, true, "Far Away"},
+        {5, false, "Synth Out"},
+    };
+    struct Case {
+        std::string choice;
+        bool input;
+        int device;         // -1: refused
+        std::string error;  // a part of the refusal
+    };
+    const Case cases[] = {
+        {"3", true, 3, ""},
+        {"1", false, 1, ""},
+        {"usb midi", true, 0, ""},  // the whole name wins over "USB MIDI 2"
+        {"midi 2", true, 2, ""},
+        {"synth", false, 5, ""},
+        {"keyboard", true, -1,
+         "names more than one input device: 3 \"Keyboard A\", 4 \"Keyboard B\""},
+        {"Synth", true, -1, "no input device's name contains \"Synth\""},
+        {"1", true, -1, "device 1 \"USB MIDI\" is an output, not an input"},
+        {"9", true, -1, "there is no MIDI device 9"},
+        {"40", true, -1, "device 40 \"Far Away\" cannot be chosen: only devices 0 to 31"},
+        {"far", true, -1, "device 40 \"Far Away\" cannot be chosen"},
+        {"", true, -1, "no input device's name contains \"\""},
+    };
+    for (const Case& c : cases) {
+        const Result<int> chosen = ChooseDevice(c.choice, c.input, devices);
+        if (c.device >= 0) {
+            ASSERT_TRUE(chosen) << c.choice << ": " << chosen.error();
+            EXPECT_EQ(*chosen, c.device) << c.choice;
+        } else {
+            ASSERT_FALSE(chosen) << c.choice;
+            EXPECT_NE(chosen.error().find(c.error), std::string::npos) << chosen.error();
+        }
+    }
+}
+
+}  // namespace

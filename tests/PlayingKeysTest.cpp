@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KeySettings.h"
+#include "PlayingKeys.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(PlayingKeysTest, WordsEachKeyThatStartsOrStopsInKeyOrder) {
+    SetDefaultSettings();
+    PlayingKeys keys;
+    EXPECT_EQ(keys.Update(), Lines{});
+
+    keySettings[100].active = 1;
+    keySettings[100].bpm = 120;
+    keySettings[5].active = 1;
+    keySettings[7].active = 2;  // not exactly 1: the status view does not list it
+    EXPECT_EQ(keys.Update(),
+              (Lines{"Key Number   5  (Note  F0)   :::   Sending a Pattern That Plays Part 5 at "
+                     "100 BPM",
+                     "Key Number 100  (Note  E8)   :::   Sending a Pattern That Plays Part 1 at "
+                     "120 BPM"}));
+    EXPECT_EQ(keys.Update(), Lines{}) << "nothing changed";
+
+    keySettings[5].active = 0;
+    EXPECT_EQ(keys.Update(), Lines{"Key Number   5  (Note  F0)   :::   Stopped"});
+    SetDefaultSettings();
+}
+
+}  // namespace
