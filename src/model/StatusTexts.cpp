@@ -22,8 +22,8 @@ constexpr const char* kPatternFormat = "   :::   Sending a Pattern That Plays %.
 
 }  // namespace
 
-StatusText KeyText(int32_t key) {
-    StatusText text{};
+KeyStatusText KeyText(int32_t key) {
+    KeyStatusText text{};
     if (IsKey(key)) {
         std::snprintf(text.data(), text.size(), kKeyFormats[static_cast<std::size_t>(key % 12)],
                       static_cast<long>(key), static_cast<int>(key / 12));
@@ -35,8 +35,8 @@ std::string_view PartText(int32_t part) {
     return IsPart(part) ? kPartTexts[static_cast<std::size_t>(part)] : "No Part";
 }
 
-StatusText PatternText(int32_t part, int32_t bpm) {
-    StatusText text{};
+KeyStatusText PatternText(int32_t part, int32_t bpm) {
+    KeyStatusText text{};
     const std::string_view name = PartText(part);
     std::snprintf(text.data(), text.size(), kPatternFormat, static_cast<int>(name.size()),
                   name.data(), static_cast<int>(bpm));

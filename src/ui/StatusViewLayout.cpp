@@ -1,23 +1,11 @@
 #include "StatusViewLayout.h"
 
 #include <array>
-#include <cstdio>
+#include <string>
+
+#include "StatusTexts.h"
 
 namespace {
-constexpr std::array<const char*, 12> kKeyFormats{
-    "Key Number %3ld  (Note C%d)",  "Key Number %3ld  (Note C#%d)", "Key Number %3ld  (Note  D%d)",
-    "Key Number %3ld  (Note D#%d)", "Key Number %3ld  (Note  E%d)", "Key Number %3ld  (Note  F%d)",
-    "Key Number %3ld  (Note F#%d)", "Key Number %3ld  (Note  G%d)", "Key Number %3ld  (Note G#%d)",
-    "Key Number %3ld  (Note  A%d)", "Key Number %3ld  (Note A#%d)", "Key Number %3ld  (Note  B%d)",
-};
-constexpr const char* kKeyTailFormat = "   :::   Sending a Pattern That Plays %s at %d BPM";
-
-constexpr std::array<const char*, kPartCount> kPartTexts{
-    "The Audio In Part", "Part 1",  "Part 2",  "Part 3",  "Part 4",         "Part 5",
-    "Part 6A",           "Part 6B", "Part 7A", "Part 7B", "The Slice Part",
-};
-constexpr const char* kNoPartText = "No Part";
-
 // Indexed by patternMode.
 constexpr std::array<const char*, 3> kModeTexts{
     "Play Once As Long As Key Is Held Down",
@@ -26,24 +14,13 @@ constexpr std::array<const char*, 3> kModeTexts{
 };
 constexpr const char* kNoModeText = "No Loop Mode Is Selected";
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, args...);
-    return text;
-}
-
 std::string Number(int32_t value) {
-    return Format("%d", value);
+    return std::to_string(value);
 }
 
 const char* ModeText(int32_t mode) {
     return mode >= 0 && mode < static_cast<int32_t>(kModeTexts.size()) ? kModeTexts[mode]
                                                                        : kNoModeText;
-}
-
-const char* PartText(int32_t part) {
-    return IsPart(part) ? kPartTexts[part] : kNoPartText;
 }
 }  // namespace
 
@@ -71,10 +48,8 @@ std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& s) {
         if (key.active != 1) {
             continue;
         }
-        list.push_back(
-            {Format(kKeyFormats[k % 12], static_cast<long>(k), k / 12), "", row, Left, below});
-        list.push_back(
-            {Format(kKeyTailFormat, PartText(key.part), key.bpm), "", row, KeyTail, below});
+        list.push_back({KeyText(k).data(), "", row, Left, below});
+        list.push_back({PatternText(key.part, key.bpm).data(), "", row, KeyTail, below});
         ++row;
     }
     return list;
