@@ -128,13 +128,13 @@ void DialogTest::WhileOpen(int commandId, const std::function<void()>& whileOpen
     CTemplateDialog* dialog = nullptr;
     switch (commandId) {
         case kKeySettingsCommand:
-            dialog = &dialogs->keySettingsDlg;
+            dialog = &dialogs->KeySettingsDlg();
             break;
         case kSetAllCommand:
-            dialog = &dialogs->setAllDlg;
+            dialog = &dialogs->SetAllDlg();
             break;
         default:
-            dialog = &dialogs->randomGeneratorDlg;
+            dialog = &dialogs->RandomGeneratorDlg();
             break;
     }
     bool ran = false;

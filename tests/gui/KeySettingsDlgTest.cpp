@@ -15,7 +15,7 @@ namespace {
 
 class KeySettingsDlgTest : public DialogTest {
   protected:
-    CKeySettingsDlg& Dlg() { return dialogs->keySettingsDlg; }
+    CKeySettingsDlg& Dlg() { return dialogs->KeySettingsDlg(); }
     void Open(const std::function<void()>& whileOpen) { WhileOpen(kKeySettingsCommand, whileOpen); }
     QComboBox* List(int id) { return Dlg().List(id); }
     QComboBox* Grid(int column, int param) { return Dlg().List(StepControlId(column, param + 1)); }

@@ -17,7 +17,7 @@ namespace {
 
 class RandomGeneratorDlgTest : public DialogTest {
   protected:
-    CRandomGeneratorDlg& Dlg() { return dialogs->randomGeneratorDlg; }
+    CRandomGeneratorDlg& Dlg() { return dialogs->RandomGeneratorDlg(); }
     void Open(const std::function<void()>& whileOpen) {
         WhileOpen(kRandomGeneratorCommand, whileOpen);
     }

@@ -17,7 +17,7 @@ class SetAllDlgTest : public DialogTest {
         DialogTest::SetUp();
         FillVaried();
     }
-    CSetAllDlg& Dlg() { return dialogs->setAllDlg; }
+    CSetAllDlg& Dlg() { return dialogs->SetAllDlg(); }
     void Open(const std::function<void()>& whileOpen) { WhileOpen(kSetAllCommand, whileOpen); }
     QAbstractButton* RowBox(int row) { return Dlg().Button(kSetAllFirstCheckId + row); }
     QComboBox* RowList(int row) { return Dlg().List(kSetAllFirstListId + row); }

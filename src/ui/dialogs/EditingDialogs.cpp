@@ -12,26 +12,45 @@ class EngineHoldScope {
     EngineHoldScope(const EngineHoldScope&) = delete;
     EngineHoldScope& operator=(const EngineHoldScope&) = delete;
 };
+
+template <typename Dialog>
+Dialog& Made(std::unique_ptr<Dialog>& dialog) {
+    if (dialog == nullptr) {
+        dialog = std::make_unique<Dialog>();
+    }
+    return *dialog;
+}
 }  // namespace
+
+CKeySettingsDlg& CEditingDialogs::KeySettingsDlg() {
+    return Made(keySettingsDlg_);
+}
+CSetAllDlg& CEditingDialogs::SetAllDlg() {
+    return Made(setAllDlg_);
+}
+CRandomGeneratorDlg& CEditingDialogs::RandomGeneratorDlg() {
+    return Made(randomGeneratorDlg_);
+}
 
 void CEditingDialogs::OnKeySettings(QWidget* owner) {
     EngineHoldScope hold;
-    keySettingsDlg.keyIndex = 0;
-    keySettingsDlg.captionText = QString::fromLatin1(
-        kOpeningKeyCaption.data(), static_cast<qsizetype>(kOpeningKeyCaption.size()));
+    CKeySettingsDlg& dialog = KeySettingsDlg();
+    dialog.keyIndex = 0;
+    dialog.captionText = QString::fromLatin1(kOpeningKeyCaption.data(),
+                                             static_cast<qsizetype>(kOpeningKeyCaption.size()));
     pageFirstStep = 0;
-    keySettingsDlg.LoadPage();
-    keySettingsDlg.DoModal(owner);
+    dialog.LoadPage();
+    dialog.DoModal(owner);
 }
 
 void CEditingDialogs::OnSetAll(QWidget* owner) {
     EngineHoldScope hold;
-    setAllDlg.DoModal(owner);
+    SetAllDlg().DoModal(owner);
 }
 
 void CEditingDialogs::OnRandomGenerator(QWidget* owner) {
     EngineHoldScope hold;
-    randomGeneratorDlg.DoModal(owner);
+    RandomGeneratorDlg().DoModal(owner);
 }
 
 bool CEditingDialogs::OnCommand(int commandId, QWidget* owner) {

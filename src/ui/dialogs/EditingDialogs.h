@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "KeySettingsDlg.h"
 #include "RandomGeneratorDlg.h"
 #include "SetAllDlg.h"
@@ -9,7 +11,8 @@ class QWidget;
 // The one instance of each editing dialog, for the whole run: create it once the
 // application object exists and destroy it before the application object goes.
 // Each command holds the engine, runs its dialog modally and releases the engine,
-// whatever closed the dialog.
+// whatever closed the dialog. A dialog is built when first needed and then kept with its
+// settings: its few hundred list controls would otherwise delay the first paint.
 class CEditingDialogs {
   public:
     void OnKeySettings(QWidget* owner);
@@ -19,7 +22,12 @@ class CEditingDialogs {
     // Runs the command with this id; false when the id is none of the three.
     bool OnCommand(int commandId, QWidget* owner);
 
-    CKeySettingsDlg keySettingsDlg;
-    CSetAllDlg setAllDlg;
-    CRandomGeneratorDlg randomGeneratorDlg;
+    CKeySettingsDlg& KeySettingsDlg();
+    CSetAllDlg& SetAllDlg();
+    CRandomGeneratorDlg& RandomGeneratorDlg();
+
+  private:
+    std::unique_ptr<CKeySettingsDlg> keySettingsDlg_;
+    std::unique_ptr<CSetAllDlg> setAllDlg_;
+    std::unique_ptr<CRandomGeneratorDlg> randomGeneratorDlg_;
 };
