@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -106,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const TempFolder& folder) {
                                       fs::create_directory(folder / "folder.preset");
                                       return folder / "folder.preset";
+                                  },
+                                  PresetLoadStatus::CannotOpen},
+                      // Opening a FIFO with no writer would wait for one for good.
+                      RefusedCase{"Fifo",
+                                  [](const TempFolder& folder) {
+                                      mkfifo((folder / "fifo.preset").c_str(), 0600);
+                                      return folder / "fifo.preset";
                                   },
                                   PresetLoadStatus::CannotOpen}),
     [](const auto& info) { return info.param.name; });

@@ -1,6 +1,7 @@
 #include "PresetFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,12 +33,24 @@ std::string WithThousands(std::size_t number) {
 std::mutex fileBufferLock;
 std::uint8_t fileBuffer[kPresetBytes + 1];
 
-// Reads at most sizeof fileBuffer bytes into fileBuffer.
+// Reads at most sizeof fileBuffer bytes into fileBuffer. Only a regular file: a FIFO or a
+// device could block the user interface for good or never end.
 std::error_code ReadIntoFileBuffer(const std::filesystem::path& path, std::size_t& size) {
     size = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return {errno, std::generic_category()};
+    }
+    struct stat status;
+    int refused = 0;
+    if (fstat(fd, &status) != 0) {
+        refused = errno;
+    } else if (!S_ISREG(status.st_mode)) {
+        refused = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    }
+    if (refused != 0) {
+        close(fd);
+        return {refused, std::generic_category()};
     }
     std::error_code error;
     while (size < sizeof fileBuffer) {
