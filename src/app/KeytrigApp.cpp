@@ -202,7 +202,8 @@ void CKeytrigApp::OnOpenRecentFile(int id) {
     if (index < 0 || index >= recentFiles_->Files().size()) {
         return;
     }
-    OpenDocumentFile(recentFiles_->Files()[index], OpenOrigin::RecentFile);
+    const QString path = recentFiles_->Files()[index];  // a copy: opening changes the list
+    OpenDocumentFile(path, OpenOrigin::RecentFile);
 }
 
 bool CKeytrigApp::OpenDocumentFile(const QString& path) {
