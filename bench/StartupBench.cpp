@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("KEYTRIG_FIRST_PAINT_MARKER", kMarker, 1);
+    setenv("KEYTRIG_INSTANCE_SOCKET", "", 1);  // every run starts on its own, whatever else runs
 
     char self[4096] = {};
     if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {

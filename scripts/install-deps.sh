@@ -12,6 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libx11-dev
     xvfb xauth imagemagick
+    desktop-file-utils shared-mime-info libxml2-utils
     "$@"
 )
 

@@ -30,6 +30,7 @@ cmake --build build/release --target keytrig
 mkdir -p docs/images
 export KEYTRIG_BIN="$root/build/release/src/app/keytrig" KEYTRIG_SHOT="$root/docs/images/$name.png"
 export KEYTRIG_START_COMMANDS="$commands" KEYTRIG_SHOT_WINDOW="$window"
+export KEYTRIG_INSTANCE_SOCKET=""  # never hand over to a Keytrig that is already running
 xvfb-run -a -s '-screen 0 1280x800x24' bash -c '
     set -euo pipefail
     log=$(mktemp)

@@ -27,9 +27,11 @@ void OnEditingDialog(CMainFrame& frame, int id) {
     frame.App().Dialogs().OnCommand(id, &frame);
 }
 
-// Not wired yet: Open, Save As, the recent files.
 constexpr std::array kCommandTable{
     CommandEntry{One(kFileNewCommand), [](CMainFrame& f, int) { f.App().OnFileNew(); }},
+    CommandEntry{One(kFileOpenCommand), [](CMainFrame& f, int) { f.App().OnFileOpen(); }},
+    CommandEntry{One(kFileSaveAsCommand), [](CMainFrame& f, int) { f.App().OnFileSaveAs(); }},
+    CommandEntry{kRecentFileCommands, [](CMainFrame& f, int id) { f.App().OnOpenRecentFile(id); }},
     CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
     CommandEntry{kMidiInChannelCommands,
                  [](CMainFrame& f, int id) { OnMidiInChannel(f.CheckMarks(), id); }},

@@ -1,17 +1,25 @@
 #include "KeytrigApp.h"
 
 #include <QApplication>
-#include <QStringList>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 
 #include "AboutDlg.h"
+#include "CommandIds.h"
+#include "CommandLine.h"
 #include "EditingDialogs.h"
 #include "FatalErrorBox.h"
+#include "FileDialogs.h"
 #include "IconResource.h"
+#include "InstanceHandOver.h"
 #include "KeytrigDoc.h"
 #include "KeytrigView.h"
 #include "MainFrame.h"
+#include "RecentFileList.h"
 #include "ResourceIds.h"
 #include "StringResource.h"
 
@@ -21,20 +29,43 @@ constexpr const char* kCompanyKey = "Local AppWizard-Generated Applications";
 // Command ids, separated by commas, that the program carries out once its window is
 // shown: the screenshot script opens windows with it.
 constexpr const char* kStartCommandsVariable = "KEYTRIG_START_COMMANDS";
+// The hand-over socket's name; set and empty, there is none (scripts and benchmarks that
+// start the program beside a running one).
+constexpr const char* kInstanceSocketVariable = "KEYTRIG_INSTANCE_SOCKET";
+
+// How often a file waiting for a modal window to close tries again.
+constexpr int kPendingOpenRetryMs = 250;
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "keytrig: %s\n", qPrintable(text));
 }
 }  // namespace
 
 CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
     if (QApplication::instance() == nullptr) {
-        ownApplication_ = std::make_unique<QApplication>(argc, argv);
+        ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
     }
+    for (int i = 1; i < argc; ++i) {
+        arguments_.append(QFile::decodeName(argv[i]));
+    }
+    if (qEnvironmentVariableIsSet(kInstanceSocketVariable)) {
+        instanceSocket_ = qEnvironmentVariable(kInstanceSocketVariable);
+    }
+    recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey),
+                                                    Text(ResourceString(kAppTitleString)));
     dialogs_ = std::make_unique<CEditingDialogs>();
+    pendingOpenTimer_ = std::make_unique<QTimer>();
+    pendingOpenTimer_->setSingleShot(true);
+    QObject::connect(pendingOpenTimer_.get(), &QTimer::timeout, [this] { OpenPendingFile(); });
 }
 
 CKeytrigApp::~CKeytrigApp() {
+    instanceServer_.reset();
+    pendingOpenTimer_.reset();
     frame_.reset();  // closes the frame first: the engine stops before anything else goes
     document_.reset();
     dialogs_.reset();
@@ -45,12 +76,56 @@ bool CKeytrigApp::InitInstance() {
     QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
     QApplication::setApplicationName(Text(ResourceString(kAppTitleString)));
     QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
+    QGuiApplication::setDesktopFileName(QStringLiteral("keytrig"));
     InstallFatalErrorBox();
 
-    OnFileNew();
-    if (frame_ == nullptr) {
-        return false;
+    const CommandLineInfo command = ParseCommandLine(arguments_);
+    switch (command.action) {
+        case CommandLineInfo::Action::ShowUsage:
+            std::fputs(qPrintable(CommandLineUsage()), stdout);
+            return EndAtStartUp(EXIT_SUCCESS);
+        case CommandLineInfo::Action::Invalid:
+            PrintError(command.error);
+            std::fputs(qPrintable(CommandLineUsage()), stderr);
+            return EndAtStartUp(EXIT_FAILURE);
+        case CommandLineInfo::Action::FileNew:
+        case CommandLineInfo::Action::FileOpen:
+            break;
     }
+    const QString file = command.action == CommandLineInfo::Action::FileOpen
+                             ? QFileInfo(command.fileName).absoluteFilePath()
+                             : QString();
+
+    if (!instanceSocket_.has_value()) {
+        instanceSocket_ = DefaultInstanceSocketName();
+    }
+    if (!instanceSocket_->isEmpty()) {
+        switch (HandOverToRunningInstance(*instanceSocket_, file)) {
+            case HandOverResult::HandedOver:
+                return EndAtStartUp(EXIT_SUCCESS);
+            case HandOverResult::Refused:
+                PrintError(QStringLiteral("the running Keytrig did not take the file name \"%1\"")
+                               .arg(file));
+                return EndAtStartUp(EXIT_FAILURE);
+            case HandOverResult::NoAnswer:
+                PrintError(QStringLiteral("Keytrig is running but did not answer; try again"));
+                return EndAtStartUp(EXIT_FAILURE);
+            case HandOverResult::NoInstance:
+                break;
+        }
+    }
+
+    recentFiles_->ReadList();
+    if (!CreateMainFrame()) {
+        return EndAtStartUp(EXIT_FAILURE);
+    }
+    if (file.isEmpty()) {
+        OnFileNew();
+    } else if (!OpenDocumentFile(file, OpenOrigin::CommandLine)) {
+        frame_.reset();
+        return EndAtStartUp(EXIT_FAILURE);
+    }
+    StartInstanceServer();
     frame_->ShowAtStartUp();
     RunStartCommands();
     return true;
@@ -60,21 +135,159 @@ int CKeytrigApp::Run() {
     return QApplication::exec();
 }
 
-void CKeytrigApp::OnFileNew() {
-    if (frame_ == nullptr) {
-        document_ = std::make_unique<CKeytrigDoc>();
-        frame_ = std::make_unique<CMainFrame>(*this);
-        if (!frame_->OnCreate()) {
-            frame_.reset();
-            return;
-        }
+bool CKeytrigApp::EndAtStartUp(int exitCode) {
+    exitCode_ = exitCode;
+    return false;
+}
+
+bool CKeytrigApp::CreateMainFrame() {
+    document_ = std::make_unique<CKeytrigDoc>();
+    document_->SetUntitled();
+    frame_ = std::make_unique<CMainFrame>(*this);
+    if (!frame_->OnCreate()) {
+        frame_.reset();
+        return false;
     }
-    if (!document_->OnNewDocument()) {
+    frame_->ShowRecentFiles(recentFiles_->Files());
+    frame_->UpdateFrameTitle(document_->Title());
+    return true;
+}
+
+void CKeytrigApp::StartInstanceServer() {
+    if (instanceSocket_->isEmpty()) {
         return;
     }
-    document_->SetTitle(QString::fromLatin1(kUntitledTitle));
+    instanceServer_ = std::make_unique<InstanceServer>();
+    if (!instanceServer_->Listen(*instanceSocket_)) {
+        PrintError(QStringLiteral("a later start will run on its own: cannot listen on %1: %2")
+                       .arg(*instanceSocket_, instanceServer_->ErrorString()));
+        instanceServer_.reset();
+        return;
+    }
+    QObject::connect(instanceServer_.get(), &InstanceServer::OpenRequested,
+                     [this](const QString& path) { OpenWhenIdle(path); });
+}
+
+void CKeytrigApp::OnFileNew() {
+    if (frame_ == nullptr || !document_->OnNewDocument()) {
+        return;
+    }
+    document_->SetUntitled();
+    ShowDocumentChange();
+}
+
+void CKeytrigApp::OnFileOpen() {
+    const QString current = document_->PathName();
+    const QString chosen = PromptForOpenFileName(
+        frame_.get(), current.isEmpty() ? QString() : QFileInfo(current).absolutePath());
+    if (!chosen.isEmpty()) {
+        OpenDocumentFile(chosen);
+    }
+}
+
+void CKeytrigApp::OnFileSaveAs() {
+    const QString current = document_->PathName();
+    const QString suggested =
+        !current.isEmpty()
+            ? current
+            : document_->Title() + Text(DocumentTemplateField(DocumentField::FilterExtension));
+    const QString chosen = PromptForSaveFileName(frame_.get(), suggested);
+    if (!chosen.isEmpty()) {
+        DoSave(chosen);
+    }
+}
+
+void CKeytrigApp::OnOpenRecentFile(int id) {
+    const int index = id - kRecentFileCommands.first;
+    if (index < 0 || index >= recentFiles_->Files().size()) {
+        return;
+    }
+    const QString path = recentFiles_->Files()[index];  // a copy: opening changes the list
+    OpenDocumentFile(path, OpenOrigin::RecentFile);
+}
+
+bool CKeytrigApp::OpenDocumentFile(const QString& path) {
+    return OpenDocumentFile(path, OpenOrigin::Chosen);
+}
+
+bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
+    const DocumentFileResult result = document_->OnOpenDocument(path);
+    if (!result.Accepted()) {
+        if (origin == OpenOrigin::CommandLine) {
+            PrintError(result.message);
+        }
+        if (origin == OpenOrigin::RecentFile) {
+            ShowFileMessage(
+                true, result.message + QStringLiteral("\n\nIt is taken off the recent-file list."));
+            recentFiles_->Remove(path);
+            frame_->ShowRecentFiles(recentFiles_->Files());
+        } else {
+            ShowFileMessage(true, result.message);
+        }
+        return false;
+    }
+    recentFiles_->Add(document_->PathName());
+    ShowDocumentChange();
+    if (result.status == DocumentFileResult::Status::EmptyFileAccepted) {
+        ShowFileMessage(false, result.message);
+    }
+    return true;
+}
+
+bool CKeytrigApp::DoSave(const QString& path) {
+    const DocumentFileResult result = document_->OnSaveDocument(path);
+    if (!result.Accepted()) {
+        ShowFileMessage(true, result.message);
+        return false;
+    }
+    recentFiles_->Add(document_->PathName());
+    ShowDocumentChange();
+    return true;
+}
+
+void CKeytrigApp::OpenWhenIdle(const QString& path) {
+    if (frame_ == nullptr) {
+        return;
+    }
+    BringToFront();
+    pendingOpen_ = path;  // the latest request wins
+    pendingOpenTimer_->start(0);
+}
+
+// A modal window (a dialog holding the engine, a file chooser, a message) finishes first.
+void CKeytrigApp::OpenPendingFile() {
+    if (!pendingOpen_.has_value() || frame_ == nullptr) {
+        return;
+    }
+    if (QApplication::activeModalWidget() != nullptr) {
+        pendingOpenTimer_->start(kPendingOpenRetryMs);
+        return;
+    }
+    const QString path = *std::exchange(pendingOpen_, std::nullopt);
+    if (!path.isEmpty()) {
+        OpenDocumentFile(path);
+    }
+}
+
+void CKeytrigApp::BringToFront() {
+    frame_->setWindowState(frame_->windowState() & ~Qt::WindowMinimized);
+    frame_->show();
+    frame_->raise();
+    frame_->activateWindow();
+}
+
+void CKeytrigApp::ShowDocumentChange() {
+    frame_->ShowRecentFiles(recentFiles_->Files());
     frame_->UpdateFrameTitle(document_->Title());
     frame_->View()->update();
+}
+
+void CKeytrigApp::ShowFileMessage(bool error, const QString& text) const {
+    // Before the window is shown (a file named on the command line) the box stands alone.
+    QWidget* parent = frame_ != nullptr && frame_->isVisible() ? frame_.get() : nullptr;
+    QMessageBox box(error ? QMessageBox::Warning : QMessageBox::Information,
+                    Text(ResourceString(kAppTitleString)), text, QMessageBox::Ok, parent);
+    box.exec();
 }
 
 void CKeytrigApp::OnAppAbout() {

@@ -1,15 +1,21 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 class CEditingDialogs;
 class CKeytrigDoc;
 class CMainFrame;
+class InstanceServer;
 class QApplication;
+class QTimer;
+class RecentFileList;
 
 // The application: the Qt application object (made here unless the process already has
-// one), the start-up, and the document with its frame. Destroying it closes the frame,
-// which stops the engine.
+// one), the start-up, the document with its frame, and the file commands. Destroying it
+// closes the frame, which stops the engine.
 class CKeytrigApp {
   public:
     CKeytrigApp(int& argc, char** argv);
@@ -17,26 +23,68 @@ class CKeytrigApp {
     CKeytrigApp(const CKeytrigApp&) = delete;
     CKeytrigApp& operator=(const CKeytrigApp&) = delete;
 
-    // Start-up: settings store, the document with its frame (which starts the engine),
-    // File New, and the main window shown. False when the frame cannot be created.
+    // The socket through which a later start hands its file to this one; empty for none.
+    // The default is KEYTRIG_INSTANCE_SOCKET when that is set, else one per user. Takes
+    // effect in InitInstance.
+    void SetInstanceSocketName(const QString& name) { instanceSocket_ = name; }
+
+    // Start-up: the command line, the hand-over to a running instance, the recent-file
+    // list, the document with its frame (which starts the engine), File New or the file
+    // named on the command line, and the main window shown. False when the program is to
+    // end at once with ExitCode(): a bad command line, a file that cannot be read, a frame
+    // that cannot be created, or the file handed over to the running instance (0).
     bool InitInstance();
+    int ExitCode() const { return exitCode_; }
     // The event loop, until the main window has closed.
     int Run();
 
     // The new-document command: the model's defaults, the check marks, the caption.
     void OnFileNew();
+    // Open: the file chooser, then OpenDocumentFile.
+    void OnFileOpen();
+    // Save As: always asks for the file name, then DoSave.
+    void OnFileSaveAs();
+    // One of the recent-file items 57616..57619. A file that cannot be read leaves the list.
+    void OnOpenRecentFile(int id);
+    // Reads the preset file into the model. On failure the error box says why, and the
+    // model and the document's name stay as they were.
+    bool OpenDocumentFile(const QString& path);
+    // Writes the model to the file. On failure the error box says why, and a file already
+    // there keeps its content.
+    bool DoSave(const QString& path);
+    // A dropped file or one handed over by a later start (empty: none): brings the main
+    // window to the front and opens the file once no modal window is up.
+    void OpenWhenIdle(const QString& path);
     // Shows the About box modally.
     void OnAppAbout();
 
     CMainFrame* MainFrame() const { return frame_.get(); }
     CEditingDialogs& Dialogs() const { return *dialogs_; }
     CKeytrigDoc* Document() const { return document_.get(); }
+    const RecentFileList& RecentFiles() const { return *recentFiles_; }
 
   private:
+    enum class OpenOrigin { Chosen, RecentFile, CommandLine };
+
+    bool OpenDocumentFile(const QString& path, OpenOrigin origin);
+    bool CreateMainFrame();
+    void StartInstanceServer();
+    void OpenPendingFile();
+    void BringToFront();
+    void ShowDocumentChange();
+    void ShowFileMessage(bool error, const QString& text) const;
+    bool EndAtStartUp(int exitCode);
     void RunStartCommands();
 
     std::unique_ptr<QApplication> ownApplication_;
+    QStringList arguments_;                  // after the program name
+    std::optional<QString> instanceSocket_;  // unset: the default
+    int exitCode_ = 0;
+    std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
+    std::unique_ptr<InstanceServer> instanceServer_;
+    std::unique_ptr<QTimer> pendingOpenTimer_;
+    std::optional<QString> pendingOpen_;
 };

@@ -1,20 +1,67 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 
-// The one document. The model is global; the document adds only its title (and, later,
-// reading and writing preset files).
+// The direction of one Serialize and the file it reads or writes.
+class CArchive {
+  public:
+    enum class Mode { Load, Store };
+
+    CArchive(std::filesystem::path path, Mode mode) : path_(std::move(path)), mode_(mode) {}
+
+    bool IsStoring() const { return mode_ == Mode::Store; }
+    const std::filesystem::path& FilePath() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+    Mode mode_;
+};
+
+// What a read or write of the document came to. The message is for the user and names
+// the file.
+struct DocumentFileResult {
+    enum class Status {
+        Done,
+        EmptyFileAccepted,  // a read of 0 bytes: nothing changed, yet the document is the file
+        Failed,             // nothing changed
+    };
+    Status status;
+    QString message;
+
+    bool Accepted() const { return status != Status::Failed; }
+};
+
+// The one document. The model is global; the document adds its file name and title, and
+// reads and writes the model as a preset file. Nothing marks it modified.
 class CKeytrigDoc {
   public:
     // File New: the defaults with the engine held, then the menu check marks.
     bool OnNewDocument();
+    // Reads the file into the model; on success (or an empty file) the document takes its
+    // name. The check marks follow the model whatever the outcome.
+    DocumentFileResult OnOpenDocument(const QString& path);
+    // Writes the model to the file; on success the document takes its name. The model does
+    // not change; the check marks are brought in line all the same.
+    DocumentFileResult OnSaveDocument(const QString& path);
+    // One read or write of the whole preset file, as the archive says.
+    DocumentFileResult Serialize(const CArchive& archive);
+
+    // "Untitled" and no file.
+    void SetUntitled();
+    // The absolute file name, and the title becomes the name without its folder.
+    void SetPathName(const QString& path);
 
     const QString& Title() const { return title_; }
-    void SetTitle(const QString& title) { title_ = title; }
+    const QString& PathName() const { return pathName_; }
 
   private:
     QString title_;
+    QString pathName_;  // empty for a document without a file
 };
 
 // The title of a document that has no file.
 inline constexpr const char* kUntitledTitle = "Untitled";
+
+// A file name as the operating system takes it.
+std::filesystem::path ToFileSystemPath(const QString& path);

@@ -3,22 +3,30 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "AcceleratorResource.h"
+#include "CommandIds.h"
 #include "CommandTable.h"
 #include "EngineLifecycle.h"
+#include "KeytrigApp.h"
 #include "KeytrigView.h"
 #include "MenuCommands.h"
 #include "MenuResource.h"
+#include "RecentFileMenu.h"
 #include "RepaintRequest.h"
 #include "ResourceIds.h"
 #include "StatusBarPanes.h"
@@ -34,6 +42,27 @@ constexpr const char* kFirstPaintMarkerVariable = "KEYTRIG_FIRST_PAINT_MARKER";
 // "&" in a device name is text, not a mnemonic.
 QString MenuText(const std::string& name) {
     return QString::fromStdString(name).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+// The file a drop opens: the first preset file among the local files, or the only file.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr) {
+        return {};
+    }
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files.append(url.toLocalFile());
+        }
+    }
+    const std::string_view extension = DocumentTemplateField(DocumentField::FilterExtension);
+    const QString suffix = QString::fromUtf8(extension.data() + 1, qsizetype(extension.size()) - 1);
+    for (const QString& file : files) {
+        if (QFileInfo(file).suffix().compare(suffix, Qt::CaseInsensitive) == 0) {
+            return file;
+        }
+    }
+    return files.size() == 1 ? files.constFirst() : QString();
 }
 }  // namespace
 
@@ -54,7 +83,10 @@ CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
         [](int id) { return FindCommandHandler(id) != nullptr; },
         [this](QMenu* menu) { ConnectPrompts(menu); });
     connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    recentFiles_ =
+        std::make_unique<RecentFileMenu>(*actions_.Find(kRecentFileCommands.first), actions_);
     InstallAccelerators();
+    setAcceptDrops(true);
 }
 
 CMainFrame::~CMainFrame() {
@@ -113,6 +145,10 @@ void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
     const std::string_view title = DocumentTemplateField(DocumentField::WindowTitle);
     setWindowTitle(documentTitle + QStringLiteral(" - ") +
                    QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+}
+
+void CMainFrame::ShowRecentFiles(const QStringList& files) {
+    recentFiles_->Show(files);
 }
 
 void CMainFrame::InstallAccelerators() {
@@ -211,4 +247,19 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     OnDestroy();
     event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    app_.OpenWhenIdle(file);  // after the drop has finished
 }

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,12 @@
 class CKeytrigApp;
 class CKeytrigView;
 class QAction;
+class RecentFileMenu;
 class StatusBarPanes;
 
 // The main window: the menu bar built from resource 128, its accelerators, the status
 // view as client and the status bar. Its creation starts the MIDI engine and its
-// destruction stops it.
+// destruction stops it. A file dropped onto it is opened as Open opens one.
 class CMainFrame : public QMainWindow, public DeviceMenu {
     Q_OBJECT
 
@@ -43,6 +46,8 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
 
     // Caption: the document's title, a dash, and the window title.
     void UpdateFrameTitle(const QString& documentTitle);
+    // The recent-file items of the File menu, most recent first.
+    void ShowRecentFiles(const QStringList& files);
 
     CKeytrigApp& App() { return app_; }
     CKeytrigView* View() const { return view_; }
@@ -56,6 +61,8 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     struct DeviceItem {
@@ -72,6 +79,7 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     CKeytrigApp& app_;
     CommandActions actions_;
     MenuBarBuilder* menus_ = nullptr;
+    std::unique_ptr<RecentFileMenu> recentFiles_;
     std::vector<DeviceItem> devices_;
     CKeytrigView* view_ = nullptr;
     StatusBarPanes* statusPanes_ = nullptr;

@@ -1,11 +1,9 @@
-#include <cstdlib>
-
 #include "KeytrigApp.h"
 
 int main(int argc, char** argv) {
     CKeytrigApp app(argc, argv);
     if (!app.InitInstance()) {
-        return EXIT_FAILURE;
+        return app.ExitCode();
     }
     return app.Run();
 }

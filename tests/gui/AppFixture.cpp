@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenuBar>
+#include <QSettings>
+#include <QTest>
 
 #include "EngineFixture.h"
 #include "KeytrigApp.h"
@@ -21,24 +23,49 @@ bool EventCounter::eventFilter(QObject* /*watched*/, QEvent* event) {
 }
 
 void AppFixture::SetUp() {
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization,
+              kSettingsApplication)
+        .clear();
+    ASSERT_TRUE(StartApp());
+    ASSERT_NE(frame, nullptr);
+}
+
+void AppFixture::TearDown() {
+    StopApp();
+}
+
+bool AppFixture::StartApp(const QStringList& arguments, const QString& instanceSocket) {
+    StopApp();
     ResetGlobalsToProcessStart();
     backend = std::make_unique<VirtualMidiBackend>(
         std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
     SetMidiBackend(backend.get());
-    static int argc = 1;
-    static char name[] = "keytrig_gui_tests";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<CKeytrigApp>(argc, argv);
-    ASSERT_TRUE(app->InitInstance());
+    arguments_ = {"keytrig_gui_tests"};
+    for (const QString& argument : arguments) {
+        arguments_.push_back(argument.toStdString());
+    }
+    argv_.clear();
+    for (std::string& argument : arguments_) {
+        argv_.push_back(argument.data());
+    }
+    argv_.push_back(nullptr);
+    argc_ = static_cast<int>(arguments_.size());
+    app = std::make_unique<CKeytrigApp>(argc_, argv_.data());
+    app->SetInstanceSocketName(instanceSocket);
+    const bool started = app->InitInstance();
     frame = app->MainFrame();
-    ASSERT_NE(frame, nullptr);
-    repaintRequests = std::make_unique<EventCounter>(frame, RepaintEventType());
+    if (frame != nullptr) {
+        repaintRequests = std::make_unique<EventCounter>(frame, RepaintEventType());
+    }
+    return started;
 }
 
-void AppFixture::TearDown() {
+void AppFixture::StopApp() {
     repaintRequests.reset();
     app.reset();
+    frame = nullptr;
     SetMidiBackend(nullptr);
+    backend.reset();
     ResetGlobalsToProcessStart();
 }
 
@@ -50,6 +77,12 @@ void AppFixture::Trigger(int id) const {
     QAction* action = Action(id);
     ASSERT_NE(action, nullptr) << "no item " << id;
     action->trigger();
+}
+
+void AppFixture::PressCtrl(Qt::Key key) const {
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, key, Qt::ControlModifier);
 }
 
 std::vector<int> AppFixture::Checked(CommandRange group) const {

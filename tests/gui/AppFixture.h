@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CommandIds.h"
@@ -28,7 +31,8 @@ class EventCounter : public QObject {
 };
 
 // The program started as the user starts it, on two virtual MIDI devices ("Virtual In",
-// device 0, and "Virtual Out", device 1); torn down and the globals reset after each test.
+// device 0, and "Virtual Out", device 1), with an empty recent-file list and no hand-over
+// socket; torn down and the globals reset after each test.
 class AppFixture : public ::testing::Test {
   public:
     static constexpr int kInItem = kDeviceCommands.first + 0;
@@ -38,9 +42,18 @@ class AppFixture : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Ends the running program (if any) and starts it again with these command-line
+    // arguments and hand-over socket. Returns what InitInstance returned; `frame` is the
+    // new main frame or nullptr.
+    bool StartApp(const QStringList& arguments = {}, const QString& instanceSocket = {});
+    void StopApp();
+
     QAction* Action(int id) const;
     // Triggers the menu item with this id, as a click on it does.
     void Trigger(int id) const;
+    // Types Ctrl+key into the main window, made active first (a closed modal window may
+    // have left it inactive, and accelerators act only in the active window).
+    void PressCtrl(Qt::Key key) const;
     // The ticked items among `group`.
     std::vector<int> Checked(CommandRange group) const;
     // Every ticked item of the menu bar.
@@ -52,4 +65,13 @@ class AppFixture : public ::testing::Test {
     std::unique_ptr<CKeytrigApp> app;
     CMainFrame* frame = nullptr;
     std::unique_ptr<EventCounter> repaintRequests;
+
+  private:
+    std::vector<std::string> arguments_;
+    std::vector<char*> argv_;
+    int argc_ = 0;
 };
+
+// The per-user settings store that the program keeps its recent-file list in.
+inline constexpr const char* kSettingsOrganization = "Local AppWizard-Generated Applications";
+inline constexpr const char* kSettingsApplication = "Keytrig";

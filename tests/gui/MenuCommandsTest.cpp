@@ -20,6 +20,7 @@
 #include "KeytrigApp.h"
 #include "MainFrame.h"
 #include "MidiSetup.h"
+#include "ModalWatcher.h"
 
 namespace {
 
@@ -88,15 +89,15 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
     EXPECT_EQ(Action(kFileNewCommand)->text(), "&New Key Settings...\tCtrl+N");
 }
 
-TEST_F(MenuBarTest, CommandsWithoutTheirFeatureStandDisabledAndDoNothing) {
-    const Ids disabled{kFileOpenCommand, kFileSaveAsCommand, kRecentFileCommands.first};
-    for (int id : disabled) {
-        ASSERT_NE(Action(id), nullptr) << id;
-        EXPECT_FALSE(Action(id)->isEnabled()) << id;
-        frame->OnCommand(id);
-    }
-    for (int id : {kFileNewCommand, kAppExitCommand, kPanicCommand, kAppAboutCommand,
-                   kMidiInChannelCommands.first, NoteItem(10, 0), kInItem}) {
+TEST_F(MenuBarTest, EveryCommandIsWiredAndAnEmptyRecentFileListIsTheGrayedPlaceholder) {
+    QAction* placeholder = Action(kRecentFileCommands.first);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), "Recent File");
+    EXPECT_FALSE(placeholder->isEnabled());
+    frame->OnCommand(kRecentFileCommands.first);  // nothing to open
+    for (int id :
+         {kFileNewCommand, kFileOpenCommand, kFileSaveAsCommand, kAppExitCommand, kPanicCommand,
+          kAppAboutCommand, kMidiInChannelCommands.first, NoteItem(10, 0), kInItem}) {
         EXPECT_TRUE(Action(id)->isEnabled()) << id;
     }
     EXPECT_EQ(TakeRepaintRequests(), 0);
@@ -427,13 +428,16 @@ TEST_F(MenuBarTest, NewKeepsTheChannelsAndPutsEverythingElseBackWithItsCheckMark
     EXPECT_EQ(frame->windowTitle(), "Untitled - Keytrig");
 }
 
-TEST_F(MenuBarTest, CtrlNIsNewAndCtrlOWithoutItsFeatureDoesNothing) {
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+TEST_F(MenuBarTest, CtrlOAndCtrlSAskForAFileAndCtrlNIsNew) {
     Trigger(EndItem(12));
-    QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    {
+        ModalWatcher watcher;  // cancels each file chooser
+        PressCtrl(Qt::Key_O);
+        PressCtrl(Qt::Key_S);
+        EXPECT_EQ(watcher.Titles(), QStringList({"Open", "Save As"}));
+    }
     EXPECT_EQ(patternSettings.endStep, 11);
-    QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+    PressCtrl(Qt::Key_N);
     EXPECT_EQ(patternSettings.endStep, 63);
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(64)});
 }

@@ -1,0 +1,42 @@
+#include "FileDialogs.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "StringResource.h"
+
+namespace {
+QString Field(DocumentField field) {
+    const std::string_view text = DocumentTemplateField(field);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void SetFilters(QFileDialog& dialog) {
+    dialog.setNameFilters({Field(DocumentField::FilterName), QStringLiteral("All Files (*)")});
+    dialog.setDefaultSuffix(Field(DocumentField::FilterExtension).mid(1));  // without the dot
+}
+
+QString Run(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().constFirst();
+}
+}  // namespace
+
+QString PromptForOpenFileName(QWidget* parent, const QString& directory) {
+    QFileDialog dialog(parent, QStringLiteral("Open"), directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    SetFilters(dialog);
+    return Run(dialog);
+}
+
+QString PromptForSaveFileName(QWidget* parent, const QString& suggestedPath) {
+    QFileDialog dialog(parent, QStringLiteral("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    SetFilters(dialog);
+    dialog.selectFile(suggestedPath);
+    return Run(dialog);
+}

@@ -1,0 +1,158 @@
+#include "InstanceHandOver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+constexpr int kConnectTimeoutMs = 1000;
+constexpr int kAnswerTimeoutMs = 5000;
+constexpr int kMessageTimeoutMs = 2000;  // for the whole message, however it is sent
+constexpr char kTaken[] = "1\n";
+constexpr char kRefused[] = "0\n";
+
+// The file name in a message, or why it is dropped.
+struct Decoded {
+    QString path;
+    const char* error = nullptr;
+};
+
+Decoded DecodeMessage(const QByteArray& message) {
+    if (message.contains('\0')) {
+        return {{}, "a NUL byte"};
+    }
+    if (message.isEmpty()) {
+        return {};
+    }
+    const QString path = QFile::decodeName(message);
+    if (!QDir::isAbsolutePath(path)) {
+        return {{}, "not an absolute file name"};
+    }
+    return {QDir::cleanPath(path)};
+}
+
+// One later start's connection: reads its message within the time bound, answers once
+// and goes.
+class HandOverConnection : public QObject {
+  public:
+    HandOverConnection(QLocalSocket* socket, InstanceServer& server)
+        : QObject(&server), socket_(socket), server_(server) {
+        socket_->setParent(this);
+        connect(socket_, &QLocalSocket::readyRead, this, &HandOverConnection::Read);
+        connect(socket_, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this,
+                [this] { Refuse("no complete message in time"); });
+        deadline_.start(kMessageTimeoutMs);
+        Read();
+    }
+
+  private:
+    void Read() {
+        while (!answered_ && socket_->bytesAvailable() > 0) {
+            // At most one byte more than a message and its newline.
+            buffer_ += socket_->read(kMaxHandOverBytes + 2 - buffer_.size());
+            const qsizetype end = buffer_.indexOf('\n');
+            if (end < 0) {
+                if (buffer_.size() > kMaxHandOverBytes) {
+                    Refuse("too long");
+                }
+                continue;
+            }
+            if (end > kMaxHandOverBytes) {
+                Refuse("too long");
+            } else if (end + 1 != buffer_.size() || socket_->bytesAvailable() > 0) {
+                Refuse("more than one message");
+            } else if (const Decoded decoded = DecodeMessage(buffer_.left(end)); decoded.error) {
+                Refuse(decoded.error);
+            } else {
+                Answer(kTaken);
+                emit server_.OpenRequested(decoded.path);
+            }
+        }
+    }
+
+    void Refuse(const char* reason) {
+        std::fprintf(stderr, "Keytrig: ignored a request from another start: %s\n", reason);
+        Answer(kRefused);
+    }
+
+    void Answer(const char* answer) {
+        answered_ = true;
+        deadline_.stop();
+        socket_->write(answer);
+        socket_->disconnectFromServer();
+        // Gone by now unless the other end holds the connection open.
+        QTimer::singleShot(kMessageTimeoutMs, this, &QObject::deleteLater);
+    }
+
+    QLocalSocket* socket_;
+    InstanceServer& server_;
+    QTimer deadline_;
+    QByteArray buffer_;
+    bool answered_ = false;
+};
+}  // namespace
+
+QString DefaultInstanceSocketName() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        return {};
+    }
+    return folder + QStringLiteral("/keytrig-instance");
+}
+
+HandOverResult HandOverToRunningInstance(const QString& socketName, const QString& absolutePath) {
+    QLocalSocket socket;
+    socket.connectToServer(socketName);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+        return HandOverResult::NoInstance;
+    }
+    const QByteArray message = QFile::encodeName(absolutePath);
+    if (message.size() > kMaxHandOverBytes) {
+        return HandOverResult::Refused;
+    }
+    socket.write(message + '\n');
+    socket.waitForBytesWritten(kConnectTimeoutMs);
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(kAnswerTimeoutMs)) {
+        answer += socket.read(16);
+    }
+    if (answer.startsWith(kTaken)) {
+        return HandOverResult::HandedOver;
+    }
+    return answer.startsWith(kRefused) ? HandOverResult::Refused : HandOverResult::NoAnswer;
+}
+
+InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new QLocalServer(this)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
+}
+
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::Listen(const QString& socketName) {
+    if (server_->listen(socketName)) {
+        return true;
+    }
+    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
+        return false;
+    }
+    // The caller found no instance answering there: the socket file is left over.
+    QLocalServer::removeServer(socketName);
+    return server_->listen(socketName);
+}
+
+QString InstanceServer::ErrorString() const {
+    return server_->errorString();
+}
+
+void InstanceServer::OnNewConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        new HandOverConnection(socket, *this);
+    }
+}

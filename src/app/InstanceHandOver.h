@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+
+// A second start of the program hands its file to the one already running, over a local
+// socket that only the same user can reach. The message is the file's absolute name, or
+// nothing to only bring the window to the front, then a newline; the running program
+// answers with one line, "1" taken or "0" refused.
+
+// At most this many bytes before the newline.
+inline constexpr int kMaxHandOverBytes = 4096;
+
+// The socket in the user's runtime folder, or empty where the user has none (then every
+// start runs on its own).
+QString DefaultInstanceSocketName();
+
+enum class HandOverResult {
+    NoInstance,  // nothing listens: run as the first instance
+    HandedOver,
+    Refused,   // the running program did not take the file name
+    NoAnswer,  // something listens but did not answer in time
+};
+
+// Sends `absolutePath` (or empty) to the instance listening on socketName.
+HandOverResult HandOverToRunningInstance(const QString& socketName, const QString& absolutePath);
+
+// The running instance's end. Whatever arrives is untrusted: one message of at most
+// kMaxHandOverBytes bytes and a newline within a time bound, no NUL, an absolute file
+// name; anything else is dropped with a line on standard error.
+class InstanceServer : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit InstanceServer(QObject* parent = nullptr);
+    ~InstanceServer() override;
+
+    // Listens on socketName, replacing a socket file that nothing answers on any more.
+    bool Listen(const QString& socketName);
+    QString ErrorString() const;
+
+  signals:
+    // A later start asks for the window, and for this file when it is not empty.
+    void OpenRequested(const QString& path);
+
+  private:
+    void OnNewConnection();
+
+    QLocalServer* server_;
+};

@@ -1,0 +1,58 @@
+#include "ModalWatcher.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <algorithm>
+
+ModalWatcher::ModalWatcher(std::function<bool(QWidget*)> answer) : answer_(std::move(answer)) {
+    connect(&timer_, &QTimer::timeout, this, &ModalWatcher::Poll);
+    timer_.start(5);
+}
+
+QStringList ModalWatcher::Titles() const {
+    QStringList titles;
+    for (const Seen& window : seen) {
+        titles << window.title;
+    }
+    return titles;
+}
+
+void ModalWatcher::Poll() {
+    // A window that has closed may come up again (the editing dialogs are made once).
+    std::erase_if(handled_, [](const QPointer<QWidget>& window) {
+        return window.isNull() || !window->isVisible();
+    });
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr ||
+        std::find(handled_.begin(), handled_.end(), QPointer<QWidget>(modal)) != handled_.end()) {
+        return;
+    }
+    handled_.emplace_back(modal);
+    Seen window{modal->windowTitle(), {}, QMessageBox::NoIcon};
+    if (const auto* box = qobject_cast<QMessageBox*>(modal)) {
+        window.text = box->text();
+        window.icon = box->icon();
+    }
+    seen.push_back(window);
+    if (answer_ && answer_(modal)) {
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+    } else {
+        modal->close();
+    }
+}
+
+std::function<bool(QWidget*)> ChooseFile(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* chooser = qobject_cast<QFileDialog*>(modal);
+        if (chooser == nullptr) {
+            return false;
+        }
+        chooser->selectFile(path);
+        static_cast<QDialog*>(chooser)->accept();  // QFileDialog's own accept checks the name
+        return true;
+    };
+}
