@@ -1,5 +1,4 @@
 #include "DialogTestSupport.h"
-#include "CommandIds.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -9,67 +8,12 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "CommandIds.h"
 #include "EngineFixture.h"
 #include "EngineLifecycle.h"
 #include "KeySettings.h"
 #include "PortTime.h"
 #include "Wait.h"
-
-ModelImage TakeModelImage() {
-    ModelImage image{};
-    for (int k = 0; k < kKeyCount; ++k) {
-        const KeySetting& key = keySettings[k];
-        KeyImage& out = image[k];
-        out.active = key.active;
-        out.tickCount = key.tickCount;
-        out.loopCount = key.loopCount;
-        out.heldAudioInNotes = key.heldAudioInNotes;
-        out.part = key.part;
-        out.currentStep = key.currentStep;
-        out.bpm = key.bpm;
-        out.msPerStep = key.msPerStep;
-        for (int p = 0; p < kStepParamCount; ++p) {
-            for (int s = 0; s < kStepCount; ++s) {
-                out.steps[p][s] = key.steps[p][s];
-            }
-        }
-    }
-    return image;
-}
-
-std::string FirstDifference(const ModelImage& actual, const ModelImage& expected) {
-    for (int k = 0; k < kKeyCount; ++k) {
-        const KeyImage& a = actual[k];
-        const KeyImage& e = expected[k];
-        const std::string key = "key " + std::to_string(k) + " ";
-        const std::pair<const char*, std::pair<int32_t, int32_t>> fields[] = {
-            {"active", {a.active, e.active}},
-            {"tickCount", {a.tickCount, e.tickCount}},
-            {"loopCount", {a.loopCount, e.loopCount}},
-            {"heldAudioInNotes", {a.heldAudioInNotes, e.heldAudioInNotes}},
-            {"part", {a.part, e.part}},
-            {"currentStep", {a.currentStep, e.currentStep}},
-            {"bpm", {a.bpm, e.bpm}},
-            {"msPerStep", {a.msPerStep, e.msPerStep}},
-        };
-        for (const auto& [name, values] : fields) {
-            if (values.first != values.second) {
-                return key + name + ": " + std::to_string(values.first) + ", expected " +
-                       std::to_string(values.second);
-            }
-        }
-        for (int p = 0; p < kStepParamCount; ++p) {
-            for (int s = 0; s < kStepCount; ++s) {
-                if (a.steps[p][s] != e.steps[p][s]) {
-                    return key + std::string(kStepParams[p].name) + " of step " +
-                           std::to_string(s) + ": " + std::to_string(a.steps[p][s]) +
-                           ", expected " + std::to_string(e.steps[p][s]);
-                }
-            }
-        }
-    }
-    return {};
-}
 
 void FillVaried() {
     for (int k = 0; k < kKeyCount; ++k) {

@@ -10,23 +10,13 @@
 #include <string>
 
 #include "EditingDialogs.h"
+#include "ModelState.h"
 #include "StepParam.h"
 #include "VirtualMidiBackend.h"
 
 class QAbstractButton;
 class QComboBox;
 
-// Every stored field of one key, comparable as a whole.
-struct KeyImage {
-    int32_t active, tickCount, loopCount, heldAudioInNotes, part, currentStep, bpm, msPerStep;
-    std::array<std::array<int32_t, kStepCount>, kStepParamCount> steps;
-    bool operator==(const KeyImage&) const = default;
-};
-using ModelImage = std::array<KeyImage, kKeyCount>;
-
-ModelImage TakeModelImage();
-// "" when equal, otherwise the first field that differs.
-std::string FirstDifference(const ModelImage& actual, const ModelImage& expected);
 // Every key with its own tempo, part and step values, all within the editors' ranges.
 void FillVaried();
 

@@ -48,7 +48,7 @@ TEST_F(KeySettingsDlgTest, ChoosingAKeyKeepsThePageAndWritesNothing) {
     }
     keySettings[61].bpm = 123;
     keySettings[61].part = 4;
-    const ModelImage before = TakeModelImage();
+    const ModelSnapshot before = TakeSnapshot();
     Open([&] {
         Click(PageButton(2));
         Choose(List(kKeyListId), 61);
@@ -60,7 +60,7 @@ TEST_F(KeySettingsDlgTest, ChoosingAKeyKeepsThePageAndWritesNothing) {
         EXPECT_EQ(List(kBpmListId)->currentText(), "123");
         EXPECT_EQ(List(kPartListId)->currentText(), "Part 4");
     });
-    EXPECT_EQ(FirstDifference(TakeModelImage(), before), "");
+    EXPECT_EQ(FirstDifference(TakeSnapshot(), before), "");
 }
 
 TEST_F(KeySettingsDlgTest, CaptionHasTheNoteOfTheKeyWithItsOctaveAndThePagesSteps) {
@@ -112,7 +112,7 @@ TEST_F(KeySettingsDlgTest, ClickingTheShownPagesButtonWritesItBackAndShowsItAgai
 }
 
 TEST_F(KeySettingsDlgTest, OneChangeRewritesTempoPartAndAllEightShownSteps) {
-    ModelImage expected = TakeModelImage();
+    ModelSnapshot expected = TakeSnapshot();
     Open([&] {
         Choose(List(kKeyListId), 3);
         KeySetting& key = keySettings[3];
@@ -125,11 +125,11 @@ TEST_F(KeySettingsDlgTest, OneChangeRewritesTempoPartAndAllEightShownSteps) {
         }
         Choose(Grid(5, Roll), 1);
     });
-    expected[3].steps[Roll][5] = 1;
+    expected.Key(3).steps[Roll][5] = 1;
     for (int p = 0; p < kStepParamCount; ++p) {
-        expected[3].steps[p][8] = 1;  // not on the page
+        expected.Key(3).steps[p][8] = 1;  // not on the page
     }
-    EXPECT_EQ(FirstDifference(TakeModelImage(), expected), "");
+    EXPECT_EQ(FirstDifference(TakeSnapshot(), expected), "");
 }
 
 TEST_F(KeySettingsDlgTest, StepOnBoxesWriteTheirColumnsStep) {
@@ -181,15 +181,15 @@ TEST_F(KeySettingsDlgTest, OkEscAndTheCloseBoxLeaveTheModelAsTheLastChangeLeftIt
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
         SetDefaultSettings();
-        ModelImage expected = TakeModelImage();
+        ModelSnapshot expected = TakeSnapshot();
         Open([&] {
             Choose(Grid(1, Filter), 9);
             Grid(2, Filter)->setCurrentIndex(3);  // shown but never completed
             way.close(Dlg());
             EXPECT_FALSE(Dlg().isVisible());
         });
-        expected[0].steps[Filter][1] = 9;
-        EXPECT_EQ(FirstDifference(TakeModelImage(), expected), "");
+        expected.Key(0).steps[Filter][1] = 9;
+        EXPECT_EQ(FirstDifference(TakeSnapshot(), expected), "");
     }
 }
 

@@ -215,25 +215,25 @@ TEST_F(RandomGeneratorDlgTest, TheSameSecondGivesTheSameSettings) {
     std::time_t now = 1'700'000'000;
     Dlg().SetSeedClock([&] { return now; });
     RunWith([] {});
-    const ModelImage first = TakeModelImage();
+    const ModelSnapshot first = TakeSnapshot();
     FillVaried();
     RunWith([] {});
-    EXPECT_EQ(FirstDifference(TakeModelImage(), first), "");
+    EXPECT_EQ(FirstDifference(TakeSnapshot(), first), "");
     ++now;
     RunWith([] {});
-    EXPECT_NE(FirstDifference(TakeModelImage(), first), "");
+    EXPECT_NE(FirstDifference(TakeSnapshot(), first), "");
 }
 
 TEST_F(RandomGeneratorDlgTest, CancelKeepsWhatTheLastClickReadAndNothingAfterIt) {
     FillVaried();
-    const ModelImage before = TakeModelImage();
+    const ModelSnapshot before = TakeSnapshot();
     Open([&] {
         ChooseText(Limit1(1), "30");
         Click(PartBox(3));
         ChooseText(Limit2(1), "90");
         Click(Dlg().Button(kCancelId));
     });
-    EXPECT_EQ(FirstDifference(TakeModelImage(), before), "");
+    EXPECT_EQ(FirstDifference(TakeSnapshot(), before), "");
     EXPECT_EQ(Dlg().limit1[1], 30);
     EXPECT_EQ(Dlg().limit2[1], 127);
     EXPECT_EQ(Dlg().allowedParts[3], 0);

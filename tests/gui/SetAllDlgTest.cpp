@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -27,20 +28,20 @@ struct SetAllCase {
     const char* name;
     int row;
     const char* item;
-    std::function<void(KeyImage&)> apply;
+    std::function<void(PresetKey&)> apply;
     friend void PrintTo(const SetAllCase& c, std::ostream* out) { *out << c.name; }
 };
 
-void SetEveryStep(KeyImage& key, StepParam param, int32_t value) {
-    key.steps[param].fill(value);
+void SetEveryStep(PresetKey& key, StepParam param, int32_t value) {
+    std::fill(std::begin(key.steps[param]), std::end(key.steps[param]), value);
 }
 
 class SetAllRowTest : public SetAllDlgTest, public ::testing::WithParamInterface<SetAllCase> {};
 
 TEST_P(SetAllRowTest, OkWritesTheTickedRowsValueToEveryKeyAndNothingElse) {
     const SetAllCase& c = GetParam();
-    ModelImage expected = TakeModelImage();
-    for (auto& key : expected) {
+    ModelSnapshot expected = TakeSnapshot();
+    for (PresetKey& key : expected.stored->keys) {
         c.apply(key);
     }
     Open([&] {
@@ -49,28 +50,28 @@ TEST_P(SetAllRowTest, OkWritesTheTickedRowsValueToEveryKeyAndNothingElse) {
         Choose(RowList(c.row == 2 ? 3 : 2), 5);  // a row left unticked
         Click(Dlg().Button(kOkId));
     });
-    EXPECT_EQ(FirstDifference(TakeModelImage(), expected), "");
+    EXPECT_EQ(FirstDifference(TakeSnapshot(), expected), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SetAllRowTest,
     ::testing::Values(
         SetAllCase{"Bpm20", 0, "20",
-                   [](KeyImage& k) {
+                   [](PresetKey& k) {
                        k.bpm = 20;
                        k.msPerStep = 750;
                    }},
         SetAllCase{"Bpm300", 0, "300",
-                   [](KeyImage& k) {
+                   [](PresetKey& k) {
                        k.bpm = 300;
                        k.msPerStep = 50;
                    }},
-        SetAllCase{"Part6a", 1, "Part 6a", [](KeyImage& k) { k.part = 6; }},
-        SetAllCase{"PitchLastValue", 2, "127", [](KeyImage& k) { SetEveryStep(k, Pitch, 127); }},
+        SetAllCase{"Part6a", 1, "Part 6a", [](PresetKey& k) { k.part = 6; }},
+        SetAllCase{"PitchLastValue", 2, "127", [](PresetKey& k) { SetEveryStep(k, Pitch, 127); }},
         SetAllCase{"TrigHold", 9, "Trig. Hold",
-                   [](KeyImage& k) { SetEveryStep(k, MotionSeqType, 2); }},
-        SetAllCase{"Wah", 12, "Wah", [](KeyImage& k) { SetEveryStep(k, EffectType, 10); }},
-        SetAllCase{"AccentLevel", 18, "0", [](KeyImage& k) { SetEveryStep(k, AccentLevel, 0); }}),
+                   [](PresetKey& k) { SetEveryStep(k, MotionSeqType, 2); }},
+        SetAllCase{"Wah", 12, "Wah", [](PresetKey& k) { SetEveryStep(k, EffectType, 10); }},
+        SetAllCase{"AccentLevel", 18, "0", [](PresetKey& k) { SetEveryStep(k, AccentLevel, 0); }}),
     [](const ::testing::TestParamInfo<SetAllCase>& info) { return info.param.name; });
 
 TEST_F(SetAllDlgTest, FirstOpeningShowsEveryRowUntickedOnItsFirstItem) {
@@ -86,14 +87,14 @@ TEST_F(SetAllDlgTest, FirstOpeningShowsEveryRowUntickedOnItsFirstItem) {
 }
 
 TEST_F(SetAllDlgTest, OkWithNoRowTickedChangesNothing) {
-    const ModelImage before = TakeModelImage();
+    const ModelSnapshot before = TakeSnapshot();
     Open([&] {
         for (int r = 0; r < kSetAllRowCount; ++r) {
             Choose(RowList(r), 1);
         }
         Click(Dlg().Button(kOkId));
     });
-    EXPECT_EQ(FirstDifference(TakeModelImage(), before), "");
+    EXPECT_EQ(FirstDifference(TakeSnapshot(), before), "");
     for (int r = 0; r < kSetAllRowCount; ++r) {
         EXPECT_EQ(Dlg().enableFlags[r], 0);
         EXPECT_EQ(Dlg().rowValues[r], 1);
@@ -106,15 +107,15 @@ TEST_F(SetAllDlgTest, CancelChangesNothingAndTheNextOpeningShowsTheLastOk) {
         ChooseText(RowList(kSetAllPartRow), "Slice");
         Click(Dlg().Button(kOkId));
     });
-    const ModelImage afterOk = TakeModelImage();
-    EXPECT_EQ(afterOk[0].part, 10);
+    const ModelSnapshot afterOk = TakeSnapshot();
+    EXPECT_EQ(afterOk.stored->keys[0].part, 10);
     Open([&] {
         Click(RowBox(kSetAllPartRow));
         Click(RowBox(kSetAllBpmRow));
         ChooseText(RowList(kSetAllBpmRow), "250");
         Click(Dlg().Button(kCancelId));
     });
-    EXPECT_EQ(FirstDifference(TakeModelImage(), afterOk), "");
+    EXPECT_EQ(FirstDifference(TakeSnapshot(), afterOk), "");
     Open([&] {
         EXPECT_TRUE(RowBox(kSetAllPartRow)->isChecked());
         EXPECT_EQ(RowList(kSetAllPartRow)->currentText(), "Slice");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "PresetImage.h"
 #include "StepParam.h"
@@ -15,11 +16,16 @@ struct ModelSnapshot {
     // active, tickCount, loopCount, heldAudioInNotes, currentStep per key
     std::array<std::array<int32_t, 5>, kKeyCount> play;
 
+    PresetKey& Key(int key) { return stored->keys[key]; }
+
     friend bool operator==(const ModelSnapshot& a, const ModelSnapshot& b) {
         return *a.stored == *b.stored && a.play == b.play;
     }
 };
 ModelSnapshot TakeSnapshot();
+
+// "" when equal, otherwise the first field that differs, named, with both values.
+std::string FirstDifference(const ModelSnapshot& actual, const ModelSnapshot& expected);
 
 // Any 32-bit value in every stored field, and some play state.
 void FillModelAtRandom(std::mt19937& random);
