@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "OfflineEngine.h"
 #include "VirtualMidiBackend.h"
 
 // The model at its defaults and the engine on virtual ports opened as the program opens
@@ -10,7 +11,6 @@
 class BenchEngine {
   public:
     BenchEngine();
-    ~BenchEngine();
     BenchEngine(const BenchEngine&) = delete;
     BenchEngine& operator=(const BenchEngine&) = delete;
 
@@ -19,4 +19,5 @@ class BenchEngine {
 
   private:
     VirtualMidiBackend backend_;
+    OfflineEngine engine_;
 };

@@ -2,24 +2,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
+#include "DeathOutput.h"
 #include "EngineFixture.h"
 #include "PmChecks.h"
 
 namespace {
-
-// Death tests match standard error; the checks print on standard output.
-void StdoutToStderr() {
-    std::fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-}
-
-std::string Exactly(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return "^" + std::regex_replace(text, special, R"(\$&)") + "$";
-}
 
 std::string PortMidiFailure(PmError error) {
     return std::string("PortMidi call failed...\n") + Pm_GetErrorText(error) +

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "DeathOutput.h"
 #include "EngineFixture.h"
 #include "EngineLifecycle.h"
 #include "EngineState.h"
@@ -52,11 +52,6 @@ class LifecycleTest : public ::testing::Test {
         StopEngine();
         running = false;
     }
-    // A bounded wait for PortTime's clock to move on: the engine had its chances to act.
-    static void LetTicksPass(int ms) {
-        const PtTimestamp until = Pt_Time() + ms;
-        ASSERT_TRUE(WaitFor([&] { return Pt_Time() >= until; }));
-    }
     void PlayKey1() {
         SelectDevice(kInA);
         SelectDevice(kOutA);
@@ -96,7 +91,7 @@ TEST_F(LifecycleTest, OutputAloneOpensButTheEngineStaysIdle) {
     EXPECT_TRUE(backend->IsOpen(1));
     EXPECT_EQ(engineActive, 0);
     EXPECT_EQ(menu.Checked(), std::vector<int>{kOutA});
-    LetTicksPass(20);
+    ASSERT_TRUE(LetTicksPass(20));
     EXPECT_EQ(Written(), 0u);
 }
 
@@ -141,7 +136,7 @@ TEST_F(LifecycleTest, HoldPausesPlayingKeysAndNotesFedMeanwhileActAfterTheReleas
     const std::size_t written = Written();
     const int32_t ticks = keySettings[1].tickCount;
     ASSERT_TRUE(backend->Feed(0, Pm_Message(0x80, 1, 0)));
-    LetTicksPass(30);
+    ASSERT_TRUE(LetTicksPass(30));
     EXPECT_EQ(Written(), written);
     EXPECT_EQ(keySettings[1].tickCount, ticks);
     EXPECT_EQ(keySettings[1].active, 1);
@@ -205,11 +200,6 @@ TEST(LifecycleDevicesTest, ANameThatIsNotPlainTextIsShownSafelyAndStillOpensByNu
     EXPECT_EQ(menu.items[0].name, "Synth[31m \xEF\xBF\xBD\xC3\xA9");
 }
 
-std::string Exactly(const std::string& text) {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return "^" + std::regex_replace(text, special, R"(\$&)") + "$";
-}
-
 struct OpenCloseFailure {
     std::string name;
     VirtualMidiBackend::Call call;
@@ -228,8 +218,7 @@ TEST_P(LifecycleFailureTest, EndsTheProgramWithPortMidisText) {
     const OpenCloseFailure& c = GetParam();
     EXPECT_EXIT(
         {
-            std::fflush(stdout);
-            dup2(STDERR_FILENO, STDOUT_FILENO);
+            StdoutToStderr();
             backend->FailCall(c.call, c.error);
             for (int id : c.selections) {
                 SelectDevice(id);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "ExpectedSteps.h"
 #include "EngineState.h"
+#include "ExpectedSteps.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
 #include "PmQueue.h"
@@ -299,7 +299,7 @@ TEST_F(SequencerTest, TempoChangeOfAPlayingKey) {
     EXPECT_TRUE(TakeSent().empty());
     Tick();
     EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));  // step 2 at tick 300
-    key.msPerStep = 50;                    // faster: step 3's boundary (100) lies behind tickCount
+    key.msPerStep = 50;  // faster: step 3's boundary (100) lies behind tickCount
     Tick(5000);
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_EQ(key.active, 1);

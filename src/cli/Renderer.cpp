@@ -5,21 +5,15 @@
 #include <string>
 
 #include "EngineState.h"
-#include "MidiBackend.h"
 #include "MidiSetup.h"
-#include "PmQueue.h"
-#include "PortMidiBackend.h"
-#include "Sequencer.h"  // with porttime.h, which has no include guard
+#include "OfflineEngine.h"
+#include "Sequencer.h"
 #include "VirtualMidiBackend.h"
 
 namespace {
 
-constexpr PmDeviceID kIn = 0;
-constexpr PmDeviceID kOut = 1;
-constexpr int32_t kOutputBufferSize = 100;  // as the engine opens its output
-constexpr int32_t kOutputLatency = 0;
-constexpr long kQueueMessages = 32;
-constexpr std::size_t kDefaultInputBufferSize = 256;  // what PortMidi takes for a size of 0
+constexpr PmDeviceID kIn = OfflineEngine::kIn;
+constexpr PmDeviceID kOut = OfflineEngine::kOut;
 
 // A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes) or one
 // Audio In release, so the recorder is drained after every pass and never fills.
@@ -31,17 +25,12 @@ struct KeyPlayState {
     int32_t active, tickCount, loopCount, heldAudioInNotes, currentStep;
 };
 
-// Everything a render changes in the model and the engine's globals, put back on scope
-// exit.
-class EngineGlobalsGuard {
+// The pattern settings, channels and play state a render changes, put back on scope exit
+// (OfflineEngine puts back the engine's own globals).
+class ModelGuard {
   public:
-    EngineGlobalsGuard()
-        : backend_(&midiBackend()),
-          backendIsPortMidi_(dynamic_cast<PortMidiBackend*>(backend_) != nullptr),
-          toEngine_(toEngineQueue),
-          fromEngine_(fromEngineQueue),
-          engineActive_(engineActive),
-          patternMode_(patternSettings.patternMode),
+    ModelGuard()
+        : patternMode_(patternSettings.patternMode),
           startStep_(patternSettings.startStep),
           endStep_(patternSettings.endStep),
           midiInChannel_(midiSetup.midiInChannel),
@@ -50,11 +39,7 @@ class EngineGlobalsGuard {
           inNoteOff_(midiSetup.inNoteOffStatus),
           outControl_(midiSetup.outControlStatus),
           outNoteOn_(midiSetup.outNoteOnStatus),
-          outNoteOff_(midiSetup.outNoteOffStatus),
-          inStream_(midiSetup.midiInStream),
-          outStream_(midiSetup.midiOutStream),
-          inputOpen_(midiSetup.inputOpen),
-          outputOpen_(midiSetup.outputOpen) {
+          outNoteOff_(midiSetup.outNoteOffStatus) {
         for (int k = 0; k < kKeyCount; ++k) {
             const KeySetting& key = keySettings[k];
             keys_[k] = {key.active, key.tickCount, key.loopCount, key.heldAudioInNotes,
@@ -62,16 +47,7 @@ class EngineGlobalsGuard {
         }
     }
 
-    ~EngineGlobalsGuard() {
-        engineActive = 0;
-        for (PmQueue* queue : {toEngineQueue, fromEngineQueue}) {
-            if (queue != nullptr && queue != toEngine_ && queue != fromEngine_) {
-                Pm_QueueDestroy(queue);
-            }
-        }
-        toEngineQueue = toEngine_;
-        fromEngineQueue = fromEngine_;
-        SetMidiBackend(backendIsPortMidi_ ? nullptr : backend_);
+    ~ModelGuard() {
         midiSetup.midiInChannel = midiInChannel_;
         midiSetup.midiOutChannel = midiOutChannel_;
         midiSetup.inNoteOnStatus = inNoteOn_;
@@ -79,10 +55,6 @@ class EngineGlobalsGuard {
         midiSetup.outControlStatus = outControl_;
         midiSetup.outNoteOnStatus = outNoteOn_;
         midiSetup.outNoteOffStatus = outNoteOff_;
-        midiSetup.midiInStream = inStream_;
-        midiSetup.midiOutStream = outStream_;
-        midiSetup.inputOpen = inputOpen_;
-        midiSetup.outputOpen = outputOpen_;
         patternSettings.patternMode = patternMode_;
         patternSettings.startStep = startStep_;
         patternSettings.endStep = endStep_;
@@ -94,24 +66,15 @@ class EngineGlobalsGuard {
             key.heldAudioInNotes = keys_[k].heldAudioInNotes;
             key.currentStep = keys_[k].currentStep;
         }
-        engineActive = engineActive_;
     }
 
-    EngineGlobalsGuard(const EngineGlobalsGuard&) = delete;
-    EngineGlobalsGuard& operator=(const EngineGlobalsGuard&) = delete;
+    ModelGuard(const ModelGuard&) = delete;
+    ModelGuard& operator=(const ModelGuard&) = delete;
 
   private:
-    MidiBackend* backend_;
-    bool backendIsPortMidi_;
-    PmQueue* toEngine_;
-    PmQueue* fromEngine_;
-    int32_t engineActive_;
     int32_t patternMode_, startStep_, endStep_;
     int32_t midiInChannel_, midiOutChannel_;
     int32_t inNoteOn_, inNoteOff_, outControl_, outNoteOn_, outNoteOff_;
-    PortMidiStream* inStream_;
-    PortMidiStream* outStream_;
-    int32_t inputOpen_, outputOpen_;
     KeyPlayState keys_[kKeyCount];
 };
 
@@ -181,9 +144,7 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
         return R::Failure("the engine is running: a render needs it stopped");
     }
 
-    // The guard goes out of scope first, so the backend it uninstalls is still alive.
-    VirtualMidiBackend backend({{"Render In", true}, {"Render Out", false}}, kRecorderCapacity);
-    EngineGlobalsGuard guard;
+    ModelGuard guard;
     patternSettings.patternMode = options.patternMode;
     patternSettings.startStep = options.startStep;
     patternSettings.endStep = options.endStep;
@@ -195,26 +156,17 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
         ResetKeyCounters(key);
     }
 
+    // Declared before the engine, so the engine that uses it goes first.
+    VirtualMidiBackend backend({{"Render In", true}, {"Render Out", false}}, kRecorderCapacity);
     backend.SetRecordTimes(kOut, false);
-    SetMidiBackend(&backend);
     // PortMidi's default buffer, as the engine opens its input, unless a millisecond holds
     // more events: all of them go in before the tick reads them, and none may overflow.
     const int32_t inputBuffer =
-        *burst <= kDefaultInputBufferSize ? 0 : static_cast<int32_t>(*burst);
-    if (midiBackend().OpenInput(&midiSetup.midiInStream, kIn, nullptr, inputBuffer, nullptr,
-                                nullptr) != pmNoError ||
-        midiBackend().OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, kOutputBufferSize,
-                                 nullptr, nullptr, kOutputLatency) != pmNoError) {
-        return R::Failure("the virtual MIDI ports could not be opened");
+        *burst <= kPortMidiDefaultBufferSize ? kInputBufferSize : static_cast<int32_t>(*burst);
+    OfflineEngine engine(backend, inputBuffer);
+    if (!engine.Running()) {
+        return R::Failure("the virtual MIDI ports or the engine queues could not be set up");
     }
-    midiSetup.inputOpen = 1;
-    midiSetup.outputOpen = 1;
-    toEngineQueue = Pm_QueueCreate(kQueueMessages, sizeof(int32_t));
-    fromEngineQueue = Pm_QueueCreate(kQueueMessages, sizeof(int32_t));
-    if (toEngineQueue == nullptr || fromEngineQueue == nullptr) {
-        return R::Failure("the engine queues could not be created");
-    }
-    engineActive = 1;
 
     RenderSummary summary;
     std::size_t next = 0;

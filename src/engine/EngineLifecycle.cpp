@@ -16,7 +16,6 @@
 #include "Sequencer.h"
 
 namespace {
-constexpr long kQueueLength = 32;
 constexpr int32_t kSelfTestFirst = 1234567890;
 constexpr int32_t kSelfTestSecond = 987654321;
 
@@ -24,7 +23,7 @@ DeviceMenu* deviceMenu = nullptr;
 int32_t deviceSelectBusy = 0;
 
 PmQueue* CreateQueue() {
-    PmQueue* queue = Pm_QueueCreate(kQueueLength, sizeof(int32_t));
+    PmQueue* queue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
     if (queue == nullptr) {
         CheckPm(pmInsufficientMemory);
     }

@@ -14,6 +14,6 @@ MidiBackend& midiBackend() {
     return backend != nullptr ? *backend : portMidi;
 }
 
-void SetMidiBackend(MidiBackend* backend) {
-    installed.store(backend, std::memory_order_release);
+MidiBackend* SetMidiBackend(MidiBackend* backend) {
+    return installed.exchange(backend, std::memory_order_acq_rel);
 }

@@ -2,6 +2,9 @@
 
 #include <portmidi.h>
 
+// The buffer PortMidi gives an input stream opened with a buffer size of 0.
+inline constexpr int32_t kPortMidiDefaultBufferSize = 256;
+
 // Every PortMidi device call of the program goes through this interface, so that tests
 // and tools can run the engine on in-memory ports. The queues and PortTime are always
 // PortMidi's own and are not part of it.
@@ -28,5 +31,6 @@ class MidiBackend {
 // The backend in use: PortMidi itself unless a test or tool installed another one.
 MidiBackend& midiBackend();
 
-// Installs a backend (nullptr restores PortMidi). Only while the engine is not started.
-void SetMidiBackend(MidiBackend* backend);
+// Installs a backend (nullptr restores PortMidi) and returns the one installed before
+// (nullptr for PortMidi), so a caller can put it back. Only while the engine is not started.
+MidiBackend* SetMidiBackend(MidiBackend* backend);

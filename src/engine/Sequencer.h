@@ -8,6 +8,7 @@
 
 // The stop request the user-interface thread sends, and the sequencer's acknowledgement.
 inline constexpr int32_t kStopRequest = 1000;
+inline constexpr long kEngineQueueLength = 32;          // messages of one int32_t each
 inline constexpr int32_t kTickCountLimit = 86'400'000;  // 24 hours of ticks
 inline constexpr int32_t kLoopCountLimit = 50'000;
 

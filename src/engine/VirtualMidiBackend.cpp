@@ -5,7 +5,6 @@
 #include <cstring>
 
 namespace {
-constexpr int32_t kDefaultInputBufferSize = 256;  // PortMidi's size for a request of 0
 
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -223,7 +222,7 @@ PmError VirtualMidiBackend::OpenInput(PortMidiStream** stream, PmDeviceID device
     }
     {
         std::lock_guard<std::mutex> lock(port->inputMutex);
-        port->ring.assign(bufferSize > 0 ? bufferSize : kDefaultInputBufferSize, 0);
+        port->ring.assign(bufferSize > 0 ? bufferSize : kPortMidiDefaultBufferSize, 0);
         port->head = 0;
         port->count = 0;
         port->overflowPending = false;

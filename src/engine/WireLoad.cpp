@@ -66,8 +66,7 @@ WireReport AnalyzeWireLoad() {
 
     VirtualMidiBackend backend({{"Wire", false}},
                                static_cast<std::size_t>(kKeyCount) * kStepCount * 64);
-    MidiBackend* const previousBackend = &midiBackend();
-    SetMidiBackend(&backend);
+    MidiBackend* const previousBackend = SetMidiBackend(&backend);
     PortMidiStream* const savedStream = midiSetup.midiOutStream;
     backend.OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr, nullptr, 0);
 

@@ -21,7 +21,7 @@
 #include "EngineState.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
-#include "PmQueue.h"
+#include "OfflineEngine.h"
 #include "PresetFile.h"
 #include "PresetImage.h"
 #include "Sequencer.h"
@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr PmDeviceID kIn = 0;
-constexpr PmDeviceID kOut = 1;
+constexpr PmDeviceID kIn = OfflineEngine::kIn;
+constexpr PmDeviceID kOut = OfflineEngine::kOut;
 
 struct NoteEvent {
     int32_t status, key, velocity, ticks;
@@ -42,18 +42,12 @@ void Require(bool condition) {
     }
 }
 
+// For the whole run: the fuzzer never ends the process normally.
 VirtualMidiBackend& Engine() {
-    static VirtualMidiBackend* backend = [] {
-        auto* b = new VirtualMidiBackend({{"Fuzz In", true}, {"Fuzz Out", false}}, 1 << 20);
-        SetMidiBackend(b);
-        b->OpenInput(&midiSetup.midiInStream, kIn, nullptr, 0, nullptr, nullptr);
-        b->OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr, nullptr, 0);
-        midiSetup.inputOpen = 1;
-        midiSetup.outputOpen = 1;
-        fromEngineQueue = Pm_QueueCreate(32, sizeof(int32_t));
-        toEngineQueue = Pm_QueueCreate(32, sizeof(int32_t));
-        return b;
-    }();
+    static auto* backend =
+        new VirtualMidiBackend({{"Fuzz In", true}, {"Fuzz Out", false}}, 1 << 20);
+    static auto* engine = new OfflineEngine(*backend);
+    Require(engine->Running());
     return *backend;
 }
 

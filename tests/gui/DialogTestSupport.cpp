@@ -92,8 +92,3 @@ void DialogTest::WhileOpen(int commandId, const std::function<void()>& whileOpen
     ASSERT_TRUE(dialogs->OnCommand(commandId, nullptr));
     EXPECT_TRUE(ran);
 }
-
-void DialogTest::LetTicksPass(int ms) {
-    const PtTimestamp until = Pt_Time() + ms;
-    ASSERT_TRUE(WaitFor([&] { return Pt_Time() >= until; }));
-}

@@ -39,8 +39,6 @@ class DialogTest : public ::testing::Test {
     // Runs the command; `whileOpen` runs inside its modal loop, after which the dialog is
     // closed with its close box if it is still open.
     void WhileOpen(int commandId, const std::function<void()>& whileOpen);
-    // A bounded wait for PortTime's clock to move on by `ms`.
-    static void LetTicksPass(int ms);
 
     std::unique_ptr<VirtualMidiBackend> backend;
     std::unique_ptr<CEditingDialogs> dialogs;

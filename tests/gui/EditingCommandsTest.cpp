@@ -29,7 +29,7 @@ TEST_P(EditingCommandsTest, EngineIsHeldWhileOpenAndRunsAfterwardsOnlyWithBothSt
     WhileOpen(command, [&] {
         EXPECT_EQ(engineActive, 0);
         const std::size_t written = backend->WrittenCount(1);
-        LetTicksPass(10);
+        ASSERT_TRUE(LetTicksPass(10));
         EXPECT_EQ(backend->WrittenCount(1), written);
     });
     EXPECT_EQ(engineActive, 1);

@@ -203,7 +203,7 @@ TEST_F(RandomGeneratorDlgTest, OkWhileKeysPlayStopsThemAndSendsNothing) {
     std::size_t written = 0;
     RunWith([&] { written = backend->WrittenCount(1); });
     EXPECT_EQ(engineActive, 1);
-    LetTicksPass(20);
+    ASSERT_TRUE(LetTicksPass(20));
     EXPECT_EQ(backend->WrittenCount(1), written);
     for (const auto& key : keySettings) {
         ASSERT_EQ(key.active, 0);

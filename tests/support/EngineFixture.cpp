@@ -24,28 +24,12 @@ void EngineFixture::SetUp() {
     SetDefaultSettings();
     backend = std::make_unique<VirtualMidiBackend>(
         std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
-    SetMidiBackend(backend.get());
-    ASSERT_EQ(backend->OpenInput(&midiSetup.midiInStream, kIn, nullptr, 0, nullptr, nullptr),
-              pmNoError);
-    ASSERT_EQ(
-        backend->OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr, nullptr, 0),
-        pmNoError);
-    midiSetup.inputOpen = 1;
-    midiSetup.outputOpen = 1;
-    fromEngineQueue = Pm_QueueCreate(32, sizeof(int32_t));
-    toEngineQueue = Pm_QueueCreate(32, sizeof(int32_t));
-    ASSERT_NE(fromEngineQueue, nullptr);
-    ASSERT_NE(toEngineQueue, nullptr);
-    engineActive = 1;
+    engine = std::make_unique<OfflineEngine>(*backend);
+    ASSERT_TRUE(engine->Running());
 }
 
 void EngineFixture::TearDown() {
-    engineActive = 0;
-    Pm_QueueDestroy(fromEngineQueue);
-    Pm_QueueDestroy(toEngineQueue);
-    fromEngineQueue = nullptr;
-    toEngineQueue = nullptr;
-    SetMidiBackend(nullptr);
+    engine.reset();
     ResetGlobalsToProcessStart();
     backend.reset();
 }

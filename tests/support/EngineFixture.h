@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "MidiBytes.h"
+#include "OfflineEngine.h"
 #include "VirtualMidiBackend.h"
 
 // The model at its defaults, one virtual input (device 0) and one virtual output
@@ -13,8 +14,8 @@
 // Tests call SequencerTick themselves: no timer runs.
 class EngineFixture : public ::testing::Test {
   protected:
-    static constexpr PmDeviceID kIn = 0;
-    static constexpr PmDeviceID kOut = 1;
+    static constexpr PmDeviceID kIn = OfflineEngine::kIn;
+    static constexpr PmDeviceID kOut = OfflineEngine::kOut;
 
     void SetUp() override;
     void TearDown() override;
@@ -27,6 +28,7 @@ class EngineFixture : public ::testing::Test {
     MidiList TakeSent();
 
     std::unique_ptr<VirtualMidiBackend> backend;
+    std::unique_ptr<OfflineEngine> engine;
     std::size_t taken = 0;
 };
 

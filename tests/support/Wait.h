@@ -4,6 +4,8 @@
 #include <functional>
 #include <thread>
 
+#include "PortTime.h"
+
 // Polls until the condition holds or the bound runs out; returns the condition.
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds bound = std::chrono::seconds(10)) {
@@ -15,4 +17,10 @@ inline bool WaitFor(const std::function<bool()>& condition,
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+// A bounded wait for PortTime's clock to move on by `ms`: the engine had its chances to act.
+inline bool LetTicksPass(int ms) {
+    const PtTimestamp until = Pt_Time() + ms;
+    return WaitFor([&] { return Pt_Time() >= until; });
 }

@@ -1,0 +1,53 @@
+#include "OfflineEngine.h"
+
+#include "EngineState.h"
+#include "MidiSetup.h"
+#include "PmQueue.h"
+#include "Sequencer.h"
+
+OfflineEngine::OfflineEngine(VirtualMidiBackend& backend, int32_t inputBufferSize)
+    : previousBackend_(SetMidiBackend(&backend)),
+      previousToEngine_(toEngineQueue),
+      previousFromEngine_(fromEngineQueue),
+      previousEngineActive_(engineActive),
+      previousInStream_(midiSetup.midiInStream),
+      previousOutStream_(midiSetup.midiOutStream),
+      previousInputOpen_(midiSetup.inputOpen),
+      previousOutputOpen_(midiSetup.outputOpen),
+      backend_(backend) {
+    engineActive = 0;
+    toEngineQueue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
+    fromEngineQueue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
+    const bool inOpen =
+        backend.OpenInput(&inStream_, kIn, nullptr, inputBufferSize, nullptr, nullptr) == pmNoError;
+    const bool outOpen = backend.OpenOutput(&outStream_, kOut, nullptr, kOutputBufferSize, nullptr,
+                                            nullptr, kOutputLatency) == pmNoError;
+    midiSetup.midiInStream = inStream_;
+    midiSetup.midiOutStream = outStream_;
+    midiSetup.inputOpen = inOpen ? 1 : 0;
+    midiSetup.outputOpen = outOpen ? 1 : 0;
+    running_ = inOpen && outOpen && toEngineQueue != nullptr && fromEngineQueue != nullptr;
+    engineActive = running_ ? 1 : 0;
+}
+
+OfflineEngine::~OfflineEngine() {
+    engineActive = 0;
+    for (PortMidiStream* stream : {inStream_, outStream_}) {
+        if (stream != nullptr) {
+            backend_.Close(stream);
+        }
+    }
+    for (PmQueue* queue : {toEngineQueue, fromEngineQueue}) {
+        if (queue != nullptr) {
+            Pm_QueueDestroy(queue);
+        }
+    }
+    toEngineQueue = previousToEngine_;
+    fromEngineQueue = previousFromEngine_;
+    midiSetup.midiInStream = previousInStream_;
+    midiSetup.midiOutStream = previousOutStream_;
+    midiSetup.inputOpen = previousInputOpen_;
+    midiSetup.outputOpen = previousOutputOpen_;
+    SetMidiBackend(previousBackend_);
+    engineActive = previousEngineActive_;
+}

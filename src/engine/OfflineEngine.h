@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+
+#include "EngineLifecycle.h"
+#include "PmQueue.h"
+#include "VirtualMidiBackend.h"
+
+// The engine without its timer, for callers that run SequencerTick themselves (tests,
+// benchmarks, the offline renderer): `backend` installed, its input (device kIn) and
+// output (device kOut) opened as SelectDevice opens streams, PortMidi's two queues made,
+// and engineActive 1. On destruction the backend, the streams, the queues and
+// engineActive are put back as they were. The backend must outlive it.
+class OfflineEngine {
+  public:
+    static constexpr PmDeviceID kIn = 0;
+    static constexpr PmDeviceID kOut = 1;
+
+    explicit OfflineEngine(VirtualMidiBackend& backend, int32_t inputBufferSize = kInputBufferSize);
+    ~OfflineEngine();
+    OfflineEngine(const OfflineEngine&) = delete;
+    OfflineEngine& operator=(const OfflineEngine&) = delete;
+
+    // False when a stream could not be opened or a queue not made; the engine is then
+    // left inactive.
+    bool Running() const { return running_; }
+
+  private:
+    MidiBackend* previousBackend_;
+    PmQueue* previousToEngine_;
+    PmQueue* previousFromEngine_;
+    int32_t previousEngineActive_;
+    PortMidiStream* previousInStream_;
+    PortMidiStream* previousOutStream_;
+    int32_t previousInputOpen_;
+    int32_t previousOutputOpen_;
+    VirtualMidiBackend& backend_;
+    PortMidiStream* inStream_ = nullptr;
+    PortMidiStream* outStream_ = nullptr;
+    bool running_ = false;
+};

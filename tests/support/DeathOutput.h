@@ -1,0 +1,19 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+// Death tests match standard error; the PortMidi checks print on standard output.
+inline void StdoutToStderr() {
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+// A death-test pattern that matches exactly this text.
+inline std::string Exactly(const std::string& text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return "^" + std::regex_replace(text, special, R"(\$&)") + "$";
+}
