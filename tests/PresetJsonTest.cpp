@@ -127,6 +127,7 @@ TEST(PresetJsonTest, MalformedTextAndDuplicateFieldsAreRefused) {
          "end of input; expected '[', '{', or a literal"},
         {"{\"patternMode\": 1, \"patternMode\": 2}",
          "the field \"patternMode\" appears twice in one object"},
+        {"{\"patternMode\": 1E400}", "number overflow parsing '1E400'"},
     };
     for (const auto& [text, error] : cases) {
         const Result<std::unique_ptr<PresetImage>> parsed = ParsePresetJson(text);

@@ -279,8 +279,9 @@ Result<std::unique_ptr<PresetImage>> ParsePresetJson(std::string_view text) {
     json document;
     try {
         document = json::parse(text.begin(), text.end(), std::ref(duplicates));
-    } catch (const json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 2, column 7: ..."
+    } catch (const json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 2, column 7: ...", or an
+        // out_of_range error for a number no double holds.
         std::string message = e.what();
         if (const std::size_t cut = message.find("] "); cut != std::string::npos) {
             message.erase(0, cut + 2);
