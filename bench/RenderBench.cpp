@@ -121,8 +121,8 @@ void BM_Render(benchmark::State& state) {
         ForwardingSink sink(*sinks[static_cast<int>(output)]);
         const Result<RenderSummary> summary = Render(input, RenderOptions{}, durationMs, sink);
         const Outcome finished = output == Output::MidiFile ? midi.Finish(durationMs)
-                                : output == Output::Text   ? text.Finish()
-                                                           : Outcome();
+                                 : output == Output::Text   ? text.Finish()
+                                                            : Outcome();
         if (!summary || !finished) {
             state.SkipWithError(!summary ? summary.error().c_str() : finished.error().c_str());
             return;

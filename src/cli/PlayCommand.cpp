@@ -128,9 +128,9 @@ std::string Describe(bool input) {
 
 // Prints the playing keys as they change (and the meter's line every 10 s) until a stop
 // signal arrives; under the test switch, also feeds standard input to the virtual input.
-Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals, const WakePipe& wake,
-                       TestMidi* testMidi, const TickMeter& meter, std::ostream& out,
-                       std::ostream& notes) {
+Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
+                        const WakePipe& wake, TestMidi* testMidi, const TickMeter& meter,
+                        std::ostream& out, std::ostream& notes) {
     PlayingKeys keys;
     bool readInput = testMidi != nullptr;
     auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;

@@ -37,8 +37,9 @@ Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path) {
     }
     bytes.resize(*size);
     if (!bytes.empty() && bytes.size() < kPresetBytes) {
-        return R::Failure("'" + path + "' is not a preset file: it is " + WithThousands(bytes.size()) +
-                          " bytes long, a preset file " + WithThousands(kPresetBytes) + " bytes");
+        return R::Failure("'" + path + "' is not a preset file: it is " +
+                          WithThousands(bytes.size()) + " bytes long, a preset file " +
+                          WithThousands(kPresetBytes) + " bytes");
     }
     return bytes;
 }
@@ -89,7 +90,7 @@ Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
 }
 
 Outcome RunAnalyze(const std::string& presetPath, bool json, std::ostream& out,
-                  std::ostream& notes) {
+                   std::ostream& notes) {
     if (Outcome loaded = LoadPreset(presetPath, notes); !loaded) {
         return loaded;
     }

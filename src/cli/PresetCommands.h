@@ -23,4 +23,5 @@ Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& 
 // build: the JSON written back as a preset file, through the program's own save.
 Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath);
 // analyze: the wire load of the preset's steps, as text or JSON.
-Outcome RunAnalyze(const std::string& presetPath, bool json, std::ostream& out, std::ostream& notes);
+Outcome RunAnalyze(const std::string& presetPath, bool json, std::ostream& out,
+                   std::ostream& notes);

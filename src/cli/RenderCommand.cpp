@@ -91,8 +91,8 @@ Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::
     const int64_t durationMs = options.durationMs.value_or(DefaultRenderDurationMs(*input));
     if (!options.durationMs && durationMs > kLongestDefaultRenderMs) {
         return Outcome::Failure("the last input event lies at " + std::to_string(input->back().ms) +
-                               " ms, so the render would last more than 24 hours: give "
-                               "--duration to render that long");
+                                " ms, so the render would last more than 24 hours: give "
+                                "--duration to render that long");
     }
 
     AtomicFileWriter file;

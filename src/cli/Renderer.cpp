@@ -85,13 +85,13 @@ bool IsChannel(int32_t channel) {
 Outcome CheckOptions(const RenderOptions& options, int64_t durationMs) {
     if (options.patternMode < PlayOnceWhileHeld || options.patternMode > LoopUntilPressedAgain) {
         return Outcome::Failure("pattern mode " + std::to_string(options.patternMode) +
-                               " is not 0, 1 or 2");
+                                " is not 0, 1 or 2");
     }
     if (!IsStep(options.startStep) || !IsStep(options.endStep) ||
         options.startStep > options.endStep) {
         return Outcome::Failure("steps " + std::to_string(options.startStep + 1) + " to " +
-                               std::to_string(options.endStep + 1) +
-                               " are not a range within 1 to 64");
+                                std::to_string(options.endStep + 1) +
+                                " are not a range within 1 to 64");
     }
     if (!IsChannel(options.inChannel) || !IsChannel(options.outChannel)) {
         return Outcome::Failure("channels must lie within 1 to 16");

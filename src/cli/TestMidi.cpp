@@ -41,13 +41,13 @@ Outcome TestMidi::Take(std::string_view bytes) {
         if (!events) {
             pending_.erase(0, end + 1);
             return Outcome::Failure("standard input: line " + std::to_string(line_) + ": " +
-                                   events.error());
+                                    events.error());
         }
         for (const TimedMessage& event : *events) {
             if (!backend_.Feed(kIn, event.message)) {
                 pending_.erase(0, end + 1);
                 return Outcome::Failure("standard input: line " + std::to_string(line_) +
-                                       ": the virtual input did not take the message");
+                                        ": the virtual input did not take the message");
             }
         }
     }

@@ -124,7 +124,7 @@ class TrackParser {
     // Keeps the first failure for Parse to return; the readers below then return nothing.
     void Record(const std::string& what) {
         error_ = Outcome::Failure("track " + std::to_string(track_ + 1) + ", byte " +
-                                 std::to_string(fileOffset_ + eventStart_) + ": " + what);
+                                  std::to_string(fileOffset_ + eventStart_) + ": " + what);
     }
     Outcome Fail(const std::string& what) {
         Record(what);
@@ -160,7 +160,8 @@ class TrackParser {
         const std::size_t left = data_.size() - pos_;
         if (*length > left) {
             Record(std::string(what) + " of " + std::to_string(*length) +
-                 " bytes runs past the end of its chunk (" + std::to_string(left) + " bytes left)");
+                   " bytes runs past the end of its chunk (" + std::to_string(left) +
+                   " bytes left)");
             return std::nullopt;
         }
         std::span<const uint8_t> body = data_.subspan(pos_, *length);
@@ -220,7 +221,7 @@ bool CheckedMulAdd(int64_t base, int64_t a, int64_t b, int64_t& out) {
 
 // Sets every event's exact time from its tick. Events of one track are in tick order.
 Outcome ApplyTimes(std::vector<SmfEvent>& events, const std::vector<TempoChange>& tempos,
-                  const Timebase& timebase) {
+                   const Timebase& timebase) {
     // Tempo segments with the exact time at which each begins.
     struct Segment {
         int64_t tick;
@@ -257,8 +258,8 @@ Outcome ApplyTimes(std::vector<SmfEvent>& events, const std::vector<TempoChange>
         if (!CheckedMulAdd(s.time, event.tick - s.tick, perTick, event.time) ||
             event.time / timebase.unitsPerMs > kMaxEventMs) {
             return Outcome::Failure("track " + std::to_string(event.track + 1) +
-                                   ": an event at tick " + std::to_string(event.tick) +
-                                   " lies beyond " + std::to_string(kMaxEventMs) + " ms");
+                                    ": an event at tick " + std::to_string(event.tick) +
+                                    " lies beyond " + std::to_string(kMaxEventMs) + " ms");
         }
     }
     return {};
