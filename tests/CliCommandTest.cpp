@@ -1,6 +1,7 @@
 // The keytrig-cli executable run as a child process: render, dump, build, analyze, devices
 // and its refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -401,6 +402,52 @@ TEST(PresetTextTest, AFailedBuildLeavesTheOldPreset) {
                   "integer");
     EXPECT_TRUE(ReadWholeFile(preset) == old);
     EXPECT_EQ(folder.List(), (std::vector<std::string>{"big.json", "old.preset"}));
+}
+
+// A FIFO with no writer, a folder or a device as the preset: every command refuses it with
+// one line before it reads a byte (before, a FIFO hung the reader and /dev/zero loaded as
+// an all-zero preset), and build leaves the FIFO or folder in place.
+TEST(PresetTextTest, EveryCommandRefusesAPresetThatIsNotARegularFile) {
+    TempFolder folder;
+    const fs::path json = folder / "in.json";
+    const fs::path events = folder / "in.txt";
+    ASSERT_EQ(Cli({"dump", SavePreset(folder / "p.preset").string()}).exitCode, 0);
+    WriteWholeFile(json, BytesOf(Cli({"dump", (folder / "p.preset").string()}).out));
+    WriteWholeFile(events, BytesOf("0 90 3c 64\n"));
+    const fs::path fifo = folder / "fifo.preset";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path directory = folder / "folder.preset";
+    fs::create_directory(directory);
+
+    const struct {
+        std::string kind;
+        std::string path;
+        std::string reason;
+    } kinds[] = {
+        {"fifo", fifo.string(), "not a regular file"},
+        {"folder", directory.string(), "Is a directory"},
+        {"device", "/dev/zero", "not a regular file"},
+    };
+    for (const auto& kind : kinds) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"dump", kind.path},
+            {"analyze", kind.path},
+            {"analyze", "--json", kind.path},
+            {"render", kind.path, "--events", events.string()},
+            {"play", kind.path, "--in", "0", "--out", "1"},
+        };
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(kind.kind + " " + command[0]);
+            ExpectRefusal(Cli(command), 1, "cannot read '" + kind.path + "': " + kind.reason);
+        }
+        // build writes the preset: a device is not tried, so no test can replace one.
+        if (kind.kind != "device") {
+            SCOPED_TRACE(kind.kind + " build");
+            ExpectRefusal(Cli({"build", json.string(), "-o", kind.path}), 1, kind.reason);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(directory));
 }
 
 struct AnalyzeCase {

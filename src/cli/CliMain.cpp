@@ -25,7 +25,7 @@ const std::map<std::string, int32_t> kModeNames = {
     {"loop-until-pressed-again", LoopUntilPressedAgain},
 };
 
-int Finish(const Status& status) {
+int Finish(const Outcome& status) {
     if (!status) {
         std::cerr << "keytrig-cli: " << status.error() << '\n';
         return kFailed;

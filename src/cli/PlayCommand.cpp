@@ -128,9 +128,9 @@ std::string Describe(bool input) {
 
 // Prints the playing keys as they change (and the meter's line every 10 s) until a stop
 // signal arrives; under the test switch, also feeds standard input to the virtual input.
-Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, const WakePipe& wake,
-                       TestMidi* testMidi, const TickMeter& meter, std::ostream& out,
-                       std::ostream& notes) {
+Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
+                        const WakePipe& wake, TestMidi* testMidi, const TickMeter& meter,
+                        std::ostream& out, std::ostream& notes) {
     PlayingKeys keys;
     bool readInput = testMidi != nullptr;
     auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;
@@ -148,7 +148,7 @@ Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, c
             if (errno == EINTR) {
                 continue;
             }
-            return Status::Failure(std::string("waiting failed: ") + std::strerror(errno));
+            return Outcome::Failure(std::string("waiting failed: ") + std::strerror(errno));
         }
         if (fds[0].revents != 0) {
             return {};
@@ -166,7 +166,7 @@ Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, c
             const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
             if (got <= 0) {
                 readInput = got < 0 && (errno == EINTR || errno == EAGAIN);
-            } else if (Status fed = testMidi->Take({bytes, static_cast<std::size_t>(got)}); !fed) {
+            } else if (Outcome fed = testMidi->Take({bytes, static_cast<std::size_t>(got)}); !fed) {
                 notes << "keytrig-cli: " << fed.error() << '\n';
             }
         }
@@ -180,7 +180,7 @@ Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, c
 
 }  // namespace
 
-Status RunDevices(std::ostream& out, std::ostream& notes) {
+Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     CheckPm(midiBackend().Initialize());
     const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
@@ -191,24 +191,24 @@ Status RunDevices(std::ostream& out, std::ostream& notes) {
         out << FormatDeviceLine(device) << '\n';
     }
     out.flush();
-    return out ? Status() : Status::Failure("writing standard output failed");
+    return out ? Outcome() : Outcome::Failure("writing standard output failed");
 }
 
-Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes) {
+Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes) {
     Result<std::vector<uint8_t>> preset = ReadPresetFile(options.preset);
     if (!preset) {
-        return Status::Failure(preset.error());
+        return Outcome::Failure(preset.error());
     }
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     const StopSignals signals;
     const WakePipe wake;
     if (signals.fd() < 0 || !wake.ok()) {
-        return Status::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
+        return Outcome::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
     }
     TickMeter meter;
     CliDeviceMenu menu;
     const int64_t originNs = SteadyNowNs();
-    Status failure;
+    Outcome failure;
     {
         const EngineRun engine(menu, wake, options.stats ? &meter : nullptr);
         LoadPresetIntoModel(*preset, options.preset, notes);
@@ -219,7 +219,7 @@ Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& note
         const Result<int> in = ChooseDevice(options.in, true, devices);
         const Result<int> outDevice = ChooseDevice(options.out, false, devices);
         if (!in || !outDevice) {
-            return Status::Failure(!in ? "--in: " + in.error() : "--out: " + outDevice.error());
+            return Outcome::Failure(!in ? "--in: " + in.error() : "--out: " + outDevice.error());
         }
         SelectDevice(kFirstDeviceCommand + *in);
         SelectDevice(kFirstDeviceCommand + *outDevice);
@@ -234,7 +234,7 @@ Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& note
         out.flush();
     }
     if (testMidi) {
-        if (Status written = testMidi->WriteRecording(originNs); !written && failure) {
+        if (Outcome written = testMidi->WriteRecording(originNs); !written && failure) {
             failure = written;
         }
     }

@@ -27,4 +27,4 @@ struct RenderCommandOptions {
 };
 
 // render: what the engine sends for the performance, computed offline.
-Status RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes);
+Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes);

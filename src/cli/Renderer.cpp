@@ -82,22 +82,22 @@ bool IsChannel(int32_t channel) {
     return channel >= 1 && channel <= 16;
 }
 
-Status CheckOptions(const RenderOptions& options, int64_t durationMs) {
+Outcome CheckOptions(const RenderOptions& options, int64_t durationMs) {
     if (options.patternMode < PlayOnceWhileHeld || options.patternMode > LoopUntilPressedAgain) {
-        return Status::Failure("pattern mode " + std::to_string(options.patternMode) +
-                               " is not 0, 1 or 2");
+        return Outcome::Failure("pattern mode " + std::to_string(options.patternMode) +
+                                " is not 0, 1 or 2");
     }
     if (!IsStep(options.startStep) || !IsStep(options.endStep) ||
         options.startStep > options.endStep) {
-        return Status::Failure("steps " + std::to_string(options.startStep + 1) + " to " +
-                               std::to_string(options.endStep + 1) +
-                               " are not a range within 1 to 64");
+        return Outcome::Failure("steps " + std::to_string(options.startStep + 1) + " to " +
+                                std::to_string(options.endStep + 1) +
+                                " are not a range within 1 to 64");
     }
     if (!IsChannel(options.inChannel) || !IsChannel(options.outChannel)) {
-        return Status::Failure("channels must lie within 1 to 16");
+        return Outcome::Failure("channels must lie within 1 to 16");
     }
     if (durationMs < 0) {
-        return Status::Failure("the duration " + std::to_string(durationMs) + " ms is negative");
+        return Outcome::Failure("the duration " + std::to_string(durationMs) + " ms is negative");
     }
     return {};
 }
@@ -130,7 +130,7 @@ int64_t DefaultRenderDurationMs(std::span<const TimedMessage> input) {
 Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOptions& options,
                              int64_t durationMs, TimedMessageSink& sink) {
     using R = Result<RenderSummary>;
-    if (Status status = CheckOptions(options, durationMs); !status) {
+    if (Outcome status = CheckOptions(options, durationMs); !status) {
         return R::Failure(status.error());
     }
     const Result<std::size_t> burst = LargestBurst(input, durationMs);

@@ -18,6 +18,18 @@ std::error_code ErrorOf(int error) {
     return {error, std::generic_category()};
 }
 
+// Renaming over a FIFO or a device would put a regular file in its place.
+class NotRegularCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "atomic file write"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code NotRegularFile() {
+    static const NotRegularCategory category;
+    return {1, category};
+}
+
 std::error_code LastError() {
     return ErrorOf(errno);
 }
@@ -182,6 +194,9 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
     if (stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
             return std::make_error_code(std::errc::is_a_directory);
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return NotRegularFile();
         }
         // Renaming needs only the folder's permission: honour the file's own.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
