@@ -1,5 +1,7 @@
 #include "InstanceHandOver.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -136,19 +138,30 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new Q
 InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::Listen(const QString& socketName) {
-    if (server_->listen(socketName)) {
-        return true;
+    // Qt puts its socket in place by a rename, over whatever has the name: look first.
+    // Only a socket that no instance answers on is left over; anything else is not ours.
+    const QString path =
+        QDir::isAbsolutePath(socketName) ? socketName : QDir::tempPath() + '/' + socketName;
+    struct stat existing;
+    error_.clear();
+    if (lstat(QFile::encodeName(path).constData(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            error_ = QStringLiteral("something other than a socket is there; it is left as it is");
+            return false;
+        }
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(kConnectTimeoutMs)) {
+            error_ = QStringLiteral("another instance answers there");
+            return false;
+        }
+        QLocalServer::removeServer(path);
     }
-    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
-        return false;
-    }
-    // The caller found no instance answering there: the socket file is left over.
-    QLocalServer::removeServer(socketName);
     return server_->listen(socketName);
 }
 
 QString InstanceServer::ErrorString() const {
-    return server_->errorString();
+    return error_.isEmpty() ? server_->errorString() : error_;
 }
 
 void InstanceServer::OnNewConnection() {
