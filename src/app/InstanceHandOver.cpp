@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "NativePath.h"
+
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kAnswerTimeoutMs = 5000;
@@ -30,7 +32,7 @@ Decoded DecodeMessage(const QByteArray& message) {
     if (message.isEmpty()) {
         return {};
     }
-    const QString path = QFile::decodeName(message);
+    const QString path = PathFromNativeBytes(message);
     if (!QDir::isAbsolutePath(path)) {
         return {{}, "not an absolute file name"};
     }
@@ -114,7 +116,7 @@ HandOverResult HandOverToRunningInstance(const QString& socketName, const QStrin
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         return HandOverResult::NoInstance;
     }
-    const QByteArray message = QFile::encodeName(absolutePath);
+    const QByteArray message = NativeBytesOfPath(absolutePath);
     if (message.size() > kMaxHandOverBytes) {
         return HandOverResult::Refused;
     }
@@ -144,7 +146,7 @@ bool InstanceServer::Listen(const QString& socketName) {
         QDir::isAbsolutePath(socketName) ? socketName : QDir::tempPath() + '/' + socketName;
     struct stat existing;
     error_.clear();
-    if (lstat(QFile::encodeName(path).constData(), &existing) == 0) {
+    if (lstat(NativeBytesOfPath(path).constData(), &existing) == 0) {
         if (!S_ISSOCK(existing.st_mode)) {
             error_ = QStringLiteral("something other than a socket is there; it is left as it is");
             return false;
