@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -315,6 +319,42 @@ TEST(RenderCommandTest, NoPartialOutputWhenTheDiskFills) {
     ExpectRefusal(outcome, 1, "out.mid': File too large");
     EXPECT_EQ(folder.List(), (std::vector<std::string>{"full.preset", "in.txt"}));
 }
+
+// A stop signal in the middle of a long render -o: the old output stays, the temporary
+// file goes, and the process ends by the signal.
+class InterruptedRenderTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptedRenderTest, LeavesTheOldOutputAndNoTemporaryFile) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "long.preset", [] {
+        for (int s = 0; s < kStepCount; ++s) {
+            keySettings[1].steps[StepOn][s] = 1;
+        }
+    });
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    const std::vector<uint8_t> old = BytesOf("the old output");
+    WriteWholeFile(folder / "out.mid", old);
+    ChildProcess child({KEYTRIG_CLI, "render", preset.string(), "--events",
+                        (folder / "in.txt").string(), "--duration", "86400000", "-o",
+                        (folder / "out.mid").string()});
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool temporarySeen = false;
+    while (!temporarySeen && std::chrono::steady_clock::now() < deadline) {
+        temporarySeen = folder.List().size() > 3;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(temporarySeen) << "no temporary file appeared";
+    child.Signal(GetParam());
+
+    EXPECT_EQ(child.Wait(), 128 + GetParam()) << child.err();
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"in.txt", "long.preset", "out.mid"}));
+    EXPECT_EQ(ReadWholeFile(folder / "out.mid"), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, InterruptedRenderTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 std::vector<uint8_t> RandomWords(std::size_t bytes, uint32_t seed) {
     std::mt19937 random(seed);

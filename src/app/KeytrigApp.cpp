@@ -19,6 +19,7 @@
 #include "KeytrigDoc.h"
 #include "KeytrigView.h"
 #include "MainFrame.h"
+#include "NativePath.h"
 #include "RecentFileList.h"
 #include "ResourceIds.h"
 #include "StringResource.h"
@@ -50,7 +51,7 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
         ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
     }
     for (int i = 1; i < argc; ++i) {
-        arguments_.append(QFile::decodeName(argv[i]));
+        arguments_.append(PathFromNativeBytes(QByteArray(argv[i])));
     }
     if (qEnvironmentVariableIsSet(kInstanceSocketVariable)) {
         instanceSocket_ = qEnvironmentVariable(kInstanceSocketVariable);
@@ -105,7 +106,7 @@ bool CKeytrigApp::InitInstance() {
                 return EndAtStartUp(EXIT_SUCCESS);
             case HandOverResult::Refused:
                 PrintError(QStringLiteral("the running Keytrig did not take the file name \"%1\"")
-                               .arg(file));
+                               .arg(DisplayPath(file)));
                 return EndAtStartUp(EXIT_FAILURE);
             case HandOverResult::NoAnswer:
                 PrintError(QStringLiteral("Keytrig is running but did not answer; try again"));
@@ -160,7 +161,7 @@ void CKeytrigApp::StartInstanceServer() {
     instanceServer_ = std::make_unique<InstanceServer>();
     if (!instanceServer_->Listen(*instanceSocket_)) {
         PrintError(QStringLiteral("a later start will run on its own: cannot listen on %1: %2")
-                       .arg(*instanceSocket_, instanceServer_->ErrorString()));
+                       .arg(DisplayPath(*instanceSocket_), instanceServer_->ErrorString()));
         instanceServer_.reset();
         return;
     }

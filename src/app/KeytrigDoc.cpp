@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "MainFrame.h"
+#include "NativePath.h"
 #include "NewDocument.h"
 #include "PresetFile.h"
 
@@ -27,7 +28,7 @@ DocumentFileResult::Status StatusOf(PresetLoadStatus status) {
 }  // namespace
 
 std::filesystem::path ToFileSystemPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(NativeBytesOfPath(path).toStdString());
 }
 
 bool CKeytrigDoc::OnNewDocument() {
@@ -75,5 +76,5 @@ void CKeytrigDoc::SetUntitled() {
 void CKeytrigDoc::SetPathName(const QString& path) {
     const QFileInfo file(path);
     pathName_ = file.absoluteFilePath();
-    title_ = file.fileName();
+    title_ = DisplayPath(file.fileName());
 }

@@ -12,6 +12,7 @@
 #include "PlayCommand.h"
 #include "PresetCommands.h"
 #include "RenderCommand.h"
+#include "TemporaryFileRegistry.h"
 #include "TimedMessage.h"
 
 namespace {
@@ -45,10 +46,14 @@ void AddChannelOptions(CLI::App& command, int32_t& in, int32_t& out) {
 int main(int argc, char** argv) {
     // A closed pipe on the output is reported as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // An interrupted -o leaves the target as it was and no temporary file beside it.
+    RemoveTemporaryFilesOnStopSignals();
 
     CLI::App app(
         "Keytrig on the command line: MIDI devices, headless play, offline render, "
-        "presets as text and their load on the MIDI cable.",
+        "presets as text and their load on the MIDI cable.\n"
+        "Interrupted by SIGINT, SIGTERM or SIGHUP, a command that writes -o leaves the file "
+        "as it was, removes its temporary file and ends with status 130, 143 or 129.",
         "keytrig-cli");
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::simple);

@@ -10,6 +10,8 @@
 #include <streambuf>
 #include <string>
 
+#include "TemporaryFileRegistry.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,12 +210,14 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
         return LastError();
     }
 
+    const StopSignalBlock block;
     const int fd = CreateTemporary(target, temporary_);
     if (fd < 0) {
         const std::error_code created = LastError();
         temporary_.clear();
         return created;
     }
+    registered_ = RegisterTemporaryFile(temporary_.c_str());
     target_ = target;
     buffer_ = std::make_unique<FdBuffer>(fd);
     stream_.rdbuf(buffer_.get());
@@ -240,15 +244,24 @@ std::error_code AtomicFileWriter::Commit() {
     if (const std::error_code closed = buffer_->Close(); !error) {
         error = closed;
     }
-    if (!error && rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error = LastError();
-    }
     if (error) {
         Discard();
         return error;
     }
-    temporary_.clear();
+    {
+        const StopSignalBlock block;
+        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error = LastError();
+        } else {
+            temporary_.clear();
+            UnregisterTemporaryFile(registered_);
+            registered_ = -1;
+        }
+    }
     Discard();
+    if (error) {
+        return error;
+    }
     FlushFolder(target_);
     return {};
 }
@@ -261,8 +274,11 @@ void AtomicFileWriter::Discard() {
     stream_.rdbuf(nullptr);
     buffer_.reset();
     if (!temporary_.empty()) {
+        const StopSignalBlock block;
         unlink(temporary_.c_str());
         temporary_.clear();
+        UnregisterTemporaryFile(registered_);
+        registered_ = -1;
     }
 }
 

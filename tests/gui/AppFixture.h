@@ -46,6 +46,9 @@ class AppFixture : public ::testing::Test {
     // arguments and hand-over socket. Returns what InitInstance returned; `frame` is the
     // new main frame or nullptr.
     bool StartApp(const QStringList& arguments = {}, const QString& instanceSocket = {});
+    // The same with the arguments as the bytes a shell passes, UTF-8 or not.
+    bool StartAppWithBytes(const std::vector<std::string>& arguments,
+                           const QString& instanceSocket = {});
     void StopApp();
 
     QAction* Action(int id) const;
