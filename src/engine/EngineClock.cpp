@@ -24,6 +24,7 @@ struct ClockThreadState {
     bool running = false;
     std::atomic<bool> stopRequested{false};
     std::atomic<int64_t> droppedTicks{0};
+    std::atomic<int64_t> gridOriginNs{0};
     // The thread's report that it ticks (or why it cannot), for the starter.
     std::mutex reportMutex;
     std::condition_variable reported;
@@ -73,6 +74,7 @@ void* RunClock(void*) {
         return nullptr;
     }
     const int64_t origin = MonotonicOrigin();
+    engineClock.gridOriginNs.store(deadline, std::memory_order_relaxed);
     deadline += kTickPeriodNs;
     start.started = true;
     Report(std::move(start));
@@ -91,6 +93,7 @@ void* RunClock(void*) {
         const TickPlan plan = PlanTicks(deadline, now);
         if (plan.droppedTicks != 0) {
             engineClock.droppedTicks.fetch_add(plan.droppedTicks, std::memory_order_relaxed);
+            engineClock.gridOriginNs.store(now - kTickPeriodNs, std::memory_order_relaxed);
         }
         for (int i = 0;
              i < plan.ticks && !engineClock.stopRequested.load(std::memory_order_acquire); ++i) {
@@ -152,4 +155,8 @@ int32_t EngineClockTimeProc(void*) {
 
 int64_t EngineClockDroppedTicks() {
     return engineClock.droppedTicks.load(std::memory_order_relaxed);
+}
+
+int64_t EngineClockGridOriginNs() {
+    return engineClock.gridOriginNs.load(std::memory_order_relaxed);
 }

@@ -28,5 +28,10 @@ int32_t EngineClockMs();
 // The same as a PortMidi time procedure.
 int32_t EngineClockTimeProc(void* timeInfo);
 
+// CLOCK_MONOTONIC nanoseconds one period before the running grid's first deadline: tick k
+// (from 0) is due at this plus (k + 1) ms until a late wake moves the grid. For
+// measurements.
+int64_t EngineClockGridOriginNs();
+
 // Ticks given up because a wake came too late to catch up, since the program started.
 int64_t EngineClockDroppedTicks();
