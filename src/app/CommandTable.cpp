@@ -9,6 +9,7 @@
 #include "MainFrame.h"
 #include "MenuCommands.h"
 #include "Sequencer.h"
+#include "StatusBarPanes.h"
 
 namespace {
 struct CommandEntry {
@@ -37,7 +38,13 @@ constexpr std::array kCommandTable{
                  [](CMainFrame& f, int id) { OnMidiInChannel(f.CheckMarks(), id); }},
     CommandEntry{kMidiOutChannelCommands,
                  [](CMainFrame& f, int id) { OnMidiOutChannel(f.CheckMarks(), id); }},
-    CommandEntry{kDeviceCommands, [](CMainFrame&, int id) { SelectDevice(id); }},
+    CommandEntry{kDeviceCommands,
+                 [](CMainFrame& frame, int id) {
+                     SelectDevice(id);
+                     if (StatusBarPanes* panes = frame.StatusPanes()) {
+                         panes->ShowEngineTimer();  // the new clock thread's priority
+                     }
+                 }},
     CommandEntry{kPatternModeCommands,
                  [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},
     CommandEntry{kStartStepCommands,

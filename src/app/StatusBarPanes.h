@@ -8,9 +8,9 @@ class QLabel;
 class QStatusBar;
 class QTimer;
 
-// The four panes of the main window's status bar: the message pane, then "CAP", "NUM"
-// and "SCRL", each shown while its lock key is on and blank where the platform cannot
-// tell.
+// The panes of the main window's status bar: the message pane, what the engine's timer
+// runs on, then "CAP", "NUM" and "SCRL", each shown while its lock key is on and blank
+// where the platform cannot tell.
 class StatusBarPanes : public QObject {
     Q_OBJECT
 
@@ -27,8 +27,13 @@ class StatusBarPanes : public QObject {
 
     void UpdateIndicators();
 
+    // The engine timer's description, read again after each start of the timer.
+    void ShowEngineTimer();
+    QString EngineTimerText() const;
+
   private:
     QLabel* message_;
+    QLabel* timer_;
     std::array<QLabel*, 3> indicators_;
     QTimer* lockPoll_;
 };

@@ -121,6 +121,10 @@ class EngineRun {
     EngineRun& operator=(const EngineRun&) = delete;
 };
 
+std::string StatsLine(const TickMeter& meter) {
+    return TickMeter::FormatLine(meter.Take()) + "  timer " + EngineTimerDescription();
+}
+
 std::string Describe(bool input) {
     const int32_t channel = input ? midiSetup.midiInChannel : midiSetup.midiOutChannel;
     return "\"" + SelectedDeviceName(input) + "\" (channel " + std::to_string(channel) + ")";
@@ -171,7 +175,7 @@ Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
             }
         }
         if (options.stats && std::chrono::steady_clock::now() >= nextStats) {
-            out << TickMeter::FormatLine(meter.Take()) << '\n';
+            out << StatsLine(meter) << '\n';
             out.flush();
             nextStats += kStatsInterval;
         }
@@ -225,12 +229,13 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
         SelectDevice(kFirstDeviceCommand + *outDevice);
         notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(true) << " to "
               << Describe(false) << "; Ctrl+C stops\n";
+        notes << "keytrig-cli: timer: " << EngineTimerDescription() << '\n';
         notes.flush();
 
         failure = RunUntilStopped(options, signals, wake, testMidi.get(), meter, out, notes);
     }
     if (options.stats) {
-        out << TickMeter::FormatLine(meter.Take()) << '\n';
+        out << StatsLine(meter) << '\n';
         out.flush();
     }
     if (testMidi) {

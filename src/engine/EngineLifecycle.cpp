@@ -96,12 +96,13 @@ void OpenChosenStreams() {
     MidiBackend& backend = midiBackend();
     if (midiSetup.midiInDevice >= 0 && midiSetup.inputOpen == 0) {
         CheckPm(backend.OpenInput(&midiSetup.midiInStream, midiSetup.midiInDevice, nullptr,
-                                  kInputBufferSize, nullptr, nullptr));
+                                  kInputBufferSize, EngineTimerTimeProc(), nullptr));
         midiSetup.inputOpen = 1;
     }
     if (midiSetup.midiOutDevice >= 0 && midiSetup.outputOpen == 0) {
         CheckPm(backend.OpenOutput(&midiSetup.midiOutStream, midiSetup.midiOutDevice, nullptr,
-                                   kOutputBufferSize, nullptr, nullptr, kOutputLatency));
+                                   kOutputBufferSize, EngineTimerTimeProc(), nullptr,
+                                   kOutputLatency));
         midiSetup.outputOpen = 1;
     }
 }
