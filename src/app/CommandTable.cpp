@@ -34,10 +34,17 @@ constexpr std::array kCommandTable{
     CommandEntry{kRecentFileCommands, [](CMainFrame& f, int id) { f.App().OnOpenRecentFile(id); }},
     CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
     CommandEntry{kMidiInChannelCommands,
-                 [](CMainFrame& f, int id) { OnMidiInChannel(f.CheckMarks(), id); }},
+                 [](CMainFrame& f, int id) {
+                     OnMidiInChannel(f.CheckMarks(), id);
+                     f.App().RememberDevices();
+                 }},
     CommandEntry{kMidiOutChannelCommands,
-                 [](CMainFrame& f, int id) { OnMidiOutChannel(f.CheckMarks(), id); }},
-    CommandEntry{kDeviceCommands, [](CMainFrame&, int id) { SelectDevice(id); }},
+                 [](CMainFrame& f, int id) {
+                     OnMidiOutChannel(f.CheckMarks(), id);
+                     f.App().RememberDevices();
+                 }},
+    CommandEntry{kDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
+    CommandEntry{One(kRescanDevicesCommand), [](CMainFrame& f, int) { f.OnRescanDevices(); }},
     CommandEntry{kPatternModeCommands,
                  [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},
     CommandEntry{kStartStepCommands,

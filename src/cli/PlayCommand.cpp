@@ -15,6 +15,7 @@
 
 #include "CliDeviceMenu.h"
 #include "DeviceList.h"
+#include "NoDevicesMessage.h"
 #include "EngineLifecycle.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
@@ -185,7 +186,7 @@ Status RunDevices(std::ostream& out, std::ostream& notes) {
     CheckPm(midiBackend().Initialize());
     const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
     if (devices.empty()) {
-        notes << "keytrig-cli: PortMidi reports no MIDI devices\n";
+        notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
     }
     for (const MidiDevice& device : devices) {
         out << FormatDeviceLine(device) << '\n';
@@ -216,13 +217,13 @@ Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& note
         SetMidiOutChannel(options.outChannel);
 
         const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-        const Result<int> in = ChooseDevice(options.in, true, devices);
-        const Result<int> outDevice = ChooseDevice(options.out, false, devices);
+        const DeviceMatch in = MatchDevice(options.in, true, devices);
+        const DeviceMatch outDevice = MatchDevice(options.out, false, devices);
         if (!in || !outDevice) {
-            return Status::Failure(!in ? "--in: " + in.error() : "--out: " + outDevice.error());
+            return Status::Failure(!in ? "--in: " + in.error : "--out: " + outDevice.error);
         }
-        SelectDevice(kFirstDeviceCommand + *in);
-        SelectDevice(kFirstDeviceCommand + *outDevice);
+        SelectDevice(kFirstDeviceCommand + in.device);
+        SelectDevice(kFirstDeviceCommand + outDevice.device);
         notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(true) << " to "
               << Describe(false) << "; Ctrl+C stops\n";
         notes.flush();

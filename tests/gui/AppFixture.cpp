@@ -37,8 +37,7 @@ void AppFixture::TearDown() {
 bool AppFixture::StartApp(const QStringList& arguments, const QString& instanceSocket) {
     StopApp();
     ResetGlobalsToProcessStart();
-    backend = std::make_unique<VirtualMidiBackend>(
-        std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
+    backend = std::make_unique<VirtualMidiBackend>(startDevices);
     SetMidiBackend(backend.get());
     arguments_ = {"keytrig_gui_tests"};
     for (const QString& argument : arguments) {
