@@ -61,6 +61,8 @@ class DeviceRescanTest : public ::testing::Test {
 TEST_F(DeviceRescanTest, TheChosenDevicesReopenAndPlayingKeysGoOn) {
     PlayKey1();
     const int32_t ticks = keySettings[1].tickCount;
+    const int inOpens = backend->OpenCount(0);
+    const int outOpens = backend->OpenCount(1);
     const RescanOutcome outcome = RescanDevices();
     EXPECT_FALSE(outcome.refused);
     EXPECT_EQ(outcome.lostInput, "");
@@ -68,8 +70,8 @@ TEST_F(DeviceRescanTest, TheChosenDevicesReopenAndPlayingKeysGoOn) {
     const std::vector<Item> expected = {
         {true, "In A", Id(0), true}, {false, "Out A", Id(1), true}, {true, "In B", Id(2)}};
     EXPECT_EQ(menu.items, expected);
-    EXPECT_EQ(backend->OpenCount(0), 2);
-    EXPECT_EQ(backend->OpenCount(1), 2);
+    EXPECT_EQ(backend->OpenCount(0), inOpens + 1) << "the same streams open again";
+    EXPECT_EQ(backend->OpenCount(1), outOpens + 1);
     EXPECT_EQ(engineActive, 1);
     EXPECT_EQ(keySettings[1].active, 1);
     EXPECT_GE(keySettings[1].tickCount, ticks) << "the counters are not reset";
