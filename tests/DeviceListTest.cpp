@@ -63,8 +63,8 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
 
 TEST(DeviceListTest, FindsADeviceByItsWholeNameAndItsOccurrenceAmongTwins) {
     const std::vector<MidiDevice> devices = {
-        {0, false, "Twin"}, {1, true, "Twin"}, {2, true, "Twin"}, {3, true, "Twin 2"},
-        {40, true, "Far Away"},
+        {0, false, "Twin"},  {1, true, "Twin"},      {2, true, "Twin"},
+        {3, true, "Twin 2"}, {40, true, "Far Away"},
     };
     EXPECT_EQ(FindDeviceByName("Twin", true, 0, devices), 1);
     EXPECT_EQ(FindDeviceByName("Twin", true, 1, devices), 2);

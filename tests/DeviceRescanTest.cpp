@@ -185,9 +185,9 @@ TEST_P(RescanFailureTest, EndsTheProgramWithPortMidisText) {
 
 INSTANTIATE_TEST_SUITE_P(
     PortMidi, RescanFailureTest,
-    ::testing::Values(
-        ScanFailure{"Terminate", VirtualMidiBackend::Call::Terminate, pmInternalError},
-        ScanFailure{"Initialize", VirtualMidiBackend::Call::Initialize, pmHostError}),
+    ::testing::Values(ScanFailure{"Terminate", VirtualMidiBackend::Call::Terminate,
+                                  pmInternalError},
+                      ScanFailure{"Initialize", VirtualMidiBackend::Call::Initialize, pmHostError}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -6,8 +6,8 @@ constexpr int kChannelCount = 16;
 // Where the value of a device option goes; nullptr for the other options.
 struct DeviceOption {
     const char* name;
-    std::optional<QString> CommandLineInfo::* device;
-    int CommandLineInfo::* channel;
+    std::optional<QString> CommandLineInfo::*device;
+    int CommandLineInfo::*channel;
 };
 constexpr DeviceOption kDeviceOptions[] = {
     {"--in", &CommandLineInfo::inDevice, nullptr},
@@ -71,7 +71,8 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
             continue;
         }
         QString inlineValue;
-        if (const DeviceOption* option = optionsEnded ? nullptr : FindDeviceOption(argument, &inlineValue)) {
+        if (const DeviceOption* option =
+                optionsEnded ? nullptr : FindDeviceOption(argument, &inlineValue)) {
             if (argument.contains(QLatin1Char('='))) {
                 if (QString error = TakeOptionValue(*option, inlineValue, info); !error.isEmpty()) {
                     return Invalid(error);

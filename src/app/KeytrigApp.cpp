@@ -12,8 +12,8 @@
 #include "CommandIds.h"
 #include "CommandLine.h"
 #include "DeviceList.h"
-#include "EngineLifecycle.h"
 #include "EditingDialogs.h"
+#include "EngineLifecycle.h"
 #include "FatalErrorBox.h"
 #include "FileDialogs.h"
 #include "IconResource.h"
@@ -117,8 +117,9 @@ bool CKeytrigApp::InitInstance() {
             case HandOverResult::HandedOver:
                 if (command.inDevice || command.outDevice || command.inChannel != 0 ||
                     command.outChannel != 0 || command.noDevices) {
-                    PrintError(QStringLiteral("the running Keytrig keeps its devices and "
-                                              "channels: only the file was handed over"));
+                    PrintError(
+                        QStringLiteral("the running Keytrig keeps its devices and "
+                                       "channels: only the file was handed over"));
                 }
                 return EndAtStartUp(EXIT_SUCCESS);
             case HandOverResult::Refused:

@@ -15,9 +15,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "AcceleratorResource.h"
 #include "CommandIds.h"
@@ -207,11 +207,11 @@ void CMainFrame::OnRescanDevices() {
     }
     ShowEmptyDeviceMenus();
     QStringList lost;
-    for (const auto& [name, menu] : {std::pair{outcome.lostInput, "Midi In"},
-                                     std::pair{outcome.lostOutput, "Midi Out"}}) {
+    for (const auto& [name, menu] :
+         {std::pair{outcome.lostInput, "Midi In"}, std::pair{outcome.lostOutput, "Midi Out"}}) {
         if (!name.empty()) {
-            lost.append(QStringLiteral("%1 device \"%2\"").arg(QLatin1String(menu),
-                                                                 QString::fromStdString(name)));
+            lost.append(QStringLiteral("%1 device \"%2\"")
+                            .arg(QLatin1String(menu), QString::fromStdString(name)));
         }
     }
     if (statusPanes_ != nullptr) {
@@ -264,16 +264,17 @@ void CMainFrame::RemoveDevices() {
 // A grayed item in a menu without devices, whose prompt says why there are none.
 void CMainFrame::ShowEmptyDeviceMenus() {
     for (const bool input : {true, false}) {
-        const bool listed = std::any_of(devices_.begin(), devices_.end(),
-                                        [&](const DeviceItem& item) { return item.input == input; });
+        const bool listed =
+            std::any_of(devices_.begin(), devices_.end(),
+                        [&](const DeviceItem& item) { return item.input == input; });
         if (listed) {
             continue;
         }
         QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
-        auto* action = new QAction(AlsaSequencerPresent()
-                                       ? QStringLiteral("No Devices")
-                                       : QStringLiteral("No Devices: No ALSA Sequencer"),
-                                   menu);
+        auto* action =
+            new QAction(AlsaSequencerPresent() ? QStringLiteral("No Devices")
+                                               : QStringLiteral("No Devices: No ALSA Sequencer"),
+                        menu);
         action->setEnabled(false);
         action->setStatusTip(QString::fromStdString(NoDevicesMessage()));
         menu->insertAction(DeviceItemsEnd(input), action);

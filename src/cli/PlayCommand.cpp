@@ -15,12 +15,12 @@
 
 #include "CliDeviceMenu.h"
 #include "DeviceList.h"
-#include "NoDevicesMessage.h"
 #include "EngineLifecycle.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
+#include "NoDevicesMessage.h"
 #include "PlayingKeys.h"
 #include "PmChecks.h"
 #include "PresetCommands.h"

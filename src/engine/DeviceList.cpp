@@ -63,11 +63,11 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
                                         [&](const MidiDevice& d) { return d.number == number; });
         if (found == devices.end()) {
             return failure("there is no MIDI device " + std::to_string(number) +
-                              " (keytrig-cli devices lists them)");
+                           " (keytrig-cli devices lists them)");
         }
         if (found->input != input) {
             return failure("device " + Described(*found) + " is an " + Direction(found->input) +
-                              ", not an " + kind);
+                           ", not an " + kind);
         }
         chosen = &*found;
     } else {
@@ -87,7 +87,7 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
         const std::vector<const MidiDevice*>& matches = whole.size() == 1 ? whole : parts;
         if (matches.empty()) {
             return failure("no " + kind + " device's name contains \"" + std::string(choice) +
-                              "\" (keytrig-cli devices lists them)");
+                           "\" (keytrig-cli devices lists them)");
         }
         if (matches.size() > 1) {
             std::string names;
@@ -95,13 +95,13 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
                 names += (names.empty() ? "" : ", ") + Described(*device);
             }
             return failure("\"" + std::string(choice) + "\" names more than one " + kind +
-                              " device: " + names + "; give its number");
+                           " device: " + names + "; give its number");
         }
         chosen = matches.front();
     }
     if (chosen->number >= kMaxListedDevices) {
         return failure("device " + Described(*chosen) + " cannot be chosen: only devices 0 to " +
-                          std::to_string(kMaxListedDevices - 1) + " have a menu command");
+                       std::to_string(kMaxListedDevices - 1) + " have a menu command");
     }
     return {chosen->number, {}};
 }

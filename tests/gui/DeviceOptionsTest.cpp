@@ -35,7 +35,8 @@ class DeviceOptionsTest : public AppFixture {
     // Texts of the Midi In (or Out) menu's items, separators as "-".
     QStringList MenuTexts(bool input) const {
         QStringList texts;
-        for (const QAction* action : frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions()) {
+        for (const QAction* action :
+             frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions()) {
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         }
         return texts;
