@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "IndependentMidiReader.h"
 #include "KeySettings.h"
+#include "NoDevicesMessage.h"
 #include "PresetFile.h"
 #include "PresetImage.h"
 #include "TempFolder.h"
@@ -631,6 +632,19 @@ TEST(DevicesCommandTest, ListsTheDevicesTheMenusWouldShow) {
         Cli({"devices"}, {"KEYTRIG_CLI_TEST_MIDI=" + (folder / "rec.txt").string()});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, " 0  in   Virtual In\n 1  out  Virtual Out\n");
+}
+
+TEST(DevicesCommandTest, WithNoDeviceSaysWhetherTheAlsaSequencerIsMissing) {
+    const ChildOutcome outcome = Cli({"devices"}, {"KEYTRIG_CLI_TEST_MIDI="});
+    if (outcome.out != "") {
+        GTEST_SKIP() << "this machine has MIDI devices";
+    }
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("keytrig-cli: " + NoDevicesMessage() + "\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("ALSA sequencer is not there") != std::string::npos,
+              !AlsaSequencerPresent())
+        << outcome.err;
 }
 
 TEST(HelpTest, EveryCommandHasHelp) {

@@ -35,16 +35,17 @@ constexpr std::array kCommandTable{
     CommandEntry{kRecentFileCommands, [](CMainFrame& f, int id) { f.App().OnOpenRecentFile(id); }},
     CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
     CommandEntry{kMidiInChannelCommands,
-                 [](CMainFrame& f, int id) { OnMidiInChannel(f.CheckMarks(), id); }},
-    CommandEntry{kMidiOutChannelCommands,
-                 [](CMainFrame& f, int id) { OnMidiOutChannel(f.CheckMarks(), id); }},
-    CommandEntry{kDeviceCommands,
-                 [](CMainFrame& frame, int id) {
-                     SelectDevice(id);
-                     if (StatusBarPanes* panes = frame.StatusPanes()) {
-                         panes->ShowEngineTimer();  // the new clock thread's priority
-                     }
+                 [](CMainFrame& f, int id) {
+                     OnMidiInChannel(f.CheckMarks(), id);
+                     f.App().RememberDevices();
                  }},
+    CommandEntry{kMidiOutChannelCommands,
+                 [](CMainFrame& f, int id) {
+                     OnMidiOutChannel(f.CheckMarks(), id);
+                     f.App().RememberDevices();
+                 }},
+    CommandEntry{kDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
+    CommandEntry{One(kRescanDevicesCommand), [](CMainFrame& f, int) { f.OnRescanDevices(); }},
     CommandEntry{kPatternModeCommands,
                  [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},
     CommandEntry{kStartStepCommands,

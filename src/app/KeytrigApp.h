@@ -6,6 +6,7 @@
 #include <optional>
 
 class CEditingDialogs;
+struct CommandLineInfo;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
@@ -57,6 +58,9 @@ class CKeytrigApp {
     void OpenWhenIdle(const QString& path);
     // Shows the About box modally.
     void OnAppAbout();
+    // Stores the chosen devices (a side with none keeps its stored name) and both
+    // channels in the settings store, for the next start.
+    void RememberDevices() const;
 
     CMainFrame* MainFrame() const { return frame_.get(); }
     CEditingDialogs& Dialogs() const { return *dialogs_; }
@@ -74,6 +78,7 @@ class CKeytrigApp {
     void ShowDocumentChange();
     void ShowFileMessage(bool error, const QString& text) const;
     bool EndAtStartUp(int exitCode);
+    bool OpenStartDevices(const CommandLineInfo& command);
     void RunStartCommands();
 
     std::unique_ptr<QApplication> ownApplication_;

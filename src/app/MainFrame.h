@@ -53,7 +53,14 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     CKeytrigView* View() const { return view_; }
     StatusBarPanes* StatusPanes() const { return statusPanes_; }
 
+    // Rescan Devices: lists the devices anew and reopens the chosen ones; the status bar
+    // names a chosen device that is gone.
+    void OnRescanDevices();
+    // A device item: opens the device and remembers the choice.
+    void OnSelectDevice(int commandId);
+
     void AppendDevice(bool input, const std::string& name, int commandId) override;
+    void RemoveDevices() override;
     void CheckDevice(bool input, int commandId) override;
     std::string DeviceItemText(bool input, int commandId) const override;
 
@@ -73,6 +80,8 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     };
 
     void OnMenuAction(QAction* action);
+    QAction* DeviceItemsEnd(bool input) const;
+    void ShowEmptyDeviceMenus();
     void ConnectPrompts(QMenu* menu);
     void InstallAccelerators();
 
@@ -81,6 +90,7 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     MenuBarBuilder* menus_ = nullptr;
     std::unique_ptr<RecentFileMenu> recentFiles_;
     std::vector<DeviceItem> devices_;
+    std::vector<QAction*> noDeviceItems_;
     CKeytrigView* view_ = nullptr;
     StatusBarPanes* statusPanes_ = nullptr;
     bool created_ = false;

@@ -51,8 +51,17 @@ void StatusBarPanes::ShowPrompt(int commandId) {
     message_->setText(Text(CommandPrompt(commandId)));
 }
 
+void StatusBarPanes::ShowText(const QString& text) {
+    message_->setText(text);
+}
+
 void StatusBarPanes::ShowIdleMessage() {
-    message_->setText(Text(ResourceString(kIdleMessageString)));
+    message_->setText(notice_.isEmpty() ? Text(ResourceString(kIdleMessageString)) : notice_);
+}
+
+void StatusBarPanes::SetNotice(const QString& notice) {
+    notice_ = notice;
+    ShowIdleMessage();
 }
 
 QString StatusBarPanes::Message() const {

@@ -19,8 +19,12 @@ class StatusBarPanes : public QObject {
 
     // The first line of the command's prompt string, or empty when it has none.
     void ShowPrompt(int commandId);
-    // "Ready".
+    // Any text, such as a prompt that is not in the string table.
+    void ShowText(const QString& text);
+    // "Ready", or the notice while there is one.
     void ShowIdleMessage();
+    // A message that stands in for "Ready" until it is replaced or cleared (empty).
+    void SetNotice(const QString& notice);
     QString Message() const;
     // The text pane 1..3 shows now ("CAP", "NUM", "SCRL" or empty).
     QString IndicatorText(int pane) const;
@@ -34,6 +38,7 @@ class StatusBarPanes : public QObject {
   private:
     QLabel* message_;
     QLabel* timer_;
+    QString notice_;
     std::array<QLabel*, 3> indicators_;
     QTimer* lockPoll_;
 };

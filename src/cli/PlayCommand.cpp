@@ -20,6 +20,7 @@
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
+#include "NoDevicesMessage.h"
 #include "PlayingKeys.h"
 #include "PmChecks.h"
 #include "PresetCommands.h"
@@ -189,7 +190,7 @@ Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     CheckPm(midiBackend().Initialize());
     const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
     if (devices.empty()) {
-        notes << "keytrig-cli: PortMidi reports no MIDI devices\n";
+        notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
     }
     for (const MidiDevice& device : devices) {
         out << FormatDeviceLine(device) << '\n';
@@ -220,13 +221,13 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
         SetMidiOutChannel(options.outChannel);
 
         const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-        const Result<int> in = ChooseDevice(options.in, true, devices);
-        const Result<int> outDevice = ChooseDevice(options.out, false, devices);
+        const DeviceMatch in = MatchDevice(options.in, true, devices);
+        const DeviceMatch outDevice = MatchDevice(options.out, false, devices);
         if (!in || !outDevice) {
-            return Outcome::Failure(!in ? "--in: " + in.error() : "--out: " + outDevice.error());
+            return Outcome::Failure(!in ? "--in: " + in.error : "--out: " + outDevice.error);
         }
-        SelectDevice(kFirstDeviceCommand + *in);
-        SelectDevice(kFirstDeviceCommand + *outDevice);
+        SelectDevice(kFirstDeviceCommand + in.device);
+        SelectDevice(kFirstDeviceCommand + outDevice.device);
         notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(true) << " to "
               << Describe(false) << "; Ctrl+C stops\n";
         notes << "keytrig-cli: timer: " << EngineTimerDescription() << '\n';

@@ -5,7 +5,9 @@
 #include <ctime>
 #include <mutex>
 
+#include "DeviceChange.h"
 #include "DeviceName.h"
+#include "DeviceRescan.h"
 #include "EngineState.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
@@ -21,6 +23,9 @@ constexpr int32_t kSelfTestSecond = 987654321;
 
 DeviceMenu* deviceMenu = nullptr;
 int32_t deviceSelectBusy = 0;
+// 1 from HoldEngine until ReleaseEngine or the end of a device change: a device change
+// meanwhile would let the engine run under a dialog that is editing the model.
+int32_t engineHeld = 0;
 
 PmQueue* CreateQueue() {
     PmQueue* queue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
@@ -119,6 +124,8 @@ void SetDeviceMenu(DeviceMenu* menu) {
 void StartEngine() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     SetDefaultSettings();
+    engineHeld = 0;
+    ForgetLostDevices();
     fromEngineQueue = CreateQueue();
     toEngineQueue = CreateQueue();
     QueueSelfTest();
@@ -134,33 +141,61 @@ void HoldEngine() {
     int32_t acknowledgement = 0;
     while (Pm_Dequeue(fromEngineQueue, &acknowledgement) == 0) {
     }
+    engineHeld = 1;
     // The queues give C++ no ordering: meet the tick's lock once, so everything the
     // answering pass did happens before what the caller does next.
     std::lock_guard<std::mutex> ordered(engineLock);
 }
 
 void ReleaseEngine() {
+    engineHeld = 0;
     if (BothStreamsOpen()) {
         engineActive = 1;
     }
 }
 
 void SelectDevice(int commandId) {
-    if (deviceSelectBusy == 1) {
+    if (!BeginDeviceChange()) {
         return;
+    }
+    ChooseDevice(commandId);
+    EndDeviceChange();
+}
+
+bool BeginDeviceChange() {
+    if (deviceSelectBusy == 1 || engineHeld == 1) {
+        return false;
     }
     deviceSelectBusy = 1;
     HoldEngine();
     StopEngineTimer();
     CloseStreams();
-    ChooseDevice(commandId);
+    return true;
+}
+
+void EndDeviceChange() {
     StartEngineTimer();
     OpenChosenStreams();
+    engineHeld = 0;
     if (BothStreamsOpen()) {
         engineActive = 1;
     }
     deviceSelectBusy = 0;
     RequestRepaint();
+}
+
+void RemoveDeviceItems() {
+    if (deviceMenu != nullptr) {
+        deviceMenu->RemoveDevices();
+    }
+}
+
+void ListDeviceItems() {
+    ListDevices();
+}
+
+void ChooseDeviceItem(int commandId) {
+    ChooseDevice(commandId);
 }
 
 void StopEngine() {

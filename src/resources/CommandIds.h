@@ -23,6 +23,8 @@ inline constexpr int kNotesPerPartMenu = 128;
 inline constexpr int kNoteMenuCount = 11;
 
 inline constexpr int kRandomGeneratorCommand = 33109;
+// The last item of both Midi In and Midi Out; an id no range above uses.
+inline constexpr int kRescanDevicesCommand = 32954;
 inline constexpr int kPanicCommand = 34550;
 inline constexpr int kKeySettingsCommand = 34551;
 inline constexpr int kSetAllCommand = 34552;

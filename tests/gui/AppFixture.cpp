@@ -46,8 +46,7 @@ bool AppFixture::StartAppWithBytes(const std::vector<std::string>& arguments,
                                    const QString& instanceSocket) {
     StopApp();
     ResetGlobalsToProcessStart();
-    backend = std::make_unique<VirtualMidiBackend>(
-        std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
+    backend = std::make_unique<VirtualMidiBackend>(startDevices);
     SetMidiBackend(backend.get());
     arguments_ = {"keytrig_gui_tests"};
     arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());

@@ -64,6 +64,9 @@ class AppFixture : public ::testing::Test {
     // Delivers the repaint requests queued so far; returns how many arrived.
     int TakeRepaintRequests();
 
+    // The devices the next StartApp makes.
+    std::vector<VirtualMidiBackend::Device> startDevices{{"Virtual In", true},
+                                                         {"Virtual Out", false}};
     std::unique_ptr<VirtualMidiBackend> backend;
     std::unique_ptr<CKeytrigApp> app;
     CMainFrame* frame = nullptr;
