@@ -23,6 +23,7 @@
 #include "PlayingKeys.h"
 #include "PmChecks.h"
 #include "PresetCommands.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "TestMidi.h"
 #include "TickMeter.h"
@@ -210,10 +211,12 @@ Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& note
     const int64_t originNs = SteadyNowNs();
     Status failure;
     {
+        const SentValueMemoryScope sentValues;  // declared first: put back after the engine stops
         const EngineRun engine(menu, wake, options.stats ? &meter : nullptr);
         LoadPresetIntoModel(*preset, options.preset, notes);
         SetMidiInChannel(options.inChannel);
         SetMidiOutChannel(options.outChannel);
+        SetSendChangedOnly(options.changedOnly);
 
         const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
         const Result<int> in = ChooseDevice(options.in, true, devices);

@@ -93,12 +93,12 @@ Status RunBuild(const std::string& jsonPath, const std::string& presetPath) {
     return {};
 }
 
-Status RunAnalyze(const std::string& presetPath, bool json, std::ostream& out,
+Status RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
                   std::ostream& notes) {
     if (Status loaded = LoadPreset(presetPath, notes); !loaded) {
         return loaded;
     }
-    const WireReport report = AnalyzeWireLoad();
+    const WireReport report = AnalyzeWireLoad(changedOnly);
     const int32_t startStep = patternSettings.startStep;
     const int32_t endStep = patternSettings.endStep;
     out << (json ? FormatWireReportJson(report, startStep, endStep)

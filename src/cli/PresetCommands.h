@@ -23,4 +23,7 @@ Status RunDump(const std::string& presetPath, std::ostream& out, std::ostream& n
 // build: the JSON written back as a preset file, through the program's own save.
 Status RunBuild(const std::string& jsonPath, const std::string& presetPath);
 // analyze: the wire load of the preset's steps, as text or JSON.
-Status RunAnalyze(const std::string& presetPath, bool json, std::ostream& out, std::ostream& notes);
+// With changedOnly, each step costs what it sends on the pattern's second pass under "Send
+// Changed Values Only", the key playing alone.
+Status RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
+                  std::ostream& notes);

@@ -14,6 +14,7 @@
 #include "PmChecks.h"
 #include "PmQueue.h"
 #include "Sequencer.h"
+#include "SentValueMemory.h"
 
 namespace {
 constexpr int32_t kSelfTestFirst = 1234567890;
@@ -103,6 +104,7 @@ void OpenChosenStreams() {
         CheckPm(backend.OpenOutput(&midiSetup.midiOutStream, midiSetup.midiOutDevice, nullptr,
                                    kOutputBufferSize, nullptr, nullptr, kOutputLatency));
         midiSetup.outputOpen = 1;
+        ForgetSentValues();  // a new stream may lead to another sampler
     }
 }
 
