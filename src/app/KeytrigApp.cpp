@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "AboutDlg.h"
+#include "ChangedOnlySetting.h"
 #include "CommandIds.h"
 #include "CommandLine.h"
 #include "EditingDialogs.h"
@@ -57,6 +58,8 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
     }
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey),
                                                     Text(ResourceString(kAppTitleString)));
+    changedOnly_ = std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey),
+                                                        Text(ResourceString(kAppTitleString)));
     dialogs_ = std::make_unique<CEditingDialogs>();
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
@@ -119,6 +122,7 @@ bool CKeytrigApp::InitInstance() {
     if (!CreateMainFrame()) {
         return EndAtStartUp(EXIT_FAILURE);
     }
+    ApplyChangedOnlySetting(frame_->CheckMarks(), *changedOnly_);
     if (file.isEmpty()) {
         OnFileNew();
     } else if (!OpenDocumentFile(file, OpenOrigin::CommandLine)) {

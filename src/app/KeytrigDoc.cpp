@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "NewDocument.h"
 #include "PresetFile.h"
+#include "SentValueMemory.h"
 
 namespace {
 QString MessageText(const std::string& message) {
@@ -32,6 +33,7 @@ std::filesystem::path ToFileSystemPath(const QString& path) {
 
 bool CKeytrigDoc::OnNewDocument() {
     ApplyNewDocumentDefaults([] { SyncMenuChecks(); });
+    ForgetSentValues();
     return true;
 }
 
@@ -42,6 +44,7 @@ DocumentFileResult CKeytrigDoc::Serialize(const CArchive& archive) {
                 MessageText(saved.message)};
     }
     const PresetLoadResult loaded = LoadPresetFile(archive.FilePath(), [] { SyncMenuChecks(); });
+    ForgetSentValues();  // whatever the outcome: sending everything again is always safe
     return {StatusOf(loaded.status), MessageText(loaded.message)};
 }
 

@@ -26,6 +26,9 @@ inline constexpr int kRandomGeneratorCommand = 33109;
 inline constexpr int kPanicCommand = 34550;
 inline constexpr int kKeySettingsCommand = 34551;
 inline constexpr int kSetAllCommand = 34552;
+// The end of "Send These Parameters": ids of our own, clear of every range above.
+inline constexpr int kSendChangedOnlyCommand = 34600;
+inline constexpr int kWireLoadCommand = 34601;
 
 inline constexpr int kFileNewCommand = 57600;
 inline constexpr int kFileOpenCommand = 57601;
@@ -38,6 +41,7 @@ inline constexpr int kAppExitCommand = 57665;
 inline constexpr CommandRange kCheckMarkGroups[] = {
     kSendParameterCommands, kPatternModeCommands,    kStartStepCommands, kEndStepCommands,
     kMidiInChannelCommands, kMidiOutChannelCommands, kDeviceCommands,    kNoteNumberCommands,
+    {kSendChangedOnlyCommand, kSendChangedOnlyCommand},
 };
 
 constexpr bool HasCheckMark(int id) {
