@@ -10,8 +10,8 @@
 #include "EngineFixture.h"
 #include "KeySettings.h"
 #include "SamplerMessages.h"
-#include "Sequencer.h"
 #include "SentValueMemory.h"
+#include "Sequencer.h"
 
 namespace {
 
@@ -152,7 +152,9 @@ const std::vector<RuleCase> kRuleCases = {
          t.Play(1, 1);  // EffectSend 0: no effect writes, the sampler keeps type 5
          return t.Play(1, 2);
      },
-     [] { return Concat(Concat(Preamble(), {{kNrpn, 4, 1}}), Part1Trigger()); }},
+     [] {
+         return Concat(Concat(Preamble(), {{kNrpn, 4, 1}}), Part1Trigger());
+     }},
     {"AudioInKeepsItsHeldNoteRules",
      [](ChangedValuesTest& t) {
          keySettings[0].part = 0;

@@ -52,8 +52,9 @@ constexpr std::array kCommandTable{
     CommandEntry{One(kKeySettingsCommand), &OnEditingDialog},
     CommandEntry{One(kSetAllCommand), &OnEditingDialog},
     CommandEntry{One(kPanicCommand), [](CMainFrame&, int) { Panic(); }},
-    CommandEntry{One(kSendChangedOnlyCommand),
-                 [](CMainFrame& f, int) { OnSendChangedOnly(f.CheckMarks(), f.App().ChangedOnly()); }},
+    CommandEntry{
+        One(kSendChangedOnlyCommand),
+        [](CMainFrame& f, int) { OnSendChangedOnly(f.CheckMarks(), f.App().ChangedOnly()); }},
     CommandEntry{One(kWireLoadCommand), [](CMainFrame& f, int) { f.OnWireLoad(); }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };

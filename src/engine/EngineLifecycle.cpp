@@ -13,8 +13,8 @@
 #include "MidiSetup.h"
 #include "PmChecks.h"
 #include "PmQueue.h"
-#include "Sequencer.h"
 #include "SentValueMemory.h"
+#include "Sequencer.h"
 
 namespace {
 constexpr int32_t kSelfTestFirst = 1234567890;

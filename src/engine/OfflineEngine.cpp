@@ -3,8 +3,8 @@
 #include "EngineState.h"
 #include "MidiSetup.h"
 #include "PmQueue.h"
-#include "Sequencer.h"
 #include "SentValueMemory.h"
+#include "Sequencer.h"
 
 OfflineEngine::OfflineEngine(VirtualMidiBackend& backend, int32_t inputBufferSize)
     : previousBackend_(SetMidiBackend(&backend)),

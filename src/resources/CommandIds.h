@@ -39,8 +39,14 @@ inline constexpr int kAppExitCommand = 57665;
 
 // The groups whose items carry check marks.
 inline constexpr CommandRange kCheckMarkGroups[] = {
-    kSendParameterCommands, kPatternModeCommands,    kStartStepCommands, kEndStepCommands,
-    kMidiInChannelCommands, kMidiOutChannelCommands, kDeviceCommands,    kNoteNumberCommands,
+    kSendParameterCommands,
+    kPatternModeCommands,
+    kStartStepCommands,
+    kEndStepCommands,
+    kMidiInChannelCommands,
+    kMidiOutChannelCommands,
+    kDeviceCommands,
+    kNoteNumberCommands,
     {kSendChangedOnlyCommand, kSendChangedOnlyCommand},
 };
 

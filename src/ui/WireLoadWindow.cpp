@@ -130,11 +130,11 @@ void CWireLoadWindow::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(kStepLengthColour);
     const WireLoadFigures& figures = *figures_;
     int y = kMargin + 12;
-    painter.drawText(kMargin, y,
-                     QStringLiteral("Heaviest step of each key on a 5-pin MIDI cable (3,125 bytes "
-                                    "a second); Send Changed Values Only is %1.")
-                         .arg(figures.changedOnlyOn ? QStringLiteral("on")
-                                                    : QStringLiteral("off")));
+    painter.drawText(
+        kMargin, y,
+        QStringLiteral("Heaviest step of each key on a 5-pin MIDI cable (3,125 bytes "
+                       "a second); Send Changed Values Only is %1.")
+            .arg(figures.changedOnlyOn ? QStringLiteral("on") : QStringLiteral("off")));
     y += kLineHeight;
     int x = kMargin;
     const auto legend = [&](const QColor& colour, const QString& text) {
