@@ -78,11 +78,11 @@ void DrawKeys(QPainter& painter, const WireLoadFigures& figures, int chartTop) {
     }
 }
 
-void DrawBurst(QPainter& painter, const QString& label, const StepLoad& burst, int y, int width,
-               const QColor& colour) {
+// `most`: the bytes at the bar's full width, the same for both bursts.
+void DrawBurst(QPainter& painter, const QString& label, const StepLoad& burst, int most, int y,
+               int width, const QColor& colour) {
     const int left = kMargin + 170;
     const int barWidth = width - left - kMargin;
-    const int most = std::max(burst.bytes, kAlsaOutputBufferBytes) * 11 / 10;
     const int filled = barWidth * burst.bytes / std::max(most, 1);
     const int buffer = barWidth * kAlsaOutputBufferBytes / std::max(most, 1);
     painter.setPen(kStepLengthColour);
@@ -150,7 +150,7 @@ void CWireLoadWindow::paintEvent(QPaintEvent* /*event*/) {
     y += kLineHeight;
     painter.drawText(kMargin, y,
                      QStringLiteral("Keys that do not fit: %1 with every value, %2 with changed "
-                                    "values only.")
+                                    "values only. Step lengths above the scale sit at its top.")
                          .arg(Count(figures.everyValue.keysThatDoNotFit.size()),
                               Count(figures.changedOnly.keysThatDoNotFit.size())));
     y += kLineHeight;
@@ -162,9 +162,12 @@ void CWireLoadWindow::paintEvent(QPaintEvent* /*event*/) {
                                     "(beyond it messages are dropped):")
                          .arg(kAlsaOutputBufferBytes));
     y += kLineHeight - 6;
-    DrawBurst(painter, QStringLiteral("every value"), figures.everyValue.worstBurst, y, width(),
-              kEveryValueColour.darker(130));
+    const int most = std::max({figures.everyValue.worstBurst.bytes,
+                               figures.changedOnly.worstBurst.bytes, kAlsaOutputBufferBytes}) *
+                     11 / 10;
+    DrawBurst(painter, QStringLiteral("every value"), figures.everyValue.worstBurst, most, y,
+              width(), kEveryValueColour.darker(130));
     y += kBurstBarHeight + 10;
-    DrawBurst(painter, QStringLiteral("changed values only"), figures.changedOnly.worstBurst, y,
-              width(), kChangedOnlyColour);
+    DrawBurst(painter, QStringLiteral("changed values only"), figures.changedOnly.worstBurst, most,
+              y, width(), kChangedOnlyColour);
 }
