@@ -511,6 +511,31 @@ TEST_P(AnalyzeTest, CountsWhatTheEngineSends) {
     GetParam().check(json::parse(outcome.out));
 }
 
+// The steady state of the default pattern: the preamble and the notes, under the same
+// field names as the report without the option.
+TEST(AnalyzeChangedOnlyTest, CostsThePatternsSecondPassInTheSameFields) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "p.preset", {});
+    const ChildOutcome lean = Cli({"analyze", preset.string(), "--json", "--changed-only"});
+    ASSERT_EQ(lean.exitCode, 0) << lean.err;
+    const json leanReport = json::parse(lean.out);
+    const json everyReport = json::parse(Cli({"analyze", preset.string(), "--json"}).out);
+    const json& part1 = leanReport["keys"][1];
+    EXPECT_EQ(part1["bytes"], 24);
+    EXPECT_EQ(part1["messages"], 8);
+    EXPECT_EQ(part1["fits"], true);
+    EXPECT_EQ(leanReport["worstBurst"]["overflowsBuffer"], false);
+    const auto fieldNames = [](const json& object) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : object.items()) {
+            names.push_back(name);
+        }
+        return names;
+    };
+    EXPECT_EQ(fieldNames(leanReport), fieldNames(everyReport));
+    EXPECT_EQ(fieldNames(part1), fieldNames(everyReport["keys"][1]));
+}
+
 void EveryStep(const std::function<void(KeySetting&, int)>& set) {
     for (KeySetting& key : keySettings) {
         for (int s = 0; s < kStepCount; ++s) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ChangedOnlySetting.h"
 #include "CommandIds.h"
 #include "EditingDialogs.h"
 #include "EngineLifecycle.h"
@@ -59,6 +60,10 @@ constexpr std::array kCommandTable{
     CommandEntry{One(kKeySettingsCommand), &OnEditingDialog},
     CommandEntry{One(kSetAllCommand), &OnEditingDialog},
     CommandEntry{One(kPanicCommand), [](CMainFrame&, int) { Panic(); }},
+    CommandEntry{
+        One(kSendChangedOnlyCommand),
+        [](CMainFrame& f, int) { OnSendChangedOnly(f.CheckMarks(), f.App().ChangedOnly()); }},
+    CommandEntry{One(kWireLoadCommand), [](CMainFrame& f, int) { f.OnWireLoad(); }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };
 }  // namespace

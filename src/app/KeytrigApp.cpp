@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "AboutDlg.h"
+#include "ChangedOnlySetting.h"
 #include "CommandIds.h"
 #include "CommandLine.h"
 #include "DeviceList.h"
@@ -71,6 +72,8 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
     }
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey),
                                                     Text(ResourceString(kAppTitleString)));
+    changedOnly_ = std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey),
+                                                        Text(ResourceString(kAppTitleString)));
     dialogs_ = std::make_unique<CEditingDialogs>();
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
@@ -139,6 +142,7 @@ bool CKeytrigApp::InitInstance() {
     if (!CreateMainFrame()) {
         return EndAtStartUp(EXIT_FAILURE);
     }
+    ApplyChangedOnlySetting(frame_->CheckMarks(), *changedOnly_);
     if (!OpenStartDevices(command)) {
         frame_.reset();
         return EndAtStartUp(kDeviceOptionExitCode);

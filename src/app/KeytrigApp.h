@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+class ChangedOnlySetting;
 class CEditingDialogs;
 struct CommandLineInfo;
 class CKeytrigDoc;
@@ -66,6 +67,7 @@ class CKeytrigApp {
     CEditingDialogs& Dialogs() const { return *dialogs_; }
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
+    const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
 
   private:
     enum class OpenOrigin { Chosen, RecentFile, CommandLine };
@@ -86,6 +88,7 @@ class CKeytrigApp {
     std::optional<QString> instanceSocket_;  // unset: the default
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
+    std::unique_ptr<ChangedOnlySetting> changedOnly_;
     std::unique_ptr<CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;

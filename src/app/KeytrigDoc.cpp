@@ -7,6 +7,7 @@
 #include "NativePath.h"
 #include "NewDocument.h"
 #include "PresetFile.h"
+#include "SentValueMemory.h"
 
 namespace {
 QString MessageText(const std::string& message) {
@@ -33,6 +34,7 @@ std::filesystem::path ToFileSystemPath(const QString& path) {
 
 bool CKeytrigDoc::OnNewDocument() {
     ApplyNewDocumentDefaults([] { SyncMenuChecks(); });
+    ForgetSentValues();
     return true;
 }
 
@@ -43,6 +45,7 @@ DocumentFileResult CKeytrigDoc::Serialize(const CArchive& archive) {
                 MessageText(saved.message)};
     }
     const PresetLoadResult loaded = LoadPresetFile(archive.FilePath(), [] { SyncMenuChecks(); });
+    ForgetSentValues();  // whatever the outcome: sending everything again is always safe
     return {StatusOf(loaded.status), MessageText(loaded.message)};
 }
 

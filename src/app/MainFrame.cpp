@@ -34,6 +34,7 @@
 #include "ResourceIds.h"
 #include "StatusBarPanes.h"
 #include "StringResource.h"
+#include "WireLoadWindow.h"
 
 namespace {
 CMainFrame* mainFrame = nullptr;
@@ -345,4 +346,14 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     app_.OpenWhenIdle(file);  // after the drop has finished
+}
+
+void CMainFrame::OnWireLoad() {
+    if (wireLoad_ == nullptr) {
+        wireLoad_ = new CWireLoadWindow(this);
+    }
+    wireLoad_->Refresh();
+    wireLoad_->show();
+    wireLoad_->raise();
+    wireLoad_->activateWindow();
 }

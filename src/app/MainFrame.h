@@ -13,6 +13,7 @@
 
 class CKeytrigApp;
 class CKeytrigView;
+class CWireLoadWindow;
 class QAction;
 class RecentFileMenu;
 class StatusBarPanes;
@@ -48,6 +49,9 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     void UpdateFrameTitle(const QString& documentTitle);
     // The recent-file items of the File menu, most recent first.
     void ShowRecentFiles(const QStringList& files);
+    // "Wire Load...": shows the window with the figures of the model as it is now.
+    void OnWireLoad();
+    CWireLoadWindow* WireLoadWindow() const { return wireLoad_; }
 
     CKeytrigApp& App() { return app_; }
     CKeytrigView* View() const { return view_; }
@@ -93,6 +97,7 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     std::vector<QAction*> noDeviceItems_;
     CKeytrigView* view_ = nullptr;
     StatusBarPanes* statusPanes_ = nullptr;
+    CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
     bool created_ = false;
     bool firstPaintSeen_ = false;
 };

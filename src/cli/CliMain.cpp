@@ -19,6 +19,9 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
+constexpr const char* kChangedOnlyHelp =
+    "Send Changed Values Only: leave out a parameter write whose value the sampler already "
+    "holds";
 
 const std::map<std::string, int32_t> kModeNames = {
     {"play-once", PlayOnceWhileHeld},
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
     playCommand->add_flag("--stats", play.stats,
                           "Measure the timer: a line every 10 s and at the end (ticks, "
                           "lateness p50/p99/max, back-to-back ticks, longest tick, messages)");
+    playCommand->add_flag("--changed-only", play.changedOnly, kChangedOnlyHelp);
     playCommand->callback(
         [&] { run = [&] { return Finish(RunPlay(play, std::cout, std::cerr)); }; });
 
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
         renderCommand->add_option("--end-step", endStep, "End step 1..64 instead of the preset's")
             ->check(CLI::Range(1, 64));
     AddChannelOptions(*renderCommand, render.inChannel, render.outChannel);
+    renderCommand->add_flag("--changed-only", render.changedOnly, kChangedOnlyHelp);
     renderCommand->callback([&] {
         if (performance->count() + events->count() == 0) {
             throw CLI::RequiredError("--performance or --events");
@@ -156,8 +161,15 @@ int main(int argc, char** argv) {
         "analyze", "Report what each key's heaviest step costs on a 5-pin MIDI cable.");
     analyze->add_option("PRESET", presetPath, "Preset file (.preset)")->required();
     analyze->add_flag("--json", json, "Write the report as JSON");
-    analyze->callback(
-        [&] { run = [&] { return Finish(RunAnalyze(presetPath, json, std::cout, std::cerr)); }; });
+    bool changedOnly = false;
+    analyze->add_flag("--changed-only", changedOnly,
+                      "Cost of each step on the pattern's second pass with Send Changed Values "
+                      "Only, the key playing alone");
+    analyze->callback([&] {
+        run = [&] {
+            return Finish(RunAnalyze(presetPath, json, changedOnly, std::cout, std::cerr));
+        };
+    });
 
     try {
         app.parse(argc, argv);

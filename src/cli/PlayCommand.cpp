@@ -24,6 +24,7 @@
 #include "PlayingKeys.h"
 #include "PmChecks.h"
 #include "PresetCommands.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "TestMidi.h"
 #include "TickMeter.h"
@@ -215,10 +216,12 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
     const int64_t originNs = SteadyNowNs();
     Outcome failure;
     {
+        const SentValueMemoryScope sentValues;  // declared first: put back after the engine stops
         const EngineRun engine(menu, wake, options.stats ? &meter : nullptr);
         LoadPresetIntoModel(*preset, options.preset, notes);
         SetMidiInChannel(options.inChannel);
         SetMidiOutChannel(options.outChannel);
+        SetSendChangedOnly(options.changedOnly);
 
         const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
         const DeviceMatch in = MatchDevice(options.in, true, devices);

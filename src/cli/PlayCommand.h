@@ -16,6 +16,7 @@ struct PlayOptions {
     int32_t inChannel = 1;
     int32_t outChannel = 1;
     bool stats = false;
+    bool changedOnly = false;  // "Send Changed Values Only"
 };
 
 // play: the engine on the real timer and devices, started, given its devices and stopped

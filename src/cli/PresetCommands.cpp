@@ -89,12 +89,12 @@ Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
     return {};
 }
 
-Outcome RunAnalyze(const std::string& presetPath, bool json, std::ostream& out,
+Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
                    std::ostream& notes) {
     if (Outcome loaded = LoadPreset(presetPath, notes); !loaded) {
         return loaded;
     }
-    const WireReport report = AnalyzeWireLoad();
+    const WireReport report = AnalyzeWireLoad(changedOnly);
     const int32_t startStep = patternSettings.startStep;
     const int32_t endStep = patternSettings.endStep;
     out << (json ? FormatWireReportJson(report, startStep, endStep)

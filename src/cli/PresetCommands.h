@@ -23,5 +23,7 @@ Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& 
 // build: the JSON written back as a preset file, through the program's own save.
 Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath);
 // analyze: the wire load of the preset's steps, as text or JSON.
-Outcome RunAnalyze(const std::string& presetPath, bool json, std::ostream& out,
+// With changedOnly, each step costs what it sends on the pattern's second pass under "Send
+// Changed Values Only", the key playing alone.
+Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
                    std::ostream& notes);

@@ -51,6 +51,7 @@ Result<RenderOptions> PatternOptions(const RenderCommandOptions& options) {
     render.endStep = options.endStep ? *options.endStep - 1 : int32_t{patternSettings.endStep};
     render.inChannel = options.inChannel;
     render.outChannel = options.outChannel;
+    render.changedOnly = options.changedOnly;
     if (!options.patternMode &&
         (render.patternMode < PlayOnceWhileHeld || render.patternMode > LoopUntilPressedAgain)) {
         return R::Failure("the preset's pattern mode " + std::to_string(render.patternMode) +

@@ -7,6 +7,7 @@
 #include "EngineState.h"
 #include "MidiSetup.h"
 #include "OfflineEngine.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "VirtualMidiBackend.h"
 
@@ -145,6 +146,8 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
     }
 
     ModelGuard guard;
+    SentValueMemoryScope sentValues;
+    SetSendChangedOnly(options.changedOnly);
     patternSettings.patternMode = options.patternMode;
     patternSettings.startStep = options.startStep;
     patternSettings.endStep = options.endStep;

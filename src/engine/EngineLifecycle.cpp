@@ -15,6 +15,7 @@
 #include "MidiSetup.h"
 #include "PmChecks.h"
 #include "PmQueue.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 
 namespace {
@@ -109,6 +110,7 @@ void OpenChosenStreams() {
                                    kOutputBufferSize, EngineTimerTimeProc(), nullptr,
                                    kOutputLatency));
         midiSetup.outputOpen = 1;
+        ForgetSentValues();  // a new stream may lead to another sampler
     }
 }
 

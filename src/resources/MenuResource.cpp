@@ -80,6 +80,9 @@ MenuNode SendParameterMenu() {
         items.push_back(
             Item(std::string(kStepParams[p].name), kSendParameterCommands.first + p, true));
     }
+    items.push_back(Separator());
+    items.push_back(Item("Send Changed Values Only", kSendChangedOnlyCommand));
+    items.push_back(Item("Wire Load...", kWireLoadCommand));
     return Popup("Send These Parameters", std::move(items));
 }
 
