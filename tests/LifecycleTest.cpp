@@ -275,6 +275,7 @@ TEST_P(TimerSourceTest, TicksResumeAfterEachSelectionAndNoneRunsOnceTheStopHasRe
     StopEngineTimer();
     SetTickObserver(&watch);
     StartEngineTimer();
+    ReleaseEngine();  // a device change is refused while the engine is held
     for (int id : {kInA, kOutA, kInB, kInA, kInB}) {
         SelectDevice(id);
         const int seen = watch.ticks;
