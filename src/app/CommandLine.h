@@ -11,7 +11,8 @@ struct CommandLineInfo {
     enum class Action {
         FileNew,
         FileOpen,   // fileName
-        ShowUsage,  // -h, --help
+        ShowUsage,    // -h, --help
+        ShowVersion,  // --version
         Invalid,    // error says why
     };
     Action action = Action::FileNew;
@@ -29,5 +30,8 @@ struct CommandLineInfo {
 // begins with "-" can be named after it.
 CommandLineInfo ParseCommandLine(const QStringList& arguments);
 
-// The usage line, ending in a newline.
+// The usage and the options, ending in a newline.
 QString CommandLineUsage();
+
+// "keytrig" and the project version, ending in a newline.
+QString CommandLineVersion();
