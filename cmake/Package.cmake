@@ -30,9 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://keytrig.org/)
+# CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${PROJECT_DESCRIPTION}
-Keytrig turns the 128 keys of a MIDI keyboard into players of 64-step
+    "Keytrig turns the 128 keys of a MIDI keyboard into players of 64-step
 patterns for an external hardware rhythm sampler. Each key owns a tempo, a
 sampler part and 64 steps; at every step that is switched on, Keytrig sends
 the sampler NRPN controller writes that set the part's sound and then the
