@@ -10,10 +10,10 @@
 struct CommandLineInfo {
     enum class Action {
         FileNew,
-        FileOpen,   // fileName
+        FileOpen,     // fileName
         ShowUsage,    // -h, --help
         ShowVersion,  // --version
-        Invalid,    // error says why
+        Invalid,      // error says why
     };
     Action action = Action::FileNew;
     QString fileName;
