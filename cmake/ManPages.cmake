@@ -1,6 +1,9 @@
 # The manual pages keytrig(1) and keytrig-cli(1), made at build time by help2man from each
 # program's --help and --version, so that they list the options the programs have. The
 # other sections are kept in docs/man/<program>.h2m.
+if(KEYTRIG_SANITIZE OR KEYTRIG_BUILD_FUZZ)
+    return()  # no user installs a sanitizer build
+endif()
 find_program(KEYTRIG_HELP2MAN help2man)
 if(NOT KEYTRIG_HELP2MAN)
     message(STATUS "No help2man: the manual pages are not built (Debian package help2man)")

@@ -12,10 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The window program prints its help without a display; a sanitizer build must not fail on
-# the leaks of the libraries at exit.
+# The window program prints its help without a display.
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=0
 
 # help2man orders the sections it does not know as the include files name them: the
 # commands come first.
