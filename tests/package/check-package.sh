@@ -79,7 +79,7 @@ desktop-file-validate "$root/usr/share/applications/org.keytrig.Keytrig.desktop"
 
 # Each page renders without a warning, has the sections a user looks for, and names the
 # options of its program (for keytrig-cli also those of the subcommands).
-declare -A options=([keytrig]="--help --version"
+declare -A options=([keytrig]="--help --version --in --no-devices"
     [keytrig-cli]="--version --in --out --stats --performance --duration --json --output")
 for page in keytrig keytrig-cli; do
     file=$root/usr/share/man/man1/$page.1.gz
