@@ -14,6 +14,7 @@ packages=(
     xvfb xauth imagemagick
     desktop-file-utils shared-mime-info libxml2-utils
     dbus-daemon rtkit
+    dpkg-dev lintian appstream man-db help2man
     "$@"
 )
 

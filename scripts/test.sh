@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test: a plain build, a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded engine tests under
-# ThreadSanitizer, and the fuzz targets for a bounded run. Each configuration has its
-# own build tree under build/.
+# Installs what is needed, then builds and runs every test: a plain build, the Debian
+# package made from it, a build with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded engine tests under ThreadSanitizer, and the fuzz targets for a bounded run. Each
+# configuration has its own build tree under build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,7 +24,9 @@ run_tests() {
 }
 
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_tests release
+run_tests release -LE package
+# The package from the release tree just built, on its own so that a missing test fails.
+run_tests release -L package
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "IndependentMidiReader.h"
 #include "KeySettings.h"
+#include "KeytrigVersion.h"
 #include "NoDevicesMessage.h"
 #include "PresetFile.h"
 #include "PresetImage.h"
@@ -679,6 +680,12 @@ TEST(HelpTest, EveryCommandHasHelp) {
         EXPECT_NE(outcome.out.find(std::string("keytrig-cli ") + command), std::string::npos)
             << outcome.out;
     }
+}
+
+TEST(HelpTest, VersionIsTheProjectVersion) {
+    const ChildOutcome outcome = Cli({"--version"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, std::string("keytrig-cli ") + kKeytrigVersion + "\n");
 }
 
 }  // namespace

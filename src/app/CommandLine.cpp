@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "KeytrigVersion.h"
+
 namespace {
 constexpr int kChannelCount = 16;
 
@@ -90,6 +92,9 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
             (argument == QLatin1String("-h") || argument == QLatin1String("--help"))) {
             return {CommandLineInfo::Action::ShowUsage, {}, {}};
         }
+        if (!optionsEnded && argument == QLatin1String("--version")) {
+            return {CommandLineInfo::Action::ShowVersion, {}, {}};
+        }
         if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             return {CommandLineInfo::Action::Invalid,
                     {},
@@ -115,16 +120,25 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
 
 QString CommandLineUsage() {
     return QStringLiteral(
-        "Usage: keytrig [--in DEV] [--out DEV] [--in-channel N] [--out-channel N]\n"
-        "               [--no-devices] [PRESET-FILE]\n"
+        "Usage: keytrig [OPTION]... [PRESET-FILE]\n"
         "Starts with new key settings, or with the key settings of PRESET-FILE. While Keytrig\n"
         "runs, a second start hands PRESET-FILE to the running program and ends.\n"
         "\n"
         "Keytrig starts with the devices and channels last chosen in its menus, where a\n"
-        "device of that name is there. The options choose others:\n"
+        "device of that name is there; the device options choose others.\n"
+        "\n"
+        "Options:\n"
         "  --in DEV, --out DEV   MIDI input or output: a device number or a unique part of\n"
         "                        its name (keytrig-cli devices lists them)\n"
         "  --in-channel N        MIDI input channel, 1 to 16\n"
         "  --out-channel N       MIDI output channel, 1 to 16\n"
-        "  --no-devices          start with no device and channel 1, as on a first start\n");
+        "  --no-devices          start with no device and channel 1, as on a first start\n"
+        "  -h, --help            print this help and exit\n"
+        "  --version             print the version and exit\n"
+        "  --                    end the options: a PRESET-FILE whose name begins with \"-\"\n"
+        "                        follows\n");
+}
+
+QString CommandLineVersion() {
+    return QStringLiteral("keytrig %1\n").arg(QLatin1String(kKeytrigVersion));
 }

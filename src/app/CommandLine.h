@@ -10,9 +10,10 @@
 struct CommandLineInfo {
     enum class Action {
         FileNew,
-        FileOpen,   // fileName
-        ShowUsage,  // -h, --help
-        Invalid,    // error says why
+        FileOpen,     // fileName
+        ShowUsage,    // -h, --help
+        ShowVersion,  // --version
+        Invalid,      // error says why
     };
     Action action = Action::FileNew;
     QString fileName;
@@ -29,5 +30,8 @@ struct CommandLineInfo {
 // begins with "-" can be named after it.
 CommandLineInfo ParseCommandLine(const QStringList& arguments);
 
-// The usage line, ending in a newline.
+// The usage and the options, ending in a newline.
 QString CommandLineUsage();
+
+// "keytrig" and the project version, ending in a newline.
+QString CommandLineVersion();

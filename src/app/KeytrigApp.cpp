@@ -93,13 +93,16 @@ bool CKeytrigApp::InitInstance() {
     QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
     QApplication::setApplicationName(Text(ResourceString(kAppTitleString)));
     QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
-    QGuiApplication::setDesktopFileName(QStringLiteral("keytrig"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
     InstallFatalErrorBox();
 
     const CommandLineInfo command = ParseCommandLine(arguments_);
     switch (command.action) {
         case CommandLineInfo::Action::ShowUsage:
             std::fputs(qPrintable(CommandLineUsage()), stdout);
+            return EndAtStartUp(EXIT_SUCCESS);
+        case CommandLineInfo::Action::ShowVersion:
+            std::fputs(qPrintable(CommandLineVersion()), stdout);
             return EndAtStartUp(EXIT_SUCCESS);
         case CommandLineInfo::Action::Invalid:
             PrintError(command.error);

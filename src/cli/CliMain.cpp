@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KeySettings.h"
+#include "KeytrigVersion.h"
 #include "PlayCommand.h"
 #include "PresetCommands.h"
 #include "RenderCommand.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         "keytrig-cli");
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::simple);
+    app.set_version_flag("--version", std::string("keytrig-cli ") + kKeytrigVersion,
+                         "Print the version and exit");
     std::function<int()> run;
 
     CLI::App* devices = app.add_subcommand(

@@ -392,6 +392,8 @@ TEST(CommandLineTest, NamesAtMostOneFile) {
         {{"--", "-dash.preset"}, Action::FileOpen, "-dash.preset"},
         {{"-"}, Action::FileOpen, "-"},
         {{"--help"}, Action::ShowUsage, {}},
+        {{"a.preset", "--version"}, Action::ShowVersion, {}},
+        {{"--", "--version"}, Action::FileOpen, "--version"},
         {{"-x"}, Action::Invalid, {}},
         {{"a.preset", "b.preset"}, Action::Invalid, {}},
         {{""}, Action::Invalid, {}},

@@ -21,12 +21,12 @@ type=application/x-keytrig-document
 [ -x "$prefix/bin/keytrig" ] || fail "no executable bin/keytrig"
 "$prefix/bin/keytrig" --help | grep -q '^Usage: keytrig' || fail "the installed program does not start"
 
-desktop=$share/applications/keytrig.desktop
-desktop-file-validate "$desktop" || fail "keytrig.desktop does not validate"
+desktop=$share/applications/org.keytrig.Keytrig.desktop
+desktop-file-validate "$desktop" || fail "the .desktop file does not validate"
 for line in 'Exec=keytrig %f' 'Icon=keytrig' "MimeType=$type;" 'Type=Application'; do
-    grep -qxF "$line" "$desktop" || fail "keytrig.desktop lacks the line $line"
+    grep -qxF "$line" "$desktop" || fail "the .desktop file lacks the line $line"
 done
-grep -qxF "$type=keytrig.desktop;" "$share/applications/mimeinfo.cache" ||
+grep -qxF "$type=org.keytrig.Keytrig.desktop;" "$share/applications/mimeinfo.cache" ||
     fail "the desktop database does not name Keytrig as the opener of $type"
 
 xmllint --noout "$share/mime/packages/keytrig.xml" || fail "keytrig.xml is not well-formed"
