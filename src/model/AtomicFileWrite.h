@@ -15,6 +15,12 @@
 // file is untouched and no temporary file is left. An existing file keeps its permissions
 // and is refused when it is read-only; a symbolic link is written through, not replaced.
 // Once RemoveTemporaryFilesOnStopSignals has run, a stop signal removes the temporary too.
+//
+// An existing FIFO or character device (a terminal, /dev/null, /dev/stdout) is never
+// replaced: it is opened at Open (a FIFO waits there for a reader, as with cp) and Commit
+// writes the bytes into it, from an unnamed spool file in $TMPDIR (or /tmp) that keeps the
+// stream seekable. Nothing reaches it before Commit. A folder, block device or socket is
+// refused.
 class AtomicFileWriter {
   public:
     AtomicFileWriter();
@@ -36,6 +42,8 @@ class AtomicFileWriter {
   private:
     class FdBuffer;
 
+    std::error_code OpenDirect(const std::filesystem::path& path);
+
     std::unique_ptr<FdBuffer> buffer_;
     std::ostream stream_;
     std::filesystem::path target_;
@@ -43,6 +51,7 @@ class AtomicFileWriter {
     bool replacing_ = false;
     mode_t mode_ = 0;
     int registered_ = -1;  // the temporary's slot in the signal clean-up
+    int directFd_ = -1;    // the FIFO or device written into at Commit
 };
 
 // The whole file in one call, with the same guarantees.
