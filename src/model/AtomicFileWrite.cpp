@@ -23,17 +23,26 @@ std::error_code ErrorOf(int error) {
 
 // Renaming over a block device or a socket would put a regular file in its place, and
 // neither can be written into as a stream.
-class NotWritableKindCategory : public std::error_category {
+class TargetCategory : public std::error_category {
   public:
     const char* name() const noexcept override { return "atomic file write"; }
-    std::string message(int) const override {
-        return "not a regular file, FIFO or character device";
+    std::string message(int code) const override {
+        return code == 1 ? "not a regular file, FIFO or character device"
+                         : "no program has the FIFO open for reading";
     }
 };
 
+std::error_code TargetError(int code) {
+    static const TargetCategory category;
+    return {code, category};
+}
+
 std::error_code NotWritableKind() {
-    static const NotWritableKindCategory category;
-    return {1, category};
+    return TargetError(1);
+}
+
+std::error_code FifoWithoutReader() {
+    return TargetError(2);
 }
 
 std::error_code LastError() {
@@ -242,7 +251,7 @@ AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
 
-std::error_code AtomicFileWriter::Open(const fs::path& path) {
+std::error_code AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
     Discard();
     struct stat existing;
     replacing_ = false;
@@ -251,7 +260,7 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
             return std::make_error_code(std::errc::is_a_directory);
         }
         if (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode)) {
-            return OpenDirect(path);
+            return OpenDirect(path, fifo);
         }
         if (!S_ISREG(existing.st_mode)) {
             return NotWritableKind();
@@ -292,12 +301,20 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
     return {};
 }
 
-std::error_code AtomicFileWriter::OpenDirect(const fs::path& path) {
-    // Blocks until a FIFO has a reader, as cp does. Opened now rather than at Commit, so a
-    // device that cannot be written is refused before the work is done.
-    directFd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+std::error_code AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fifo) {
+    // Opened now rather than at Commit, so a device that cannot be written is refused before
+    // the work is done. O_NONBLOCK makes the open of a FIFO without a reader fail at once.
+    const int wait = fifo == FifoReader::WaitForOne ? 0 : O_NONBLOCK;
+    directFd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | wait);
     if (directFd_ < 0) {
-        return LastError();
+        return errno == ENXIO ? FifoWithoutReader() : LastError();
+    }
+    // The writes may wait for the reader; only the open must not.
+    if (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const std::error_code error = LastError();
+        close(directFd_);
+        directFd_ = -1;
+        return error;
     }
     const int spool = CreateAnonymousSpool();
     if (spool < 0) {
@@ -385,9 +402,10 @@ void AtomicFileWriter::Discard() {
     }
 }
 
-std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
+std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                FifoReader fifo) {
     AtomicFileWriter file;
-    if (const std::error_code error = file.Open(path)) {
+    if (const std::error_code error = file.Open(path, fifo)) {
         return error;
     }
     file.stream().write(reinterpret_cast<const char*>(bytes.data()),

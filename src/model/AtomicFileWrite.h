@@ -17,10 +17,15 @@
 // Once RemoveTemporaryFilesOnStopSignals has run, a stop signal removes the temporary too.
 //
 // An existing FIFO or character device (a terminal, /dev/null, /dev/stdout) is never
-// replaced: it is opened at Open (a FIFO waits there for a reader, as with cp) and Commit
+// replaced: it is opened at Open (a FIFO waits there for a reader, as with cp, unless
+// FifoReader::RequireOne refuses it at once) and Commit
 // writes the bytes into it, from an unnamed spool file in $TMPDIR (or /tmp) that keeps the
 // stream seekable. Nothing reaches it before Commit. A folder, block device or socket is
 // refused.
+// What Open does with a FIFO that no program reads yet: wait for one (a command line, as
+// cp does), or refuse it (a window program that must not freeze).
+enum class FifoReader { WaitForOne, RequireOne };
+
 class AtomicFileWriter {
   public:
     AtomicFileWriter();
@@ -29,7 +34,8 @@ class AtomicFileWriter {
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Checks the target and creates the temporary file. Returns the error, or an empty code.
-    std::error_code Open(const std::filesystem::path& path);
+    std::error_code Open(const std::filesystem::path& path,
+                         FifoReader fifo = FifoReader::WaitForOne);
     // Binary and seekable; only after a successful Open.
     std::ostream& stream() { return stream_; }
     // Writes out what is buffered, syncs and renames. Returns the first error of the
@@ -42,7 +48,7 @@ class AtomicFileWriter {
   private:
     class FdBuffer;
 
-    std::error_code OpenDirect(const std::filesystem::path& path);
+    std::error_code OpenDirect(const std::filesystem::path& path, FifoReader fifo);
 
     std::unique_ptr<FdBuffer> buffer_;
     std::ostream stream_;
@@ -56,4 +62,5 @@ class AtomicFileWriter {
 
 // The whole file in one call, with the same guarantees.
 std::error_code AtomicFileWrite(const std::filesystem::path& path,
-                                std::span<const std::uint8_t> bytes);
+                                std::span<const std::uint8_t> bytes,
+                                FifoReader fifo = FifoReader::WaitForOne);

@@ -85,14 +85,14 @@ PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
     return LoadPresetBytes({fileBuffer, *size}, path, syncMenuChecks);
 }
 
-PresetSaveResult SavePresetFile(const std::filesystem::path& path) {
+PresetSaveResult SavePresetFile(const std::filesystem::path& path, FifoReader fifo) {
     std::lock_guard<std::mutex> buffer(fileBufferLock);
     const PresetBytes bytes(fileBuffer, kPresetBytes);
     {
         EngineFlagHold hold;
         EncodeLiveModel(bytes);
     }
-    if (const std::error_code error = AtomicFileWrite(path, bytes)) {
+    if (const std::error_code error = AtomicFileWrite(path, bytes, fifo)) {
         return {false, "Cannot save the preset file " + Quoted(path) + ": " + error.message() +
                            ". A file already there was left as it was."};
     }
