@@ -147,8 +147,7 @@ TEST(PresetJsonTest, NestingDeeperThanAPresetIsRefusedWithItsLine) {
          "line 4: arrays and objects nest deeper than the 5 levels of a preset"},
         {"{\"a\": {\"b\": {\"c\": {\"d\": {\n\"e\": {}}}}}}",
          "line 2: arrays and objects nest deeper than the 5 levels of a preset"},
-        {"{\"keys\": [{\"steps\": {\"Pitch\": [\"[[{\\\"[{\"]}}]}",
-         "patternMode: missing"},
+        {"{\"keys\": [{\"steps\": {\"Pitch\": [\"[[{\\\"[{\"]}}]}", "patternMode: missing"},
     };
     for (const auto& [text, error] : cases) {
         const Result<std::unique_ptr<PresetImage>> parsed = ParsePresetJson(text);
