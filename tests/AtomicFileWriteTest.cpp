@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +123,43 @@ TEST(AtomicFileWriteTest, UnwritablePlacesAreRefusedAtOpen) {
         EXPECT_TRUE(file.Commit()) << "nothing to commit after a failed open";
     }
     EXPECT_EQ(folder.List(), std::vector<std::string>{"folder.mid"});
+}
+
+// A FIFO is written into, and only at Commit: a discarded write leaves its reader with
+// nothing. A FIFO that no program reads is refused at once when a reader is required (the
+// window program's save), instead of waiting.
+TEST(AtomicFileWriteTest, FifoGetsTheBytesOnlyAtCommit) {
+    TempFolder folder;
+    const fs::path fifo = folder / "out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        AtomicFileWriter file;
+        EXPECT_EQ(file.Open(fifo, FifoReader::RequireOne).message(),
+                  "no program has the FIFO open for reading");
+    }
+    for (const bool commit : {false, true}) {
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        AtomicFileWriter file;
+        ASSERT_FALSE(file.Open(fifo, FifoReader::RequireOne));
+        file.stream() << "0123456789";
+        file.stream().seekp(2);
+        file.stream() << "ab";
+        char got[32];
+        EXPECT_EQ(read(reader, got, sizeof got), -1) << "nothing before Commit";
+        if (commit) {
+            EXPECT_FALSE(file.Commit());
+            const ssize_t size = read(reader, got, sizeof got);
+            EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(size, 0))),
+                      "01ab456789");
+        } else {
+            file.Discard();
+        }
+        EXPECT_EQ(read(reader, got, sizeof got), 0) << "the writer has closed it";
+        close(reader);
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(folder.List(), std::vector<std::string>{"out.fifo"});
 }
 
 }  // namespace

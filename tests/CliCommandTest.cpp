@@ -1,7 +1,10 @@
 // The keytrig-cli executable run as a child process: render, dump, build, analyze, devices
 // and its refusals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <signal.h>
 
@@ -448,7 +451,7 @@ TEST(PresetTextTest, AFailedBuildLeavesTheOldPreset) {
 
 // A FIFO with no writer, a folder or a device as the preset: every command refuses it with
 // one line before it reads a byte (before, a FIFO hung the reader and /dev/zero loaded as
-// an all-zero preset), and build leaves the FIFO or folder in place.
+// an all-zero preset), and build leaves the folder in place.
 TEST(PresetTextTest, EveryCommandRefusesAPresetThatIsNotARegularFile) {
     TempFolder folder;
     const fs::path json = folder / "in.json";
@@ -482,14 +485,209 @@ TEST(PresetTextTest, EveryCommandRefusesAPresetThatIsNotARegularFile) {
             SCOPED_TRACE(kind.kind + " " + command[0]);
             ExpectRefusal(Cli(command), 1, "cannot read '" + kind.path + "': " + kind.reason);
         }
-        // build writes the preset: a device is not tried, so no test can replace one.
-        if (kind.kind != "device") {
+        // build -o writes into a FIFO or device (UnusualFileTest); a folder is refused.
+        if (kind.kind == "folder") {
             SCOPED_TRACE(kind.kind + " build");
             ExpectRefusal(Cli({"build", json.string(), "-o", kind.path}), 1, kind.reason);
         }
     }
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_TRUE(fs::is_directory(directory));
+}
+
+// Unusual files as -o and as input. An existing FIFO or character device given as -o is
+// written into, never replaced by a regular file (before, -o /dev/full as root replaced the
+// system's /dev/full); a folder or block device is refused. An input that is no regular
+// file (a FIFO without a writer once hung render and build) ends at once with one line.
+enum class Node { FifoWithReader, FifoWithoutWriter, NullDevice, FullDevice, BlockDevice, Folder };
+
+struct UnusualFileCase {
+    std::string name;
+    std::vector<std::string> command;  // "NODE" stands for the unusual file
+    Node node;
+    int exitCode;
+    std::string error;         // part of the one line, for a refusal
+    std::string readFromFifo;  // what a reader of the FIFO gets: "midi", "preset" or ""
+};
+
+void PrintTo(const UnusualFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UnusualFileTest : public ::testing::TestWithParam<UnusualFileCase> {};
+
+TEST_P(UnusualFileTest, IsWrittenIntoOrRefusedAndStaysWhatItWas) {
+    const UnusualFileCase& c = GetParam();
+    const bool device =
+        c.node == Node::NullDevice || c.node == Node::FullDevice || c.node == Node::BlockDevice;
+    if (device && geteuid() != 0) {
+        GTEST_SKIP() << "mknod needs root";
+    }
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    WriteWholeFile(folder / "in.json", BytesOf(Cli({"dump", In(folder, "p.preset")}).out));
+    const fs::path node = folder / "node";
+    switch (c.node) {
+        case Node::FifoWithReader:
+        case Node::FifoWithoutWriter:
+            ASSERT_EQ(mkfifo(node.c_str(), 0600), 0);
+            break;
+        case Node::NullDevice:
+            ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+            break;
+        case Node::FullDevice:
+            ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+            break;
+        case Node::BlockDevice:
+            ASSERT_EQ(mknod(node.c_str(), S_IFBLK | 0600, makedev(7, 250)), 0);
+            break;
+        case Node::Folder:
+            fs::create_directory(node);
+            break;
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(node.c_str(), &before), 0);
+    const std::vector<std::string> filesBefore = folder.List();
+
+    std::string fromFifo;
+    std::thread reader;
+    if (c.node == Node::FifoWithReader) {
+        reader = std::thread([&] {
+            const int fd = open(node.c_str(), O_RDONLY);
+            char chunk[4096];
+            for (ssize_t got; fd >= 0 && (got = read(fd, chunk, sizeof chunk)) > 0;) {
+                fromFifo.append(chunk, static_cast<std::size_t>(got));
+            }
+            close(fd);
+        });
+    }
+    std::vector<std::string> args = {KEYTRIG_CLI, c.command[0]};
+    for (std::size_t i = 1; i < c.command.size(); ++i) {
+        const std::string& word = c.command[i];
+        args.push_back(word == "NODE" ? node.string() : word[0] == '-' ? word : In(folder, word));
+    }
+    ChildProcess child(args);
+    const int exitCode = child.Wait(std::chrono::seconds(20));
+    if (reader.joinable()) {
+        // A reader still waiting for a writer sees the end of the file at once.
+        const int unblock = open(node.c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0) {
+            close(unblock);
+        }
+        reader.join();
+    }
+
+    if (c.exitCode == 0) {
+        EXPECT_EQ(exitCode, 0) << child.err();
+        EXPECT_EQ(child.err(), "");
+    } else {
+        ExpectRefusal({exitCode, child.out(), child.err()}, c.exitCode, c.error);
+    }
+    struct stat after;
+    ASSERT_EQ(lstat(node.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "the node stays what it was";
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(folder.List(), filesBefore) << "no output and no temporary file beside it";
+    if (c.readFromFifo == "midi") {
+        EXPECT_EQ(fromFifo.substr(0, 4), "MThd");
+        EXPECT_EQ(fromFifo.substr(fromFifo.size() - 3), std::string("\xFF\x2F\x00", 3));
+    } else if (c.readFromFifo == "preset") {
+        EXPECT_EQ(fromFifo.size(), kPresetBytes);
+        EXPECT_TRUE(std::vector<uint8_t>(fromFifo.begin(), fromFifo.end()) ==
+                    ReadWholeFile(folder / "p.preset"));
+    } else {
+        EXPECT_EQ(fromFifo, "") << "nothing reaches the FIFO from a refused command";
+    }
+}
+
+// "NODE" is the unusual file; other words that do not start with "-" name files in the
+// folder: p.preset, in.txt (event text), in.json (the dump of p.preset), out.preset.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusualFileTest,
+    ::testing::Values(UnusualFileCase{"RenderIntoAFifo",
+                                      {"render", "p.preset", "--events", "in.txt", "-o", "NODE"},
+                                      Node::FifoWithReader,
+                                      0,
+                                      "",
+                                      "midi"},
+                      UnusualFileCase{"BuildIntoAFifo",
+                                      {"build", "in.json", "-o", "NODE"},
+                                      Node::FifoWithReader,
+                                      0,
+                                      "",
+                                      "preset"},
+                      UnusualFileCase{"RenderIntoANullDevice",
+                                      {"render", "p.preset", "--events", "in.txt", "-o", "NODE"},
+                                      Node::NullDevice,
+                                      0,
+                                      "",
+                                      ""},
+                      UnusualFileCase{"BuildIntoANullDevice",
+                                      {"build", "in.json", "-o", "NODE"},
+                                      Node::NullDevice,
+                                      0,
+                                      "",
+                                      ""},
+                      UnusualFileCase{"RenderIntoAFullDevice",
+                                      {"render", "p.preset", "--events", "in.txt", "-o", "NODE"},
+                                      Node::FullDevice,
+                                      1,
+                                      "node': No space left on device",
+                                      ""},
+                      UnusualFileCase{"BuildIntoABlockDevice",
+                                      {"build", "in.json", "-o", "NODE"},
+                                      Node::BlockDevice,
+                                      1,
+                                      "not a regular file, FIFO or character device",
+                                      ""},
+                      UnusualFileCase{"RenderIntoAFolder",
+                                      {"render", "p.preset", "--events", "in.txt", "-o", "NODE"},
+                                      Node::Folder,
+                                      1,
+                                      "node': Is a directory",
+                                      ""},
+                      UnusualFileCase{"EventsFromAFifo",
+                                      {"render", "p.preset", "--events", "NODE"},
+                                      Node::FifoWithoutWriter,
+                                      1,
+                                      "cannot read '",
+                                      ""},
+                      UnusualFileCase{"PerformanceFromAFifo",
+                                      {"render", "p.preset", "--performance", "NODE"},
+                                      Node::FifoWithoutWriter,
+                                      1,
+                                      "node': not a regular file",
+                                      ""},
+                      UnusualFileCase{"JsonFromAFifo",
+                                      {"build", "NODE", "-o", "out.preset"},
+                                      Node::FifoWithoutWriter,
+                                      1,
+                                      "node': not a regular file",
+                                      ""},
+                      UnusualFileCase{"EventsFromADevice",
+                                      {"render", "p.preset", "--events", "NODE"},
+                                      Node::NullDevice,
+                                      1,
+                                      "node': not a regular file",
+                                      ""},
+                      UnusualFileCase{"JsonFromAFolder",
+                                      {"build", "NODE", "-o", "out.preset"},
+                                      Node::Folder,
+                                      1,
+                                      "node': Is a directory",
+                                      ""}),
+    [](const auto& info) { return info.param.name; });
+
+// The machine's own /dev/null as -o: written into, never replaced.
+TEST(UnusualFileTest, DevNullStaysTheDevice) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    const ChildOutcome outcome = Cli(
+        {"render", In(folder, "p.preset"), "--events", In(folder, "in.txt"), "-o", "/dev/null"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 struct AnalyzeCase {

@@ -136,4 +136,24 @@ TEST(PresetJsonTest, MalformedTextAndDuplicateFieldsAreRefused) {
     }
 }
 
+// Nesting deeper than a preset's five levels is refused before the document is built (a
+// 40 MB file of nested arrays once cost 1.5 GB), naming the line of the first bracket too
+// deep; brackets inside strings do not count.
+TEST(PresetJsonTest, NestingDeeperThanAPresetIsRefusedWithItsLine) {
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::pair<std::string, std::string> cases[] = {
+        {deep, "line 1: arrays and objects nest deeper than the 5 levels of a preset"},
+        {"{\n \"keys\": [{\"steps\": {\"Pitch\": [0,\n\n[0]]}}]}",
+         "line 4: arrays and objects nest deeper than the 5 levels of a preset"},
+        {"{\"a\": {\"b\": {\"c\": {\"d\": {\n\"e\": {}}}}}}",
+         "line 2: arrays and objects nest deeper than the 5 levels of a preset"},
+        {"{\"keys\": [{\"steps\": {\"Pitch\": [\"[[{\\\"[{\"]}}]}", "patternMode: missing"},
+    };
+    for (const auto& [text, error] : cases) {
+        const Result<std::unique_ptr<PresetImage>> parsed = ParsePresetJson(text);
+        ASSERT_FALSE(parsed) << text.substr(0, 80);
+        EXPECT_EQ(parsed.error(), error);
+    }
+}
+
 }  // namespace

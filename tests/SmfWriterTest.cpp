@@ -99,6 +99,40 @@ TEST(SmfWriterTest, WritesTheExactBytes) {
     EXPECT_EQ(BytesOf(out.str()), expected);
 }
 
+// A gap longer than one delta time holds (0x0FFFFFFF ticks) is written as a chain of deltas
+// joined by empty text events, which the reader passes over: the times come back exactly.
+TEST(SmfWriterTest, GapsLongerThanADeltaTimeReadBack) {
+    constexpr int64_t kMaxDelta = 0x0FFF'FFFF;
+    const std::vector<TimedMessage> messages = {
+        {kMaxDelta, Pm_Message(0x90, 1, 100)},        // fits one delta: no chain
+        {2 * kMaxDelta + 1, Pm_Message(0x80, 1, 0)},  // one chained delta, then 1
+        {5 * kMaxDelta + 7, Pm_Message(0xC0, 3, 0)},  // three, then 6
+    };
+    const int64_t endMs = 7 * kMaxDelta + 3;  // one, then kMaxDelta - 4
+    std::stringstream out;
+    SmfWriter writer(out);
+    for (const TimedMessage& m : messages) {
+        ASSERT_TRUE(writer.Add(m.ms, m.message));
+    }
+    ASSERT_TRUE(writer.Finish(endMs)) << writer.Finish().error();
+
+    const std::string bytes = out.str();
+    const std::string emptyText("\xFF\xFF\xFF\x7F\xFF\x01\x00", 7);
+    std::size_t chained = 0;
+    for (std::size_t at = bytes.find(emptyText); at != std::string::npos;
+         at = bytes.find(emptyText, at + 1)) {
+        ++chained;
+    }
+    EXPECT_EQ(chained, 1u + 3u + 1u);
+
+    const Result<SmfSequence> read =
+        ReadSmf({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(ToTimedMessages(*read), messages);
+    const WrittenFile file = ReadWrittenMidiFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(file.endTick, endMs);
+}
+
 // A stream buffer that takes bytes but cannot seek, like a pipe.
 class PipeBuffer final : public std::streambuf {
   protected:
@@ -118,8 +152,6 @@ TEST(SmfWriterTest, RefusesWhatItCannotWrite) {
         {10, Pm_Message(0x3C, 0, 0), "status 3c is not a channel message"},
         {10, Pm_Message(0x90, 0x80, 0), "message 90 80 00 has a data byte above 7f"},
         {10, Pm_Message(0xB0, 0x07, 0xFF), "message b0 07 ff has a data byte above 7f"},
-        {10 + 0x1000'0000, Pm_Message(0x90, 1, 1),
-         "a gap of more than 268435455 ms between two messages cannot be written"},
     };
     for (const Case& c : cases) {
         std::stringstream out;

@@ -40,7 +40,8 @@ bool CKeytrigDoc::OnNewDocument() {
 
 DocumentFileResult CKeytrigDoc::Serialize(const CArchive& archive) {
     if (archive.IsStoring()) {
-        const PresetSaveResult saved = SavePresetFile(archive.FilePath());
+        // A FIFO that nothing reads would freeze the window: refuse it.
+        const PresetSaveResult saved = SavePresetFile(archive.FilePath(), FifoReader::RequireOne);
         return {saved.saved ? DocumentFileResult::Status::Done : DocumentFileResult::Status::Failed,
                 MessageText(saved.message)};
     }

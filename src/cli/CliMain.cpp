@@ -57,7 +57,10 @@ int main(int argc, char** argv) {
         "Keytrig on the command line: MIDI devices, headless play, offline render, "
         "presets as text and their load on the MIDI cable.\n"
         "Interrupted by SIGINT, SIGTERM or SIGHUP, a command that writes -o leaves the file "
-        "as it was, removes its temporary file and ends with status 130, 143 or 129.",
+        "as it was, removes its temporary file and ends with status 130, 143 or 129.\n"
+        "-o replaces only a regular file or a new name; an existing FIFO or character device "
+        "(/dev/stdout, /dev/null) is written into once the output is complete, a FIFO "
+        "waiting for a reader as with cp. Input files must be regular files.",
         "keytrig-cli");
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::simple);

@@ -1,14 +1,10 @@
 #include "FileBytes.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <algorithm>
+
+#include "RegularFile.h"
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 std::string CannotRead(const std::string& path, const std::string& reason) {
     return "cannot read '" + path + "': " + reason;
@@ -17,29 +13,31 @@ std::string CannotRead(const std::string& path, const std::string& reason) {
 }  // namespace
 
 Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    using R = Result<std::vector<uint8_t>>;
+    Result<RegularFile> file = RegularFile::OpenForReading(path);
     if (!file) {
-        return Result<std::vector<uint8_t>>::Failure(CannotRead(path, std::strerror(errno)));
+        return R::Failure(CannotRead(path, file.error()));
     }
-    // Read in pieces rather than trusting a size from the file system: pipes and device
-    // files have none, and the limit must hold whatever the source.
+    const std::string tooLarge = "larger than the limit of " + std::to_string(maxBytes) + " bytes";
+    if (file->size() > maxBytes) {
+        return R::Failure(CannotRead(path, tooLarge));
+    }
+    // The size is only a hint (the file may grow while it is read): read in pieces up to
+    // one byte past the limit. Reserving the hint spares the copies of a growing vector.
     std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(file->size()) + 1);
     uint8_t chunk[1 << 16];
     for (;;) {
-        errno = 0;
-        const std::size_t want = sizeof chunk;
-        const std::size_t got = std::fread(chunk, 1, want, file.get());
-        if (bytes.size() + got > maxBytes) {
-            return Result<std::vector<uint8_t>>::Failure(CannotRead(
-                path, "larger than the limit of " + std::to_string(maxBytes) + " bytes"));
+        const std::size_t want = std::min(sizeof chunk, maxBytes + 1 - bytes.size());
+        const Result<std::size_t> got = file->Read({chunk, want});
+        if (!got) {
+            return R::Failure(CannotRead(path, got.error()));
         }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < want) {
-            if (std::ferror(file.get())) {
-                return Result<std::vector<uint8_t>>::Failure(
-                    CannotRead(path, errno != 0 ? std::strerror(errno) : "read error"));
-            }
+        if (bytes.size() + *got > maxBytes) {
+            return R::Failure(CannotRead(path, tooLarge));
+        }
+        bytes.insert(bytes.end(), chunk, chunk + *got);
+        if (*got < want) {
             return bytes;
         }
     }

@@ -10,6 +10,7 @@
 // Input files are read whole; anything larger than this is refused before it is read.
 inline constexpr std::size_t kMaxInputFileBytes = std::size_t{64} << 20;
 
-// The file's bytes, or "cannot read 'path': reason".
+// The bytes of a regular file, or "cannot read 'path': reason"; a FIFO, device or folder is
+// refused at once (see RegularFile).
 Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path,
                                            std::size_t maxBytes = kMaxInputFileBytes);

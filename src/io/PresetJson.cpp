@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -237,6 +238,43 @@ class DuplicateFinder {
     std::string duplicate_;
 };
 
+// The document, "keys", a key, its "steps" and a parameter's array.
+constexpr int kPresetJsonDepth = 5;
+
+// The line of the first bracket that opens a level deeper than a preset's JSON has, found
+// before the document is built, since the parser needs memory for every level it enters.
+// Counts only brackets outside strings. For text that is no JSON the depth found may be
+// wrong, but never smaller than the parser would reach before it fails.
+std::optional<std::size_t> LineTooDeep(std::string_view text) {
+    int depth = 0;
+    std::size_t line = 1;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (c == '\n') {
+            ++line;
+        }
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kPresetJsonDepth) {
+                return line;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string FormatPresetJson(const PresetImage& image) {
@@ -275,6 +313,10 @@ std::string FormatPresetJson(const PresetImage& image) {
 
 Result<std::unique_ptr<PresetImage>> ParsePresetJson(std::string_view text) {
     using R = Result<std::unique_ptr<PresetImage>>;
+    if (const std::optional<std::size_t> line = LineTooDeep(text)) {
+        return R::Failure("line " + std::to_string(*line) + ": arrays and objects nest deeper " +
+                          "than the " + std::to_string(kPresetJsonDepth) + " levels of a preset");
+    }
     DuplicateFinder duplicates;
     json document;
     try {

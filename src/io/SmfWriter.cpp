@@ -7,8 +7,8 @@
 
 namespace {
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
-constexpr std::size_t kLargestEvent = 16;    // a 4-byte delta, a status and data, or a meta event
-constexpr uint32_t kMaxDelta = 0x0FFF'FFFF;  // what a 4-byte variable-length number holds
+constexpr std::size_t kLargestEvent = 16;   // a 4-byte delta, a status and data, or a meta event
+constexpr int64_t kMaxDelta = 0x0FFF'FFFF;  // what a 4-byte variable-length number holds
 constexpr uint64_t kMaxChunkBytes = 0xFFFF'FFFF;
 }  // namespace
 
@@ -54,6 +54,20 @@ void SmfWriter::PutVlq(uint32_t value) {
     Put(groups[0]);
 }
 
+void SmfWriter::PutDelta(int64_t delta) {
+    // A delta time holds at most kMaxDelta: a longer gap is a chain of them joined by empty
+    // text events, which readers pass over.
+    for (; delta > kMaxDelta; delta -= kMaxDelta) {
+        MakeRoom();
+        PutVlq(static_cast<uint32_t>(kMaxDelta));
+        Put(0xFF);
+        Put(0x01);
+        Put(0);
+    }
+    MakeRoom();
+    PutVlq(static_cast<uint32_t>(delta));
+}
+
 void SmfWriter::PutBigEndian(uint32_t value, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
         Put(static_cast<uint8_t>(value >> shift));
@@ -91,10 +105,6 @@ bool SmfWriter::Add(int64_t ms, PmMessage message) {
         return Fail("message at " + std::to_string(ms) + " ms after one at " +
                     std::to_string(lastMs_) + " ms");
     }
-    if (ms - lastMs_ > kMaxDelta) {
-        return Fail("a gap of more than " + std::to_string(kMaxDelta) +
-                    " ms between two messages cannot be written");
-    }
     if (status < 0x80 || status >= 0xF0) {
         return Fail("status " + Hex(status) + " is not a channel message");
     }
@@ -103,8 +113,7 @@ bool SmfWriter::Add(int64_t ms, PmMessage message) {
         return Fail("message " + Hex(status) + " " + Hex(data1) + " " + Hex(data2) +
                     " has a data byte above 7f");
     }
-    MakeRoom();
-    PutVlq(static_cast<uint32_t>(ms - lastMs_));
+    PutDelta(ms - lastMs_);
     lastMs_ = ms;
     Put(static_cast<uint8_t>(status));
     Put(static_cast<uint8_t>(data1));
@@ -122,14 +131,7 @@ Outcome SmfWriter::Finish(int64_t endMs) {
     if (!status_) {
         return status_;
     }
-    const int64_t delta = endMs > lastMs_ ? endMs - lastMs_ : 0;
-    if (delta > kMaxDelta) {
-        Fail("the end of the track lies more than " + std::to_string(kMaxDelta) +
-             " ms after the last message");
-        return status_;
-    }
-    MakeRoom();
-    PutVlq(static_cast<uint32_t>(delta));
+    PutDelta(endMs > lastMs_ ? endMs - lastMs_ : 0);
     Put(0xFF);
     Put(0x2F);
     Put(0);

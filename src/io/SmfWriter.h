@@ -13,7 +13,9 @@
 // Writes a type 0 Standard MIDI File: 1,000 ticks per quarter note and a tempo of 60 BPM
 // at tick 0, so one file tick is one millisecond. Every message carries its own status
 // byte (no running status): the file is a little larger, and every event reads alone.
-// The stream must be seekable, since Finish fills in the track length.
+// Gaps longer than one delta time can hold (about 74.6 hours) become chains of deltas
+// joined by empty text meta events. The stream must be seekable, since Finish fills in the
+// track length.
 class SmfWriter final : public TimedMessageSink {
   public:
     static constexpr uint16_t kTicksPerQuarter = 1000;
@@ -33,6 +35,7 @@ class SmfWriter final : public TimedMessageSink {
   private:
     void Put(uint8_t byte) { buffer_[used_++] = byte; }
     void PutVlq(uint32_t value);
+    void PutDelta(int64_t delta);  // makes its own room
     void PutBigEndian(uint32_t value, int bytes);
     void MakeRoom();
     bool Fail(std::string message);

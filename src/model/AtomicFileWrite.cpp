@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <streambuf>
 #include <string>
@@ -20,16 +21,28 @@ std::error_code ErrorOf(int error) {
     return {error, std::generic_category()};
 }
 
-// Renaming over a FIFO or a device would put a regular file in its place.
-class NotRegularCategory : public std::error_category {
+// Renaming over a block device or a socket would put a regular file in its place, and
+// neither can be written into as a stream.
+class TargetCategory : public std::error_category {
   public:
     const char* name() const noexcept override { return "atomic file write"; }
-    std::string message(int) const override { return "not a regular file"; }
+    std::string message(int code) const override {
+        return code == 1 ? "not a regular file, FIFO or character device"
+                         : "no program has the FIFO open for reading";
+    }
 };
 
-std::error_code NotRegularFile() {
-    static const NotRegularCategory category;
-    return {1, category};
+std::error_code TargetError(int code) {
+    static const TargetCategory category;
+    return {code, category};
+}
+
+std::error_code NotWritableKind() {
+    return TargetError(1);
+}
+
+std::error_code FifoWithoutReader() {
+    return TargetError(2);
 }
 
 std::error_code LastError() {
@@ -54,6 +67,64 @@ int CreateTemporary(const fs::path& target, fs::path& temporary) {
         }
     }
     return -1;
+}
+
+// A file with no name in the temporary folder: the spool of a FIFO's or device's bytes,
+// which nothing has to remove, not even a stop signal.
+int CreateAnonymousSpool() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') {
+        folder = "/tmp";
+    }
+    const int fd = open(folder, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+        return fd;
+    }
+    std::string name = std::string(folder) + "/.keytrig-spool-XXXXXX";
+    const StopSignalBlock block;
+    const int named = mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) {
+        unlink(name.c_str());
+    }
+    return named;
+}
+
+bool WriteWhole(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Copies the spool from its start into the FIFO or device.
+std::error_code CopySpool(int spool, int target) {
+    if (lseek(spool, 0, SEEK_SET) != 0) {
+        return LastError();
+    }
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = read(spool, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        if (got == 0) {
+            return {};
+        }
+        if (!WriteWhole(target, chunk, static_cast<std::size_t>(got))) {
+            return LastError();
+        }
+    }
 }
 
 // The new name must survive a crash too, not only the content.
@@ -180,8 +251,24 @@ AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
 
-std::error_code AtomicFileWriter::Open(const fs::path& path) {
+std::error_code AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
     Discard();
+    struct stat existing;
+    replacing_ = false;
+    if (stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            return std::make_error_code(std::errc::is_a_directory);
+        }
+        if (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode)) {
+            return OpenDirect(path, fifo);
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return NotWritableKind();
+        }
+    } else if (errno != ENOENT) {
+        return LastError();
+    }
+
     std::error_code error;
     fs::path target = path;
     if (fs::is_symlink(path, error)) {
@@ -190,24 +277,13 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
             return error;
         }
     }
-
-    struct stat existing;
-    replacing_ = false;
     if (stat(target.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            return std::make_error_code(std::errc::is_a_directory);
-        }
-        if (!S_ISREG(existing.st_mode)) {
-            return NotRegularFile();
-        }
         // Renaming needs only the folder's permission: honour the file's own.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
             return LastError();
         }
         replacing_ = true;
         mode_ = existing.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return LastError();
     }
 
     const StopSignalBlock block;
@@ -225,6 +301,35 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
     return {};
 }
 
+std::error_code AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fifo) {
+    // Opened now rather than at Commit, so a device that cannot be written is refused before
+    // the work is done. O_NONBLOCK makes the open of a FIFO without a reader fail at once.
+    const int wait = fifo == FifoReader::WaitForOne ? 0 : O_NONBLOCK;
+    directFd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | wait);
+    if (directFd_ < 0) {
+        return errno == ENXIO ? FifoWithoutReader() : LastError();
+    }
+    // The writes may wait for the reader; only the open must not.
+    if (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const std::error_code error = LastError();
+        close(directFd_);
+        directFd_ = -1;
+        return error;
+    }
+    const int spool = CreateAnonymousSpool();
+    if (spool < 0) {
+        const std::error_code error = LastError();
+        close(directFd_);
+        directFd_ = -1;
+        return error;
+    }
+    target_ = path;
+    buffer_ = std::make_unique<FdBuffer>(spool);
+    stream_.rdbuf(buffer_.get());
+    stream_.clear();
+    return {};
+}
+
 std::error_code AtomicFileWriter::Commit() {
     if (!buffer_) {
         return std::make_error_code(std::errc::bad_file_descriptor);
@@ -235,6 +340,17 @@ std::error_code AtomicFileWriter::Commit() {
         error = ErrorOf(EIO);
     }
     const int fd = buffer_->fd();
+    if (directFd_ >= 0) {
+        if (!error) {
+            error = CopySpool(fd, directFd_);
+        }
+        if (close(directFd_) != 0 && !error) {
+            error = LastError();
+        }
+        directFd_ = -1;
+        Discard();
+        return error;
+    }
     if (!error && replacing_ && fchmod(fd, mode_) != 0) {
         error = LastError();
     }
@@ -273,6 +389,10 @@ std::error_code AtomicFileWriter::error() const {
 void AtomicFileWriter::Discard() {
     stream_.rdbuf(nullptr);
     buffer_.reset();
+    if (directFd_ >= 0) {
+        close(directFd_);
+        directFd_ = -1;
+    }
     if (!temporary_.empty()) {
         const StopSignalBlock block;
         unlink(temporary_.c_str());
@@ -282,9 +402,10 @@ void AtomicFileWriter::Discard() {
     }
 }
 
-std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
+std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                FifoReader fifo) {
     AtomicFileWriter file;
-    if (const std::error_code error = file.Open(path)) {
+    if (const std::error_code error = file.Open(path, fifo)) {
         return error;
     }
     file.stream().write(reinterpret_cast<const char*>(bytes.data()),

@@ -15,6 +15,17 @@
 // file is untouched and no temporary file is left. An existing file keeps its permissions
 // and is refused when it is read-only; a symbolic link is written through, not replaced.
 // Once RemoveTemporaryFilesOnStopSignals has run, a stop signal removes the temporary too.
+//
+// An existing FIFO or character device (a terminal, /dev/null, /dev/stdout) is never
+// replaced: it is opened at Open (a FIFO waits there for a reader, as with cp, unless
+// FifoReader::RequireOne refuses it at once) and Commit
+// writes the bytes into it, from an unnamed spool file in $TMPDIR (or /tmp) that keeps the
+// stream seekable. Nothing reaches it before Commit. A folder, block device or socket is
+// refused.
+// What Open does with a FIFO that no program reads yet: wait for one (a command line, as
+// cp does), or refuse it (a window program that must not freeze).
+enum class FifoReader { WaitForOne, RequireOne };
+
 class AtomicFileWriter {
   public:
     AtomicFileWriter();
@@ -23,7 +34,8 @@ class AtomicFileWriter {
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Checks the target and creates the temporary file. Returns the error, or an empty code.
-    std::error_code Open(const std::filesystem::path& path);
+    std::error_code Open(const std::filesystem::path& path,
+                         FifoReader fifo = FifoReader::WaitForOne);
     // Binary and seekable; only after a successful Open.
     std::ostream& stream() { return stream_; }
     // Writes out what is buffered, syncs and renames. Returns the first error of the
@@ -36,6 +48,8 @@ class AtomicFileWriter {
   private:
     class FdBuffer;
 
+    std::error_code OpenDirect(const std::filesystem::path& path, FifoReader fifo);
+
     std::unique_ptr<FdBuffer> buffer_;
     std::ostream stream_;
     std::filesystem::path target_;
@@ -43,8 +57,10 @@ class AtomicFileWriter {
     bool replacing_ = false;
     mode_t mode_ = 0;
     int registered_ = -1;  // the temporary's slot in the signal clean-up
+    int directFd_ = -1;    // the FIFO or device written into at Commit
 };
 
 // The whole file in one call, with the same guarantees.
 std::error_code AtomicFileWrite(const std::filesystem::path& path,
-                                std::span<const std::uint8_t> bytes);
+                                std::span<const std::uint8_t> bytes,
+                                FifoReader fifo = FifoReader::WaitForOne);

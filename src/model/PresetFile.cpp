@@ -1,10 +1,5 @@
 #include "PresetFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <system_error>
 
@@ -13,12 +8,9 @@
 #include "KeySettings.h"
 #include "NumberText.h"
 #include "PresetImage.h"
+#include "RegularFile.h"
 
 namespace {
-
-std::string ErrnoText(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
 
 std::string Quoted(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
@@ -45,42 +37,11 @@ void BringCurrentStepsIntoRange() {
 
 Result<std::size_t> ReadPresetFileStart(const std::filesystem::path& path,
                                         std::span<std::uint8_t> into) {
-    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return Result<std::size_t>::Failure(ErrnoText(errno));
+    Result<RegularFile> file = RegularFile::OpenForReading(path);
+    if (!file) {
+        return Result<std::size_t>::Failure(file.error());
     }
-    struct stat status;
-    std::string refused;
-    if (fstat(fd, &status) != 0) {
-        refused = ErrnoText(errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        refused = ErrnoText(EISDIR);
-    } else if (!S_ISREG(status.st_mode)) {
-        refused = "not a regular file";
-    }
-    if (!refused.empty()) {
-        close(fd);
-        return Result<std::size_t>::Failure(refused);
-    }
-    std::size_t size = 0;
-    while (size < into.size()) {
-        const ssize_t got = read(fd, into.data() + size, into.size() - size);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            close(fd);
-            return Result<std::size_t>::Failure(ErrnoText(error));
-        }
-        if (got == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(got);
-    }
-    close(fd);
-    return size;
+    return file->Read(into);
 }
 
 PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
@@ -124,14 +85,14 @@ PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
     return LoadPresetBytes({fileBuffer, *size}, path, syncMenuChecks);
 }
 
-PresetSaveResult SavePresetFile(const std::filesystem::path& path) {
+PresetSaveResult SavePresetFile(const std::filesystem::path& path, FifoReader fifo) {
     std::lock_guard<std::mutex> buffer(fileBufferLock);
     const PresetBytes bytes(fileBuffer, kPresetBytes);
     {
         EngineFlagHold hold;
         EncodeLiveModel(bytes);
     }
-    if (const std::error_code error = AtomicFileWrite(path, bytes)) {
+    if (const std::error_code error = AtomicFileWrite(path, bytes, fifo)) {
         return {false, "Cannot save the preset file " + Quoted(path) + ": " + error.message() +
                            ". A file already there was left as it was."};
     }

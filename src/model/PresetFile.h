@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "AtomicFileWrite.h"
 #include "Result.h"
 
 enum class PresetLoadStatus {
@@ -51,5 +52,7 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
                                  const std::function<void()>& syncMenuChecks);
 
 // Writes the stored fields of the live model to path, replacing the file there only once
-// the whole new file is on disk. The model is not changed.
-PresetSaveResult SavePresetFile(const std::filesystem::path& path);
+// the whole new file is on disk (a FIFO or character device is written into, as
+// AtomicFileWriter says). The model is not changed.
+PresetSaveResult SavePresetFile(const std::filesystem::path& path,
+                                FifoReader fifo = FifoReader::WaitForOne);

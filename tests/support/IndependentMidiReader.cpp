@@ -47,6 +47,8 @@ WrittenFile ReadWrittenMidiFile(const std::vector<uint8_t>& b) {
                 f.tempoTick = tick;
             } else if (type == 0x2F && length == 0) {
                 f.endTick = tick;
+            } else if (type == 0x01 && length == 0) {
+                // an empty text event joins the deltas of a gap too long for one
             } else {
                 ADD_FAILURE() << "unexpected meta event " << int{type};
             }
