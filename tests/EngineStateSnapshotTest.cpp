@@ -8,6 +8,7 @@
 #include "MidiBackend.h"
 #include "MidiSetup.h"
 #include "SamplerMessages.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "VirtualMidiBackend.h"
 
@@ -23,6 +24,8 @@ void MarkEveryField(VirtualMidiBackend& backend) {
     engineRuntime.messagesSent = 6;
     engineRuntime.audioInSoundingNote[3] = 50;
     engineRuntime.deviceSelectBusy = 1;
+    engineRuntime.lostDevices[1] = "Lost In";
+    SetSendChangedOnly(true);
     SetMidiBackend(&backend);
     SetMidiInChannel(4);
     SetMidiOutChannel(5);
@@ -42,6 +45,8 @@ void ExpectMarked(const VirtualMidiBackend& backend) {
     EXPECT_EQ(MessagesSent(), 6u);
     EXPECT_EQ(engineRuntime.audioInSoundingNote[3], 50);
     EXPECT_EQ(engineRuntime.deviceSelectBusy, 1);
+    EXPECT_EQ(engineRuntime.lostDevices[1], "Lost In");
+    EXPECT_TRUE(SendChangedOnly());
     EXPECT_EQ(&midiBackend(), &backend);
     EXPECT_EQ(midiSetup.outNoteOnStatus, 0x94);
     EXPECT_EQ(midiSetup.inNoteOffStatus, 0x83);
@@ -66,6 +71,7 @@ TEST(EngineStateSnapshotTest, AnEngineRunPutsEveryFieldBackAndTheResetClearsThem
         OfflineEngine engine(backend);
         ASSERT_TRUE(engine.Running());
         SetRepaintHook(nullptr);
+        SetSendChangedOnly(false);
         SetMidiOutChannel(1);
         patternSettings.startStep = 0;
         ASSERT_TRUE(backend.Feed(OfflineEngine::kIn, Pm_Message(0x93, 0, 100)));
@@ -83,6 +89,8 @@ TEST(EngineStateSnapshotTest, AnEngineRunPutsEveryFieldBackAndTheResetClearsThem
     EXPECT_EQ(InputEventsRead(), 0u);
     EXPECT_EQ(engineRuntime.audioInSoundingNote[3], 0);
     EXPECT_EQ(engineRuntime.deviceSelectBusy, 0);
+    EXPECT_TRUE(engineRuntime.lostDevices[1].empty());
+    EXPECT_FALSE(SendChangedOnly());
     EXPECT_EQ(engineRuntime.backend.load(), nullptr);
     EXPECT_EQ(midiSetup.midiInChannel, 1);
     EXPECT_EQ(midiSetup.outControlStatus, 0xB0);

@@ -67,8 +67,9 @@ WireReport AnalyzeWireLoad(bool changedOnly) {
     }
 
     if (engineActive != 0) {
-        report.refusal = "the engine is running: the cable load is measured only while it is "
-                         "stopped or held";
+        report.refusal =
+            "the engine is running: the cable load is measured only while it is "
+            "stopped or held";
         return report;
     }
 
