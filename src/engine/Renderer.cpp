@@ -17,8 +17,9 @@ namespace {
 constexpr PmDeviceID kIn = OfflineEngine::kIn;
 constexpr PmDeviceID kOut = OfflineEngine::kOut;
 
-// A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes) or one
-// Audio In release, so the recorder is drained after every pass and never fills.
+// A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes), or an
+// Audio In step (no Pitch, one note) with or without its release, so the recorder is
+// drained after every pass and never fills.
 constexpr std::size_t kMessagesPerStep = 3 * (2 + kSoundParamCount) + 2;
 constexpr std::size_t kRecorderCapacity = 8192;
 static_assert(kRecorderCapacity >= kKeyCount * kMessagesPerStep);
