@@ -18,6 +18,7 @@
 
 #include "EventText.h"
 #include "KeySettings.h"
+#include "KeySetups.h"
 #include "PresetFile.h"
 #include "RenderCommand.h"
 #include "Renderer.h"
@@ -93,12 +94,7 @@ void SetUpSixteenFullKeys(std::vector<TimedMessage>& input) {
     for (int k = 1; k <= kPlayingKeys; ++k) {
         KeySetting& key = keySettings[k];
         key.part = 1 + k % 10;  // no Audio In: every step sends all 59 messages
-        key.bpm = 300;
-        key.msPerStep = MsPerStepFromBpm(300);
-        for (int s = 0; s < kStepCount; ++s) {
-            key.steps[StepOn][s] = 1;
-            key.steps[EffectSend][s] = 1;
-        }
+        PlayEveryStepAt300Bpm(key);
         input.push_back({0, Pm_Message(0x90, k, 100)});
     }
 }

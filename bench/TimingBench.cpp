@@ -30,6 +30,7 @@
 #include "EngineState.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
+#include "KeySetups.h"
 #include "MidiSetup.h"
 #include "PortTime.h"
 #include "VirtualMidiBackend.h"
@@ -279,12 +280,7 @@ EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, Durin
     for (int k = 0; k < keys; ++k) {
         KeySetting& key = keySettings[k];
         key.part = 1;
-        key.bpm = 300;
-        key.msPerStep = MsPerStepFromBpm(300);
-        for (int s = 0; s < kStepCount; ++s) {
-            key.steps[StepOn][s] = 1;
-            key.steps[EffectSend][s] = fullyEnabled ? 1 : 0;
-        }
+        PlayEveryStepAt300Bpm(key, fullyEnabled);
     }
     // A fresh timer start, so the recorder's call k is PortTime's call k.
     CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 1000,

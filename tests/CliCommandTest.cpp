@@ -22,6 +22,7 @@
 #include "ChildProcess.h"
 #include "IndependentMidiReader.h"
 #include "KeySettings.h"
+#include "KeySetups.h"
 #include "KeytrigVersion.h"
 #include "NoDevicesMessage.h"
 #include "PresetFile.h"
@@ -775,13 +776,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnalyzeCase{"EveryFlagAndEffectSendAt300Bpm",
                     [] {
                         for (KeySetting& key : keySettings) {
-                            key.bpm = 300;
-                            key.msPerStep = 50;
+                            PlayEveryStepAt300Bpm(key);
                         }
-                        EveryStep([](KeySetting& key, int s) {
-                            key.steps[StepOn][s] = 1;
-                            key.steps[EffectSend][s] = 1;
-                        });
                     },
                     [](const json& r) {
                         EXPECT_EQ(r["keys"][2]["messages"], Messages(17, 2));  // 59

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "EngineState.h"
 #include "KeySettings.h"
+#include "NewDocument.h"
 #include "PresetFile.h"
 #include "SentValueMemory.h"
 #include "Sequencer.h"
@@ -102,4 +104,24 @@ TEST_F(PresetThreadTest, ForgetAndSwitchWhileTheTimerTicks) {
     EXPECT_EQ(keySettings[1].active, 1);
 }
 
+// File New changes nothing the sequencer reads, send flags included, until the engine is
+// held and the pass in progress (played here by holding engineLock) has ended.
+TEST_F(PresetThreadTest, NewWaitsForThePassInProgressBeforeChangingTheSendFlags) {
+    for (auto& flag : patternSettings.sendFlags) {
+        flag = 0;
+    }
+    ASSERT_EQ(engineActive, 1);
+    std::unique_lock<std::mutex> pass(engineLock);
+    std::thread fileNew([] { ApplyNewDocumentDefaults({}); });
+    EXPECT_TRUE(Eventually([] { return engineActive == 0; }));
+    for (const auto& flag : patternSettings.sendFlags) {
+        EXPECT_EQ(flag, 0);
+    }
+    pass.unlock();
+    fileNew.join();
+    for (const auto& flag : patternSettings.sendFlags) {
+        EXPECT_EQ(flag, 1);
+    }
+    EXPECT_EQ(engineActive, 1);
+}
 }  // namespace

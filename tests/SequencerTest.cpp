@@ -264,6 +264,29 @@ TEST_F(SequencerTest, SingleStepPatternLoopsUntilTheLoopLimit) {
     EXPECT_EQ(key.active, 1);
 }
 
+// The loop limit ends a key's playing, so an Audio In note it holds ends in that pass.
+TEST_F(SequencerTest, AudioInNoteEndsInThePassThatReachesTheLoopLimit) {
+    patternSettings.startStep = 5;
+    patternSettings.endStep = 5;
+    KeySetting& key = keySettings[0];
+    key.steps[StepOn][5] = 1;
+    key.msPerStep = 2;
+    KeyDown(0);
+    Tick();
+    TakeSent();
+    ASSERT_EQ(key.heldAudioInNotes, 1);
+    key.loopCount = kLoopCountLimit - 1;
+    key.tickCount = (kLoopCountLimit - 1) * 2;
+    Tick();
+    const MidiList sent = TakeSent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(MidiList{sent.back()}, NoteOff(45));
+    EXPECT_EQ(key.heldAudioInNotes, 0);
+    Tick(1000);
+    EXPECT_TRUE(TakeSent().empty());
+    EXPECT_EQ(key.active, 1);
+}
+
 TEST_F(SequencerTest, KeyFallsSilentAtTheTickLimit) {
     KeySetting& key = keySettings[1];
     for (int s = 0; s < kStepCount; ++s) {

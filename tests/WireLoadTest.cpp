@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "EngineState.h"
 #include "KeySettings.h"
+#include "KeySetups.h"
+#include "MidiBackend.h"
+#include "MidiSetup.h"
+#include "OfflineEngine.h"
 #include "SentValueMemory.h"
 #include "WireLoad.h"
 
@@ -29,12 +34,7 @@ TEST_F(WireLoadTest, DefaultsPlayOneStepPerKey) {
 
 TEST_F(WireLoadTest, EveryFlagAndEffectSendOnAt300BpmDoesNotFitTheCable) {
     for (KeySetting& key : keySettings) {
-        key.bpm = 300;
-        key.msPerStep = MsPerStepFromBpm(300);
-        for (int s = 0; s < kStepCount; ++s) {
-            key.steps[StepOn][s] = 1;
-            key.steps[EffectSend][s] = 1;
-        }
+        PlayEveryStepAt300Bpm(key);
     }
     const WireReport report = AnalyzeWireLoad();
     EXPECT_EQ(report.keys[2].heaviest.messages, 59);
@@ -79,6 +79,21 @@ TEST_F(WireLoadTest, OnlyStepsOfThePatternRangeCount) {
     EXPECT_EQ(report.keys[3].heaviestStep, 10);
     EXPECT_EQ(report.keys[3].heaviest.messages, 59);
     EXPECT_EQ(report.keys[4].heaviestStep, -1) << "its only step lies outside the range";
+}
+
+// The analysis swaps the backend and the output stream: never under a running engine.
+TEST_F(WireLoadTest, RefusesWhileTheEngineRunsAndTouchesNothing) {
+    VirtualMidiBackend live({{"In", true}, {"Out", false}});
+    OfflineEngine engine(live);
+    ASSERT_TRUE(engine.Running());
+    PortMidiStream* const output = midiSetup.midiOutStream;
+    const WireReport report = AnalyzeWireLoad();
+    EXPECT_NE(report.refusal.find("engine is running"), std::string::npos) << report.refusal;
+    EXPECT_EQ(report.keys[1].heaviest.messages, 0);
+    EXPECT_EQ(&midiBackend(), &live);
+    EXPECT_EQ(midiSetup.midiOutStream, output);
+    EXPECT_EQ(engineActive, 1);
+    EXPECT_EQ(live.WrittenCount(OfflineEngine::kOut), 0u);
 }
 
 }  // namespace

@@ -294,12 +294,7 @@ void CMainFrame::CheckDevice(bool input, int commandId) {
 }
 
 std::string CMainFrame::DeviceItemText(bool input, int commandId) const {
-    for (const DeviceItem& item : devices_) {
-        if (item.input == input && item.commandId == commandId) {
-            return item.name;
-        }
-    }
-    return {};
+    return DeviceItemName(devices_, input, commandId);
 }
 
 bool CMainFrame::event(QEvent* event) {

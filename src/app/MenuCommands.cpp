@@ -1,11 +1,9 @@
 #include "MenuCommands.h"
 
 #include <array>
-#include <mutex>
 
-#include "EngineState.h"
 #include "KeySettings.h"
-#include "MidiSetup.h"
+#include "ModelEdit.h"
 #include "SentValueMemory.h"
 #include "Sequencer.h"
 
@@ -23,16 +21,6 @@ int ModeItem(int32_t mode) {
     return 0;
 }
 
-// Applies an accepted step range under the lock: every key starts over from startStep.
-void SetStepRange(int32_t startStep, int32_t endStep) {
-    std::lock_guard<std::mutex> lock(engineLock);
-    patternSettings.startStep = startStep;
-    patternSettings.endStep = endStep;
-    for (KeySetting& key : keySettings) {
-        ResetKeyCounters(key);
-    }
-}
-
 void SyncStepChecks(MenuCheckMarks& marks, CommandRange group, int32_t step) {
     CheckOnly(marks, group, IsStep(step) ? group.first + step : 0);
 }
@@ -40,29 +28,20 @@ void SyncStepChecks(MenuCheckMarks& marks, CommandRange group, int32_t step) {
 
 void OnMidiInChannel(MenuCheckMarks& marks, int id) {
     CheckOnly(marks, kMidiInChannelCommands, id);
-    {
-        std::lock_guard<std::mutex> lock(engineLock);
-        SetMidiInChannel(id - kMidiInChannelCommands.first + 1);
-    }
+    ChangeMidiInChannel(id - kMidiInChannelCommands.first + 1);
     RequestRepaint();
 }
 
 void OnMidiOutChannel(MenuCheckMarks& marks, int id) {
     CheckOnly(marks, kMidiOutChannelCommands, id);
-    {
-        std::lock_guard<std::mutex> lock(engineLock);
-        SetMidiOutChannel(id - kMidiOutChannelCommands.first + 1);
-    }
+    ChangeMidiOutChannel(id - kMidiOutChannelCommands.first + 1);
     ForgetSentValues();  // what the sampler holds on the new channel is unknown
     RequestRepaint();
 }
 
 void OnPatternMode(MenuCheckMarks& marks, int id) {
     CheckOnly(marks, kPatternModeCommands, id);
-    {
-        std::lock_guard<std::mutex> lock(engineLock);
-        patternSettings.patternMode = kModeOfItem[id - kPatternModeCommands.first];
-    }
+    ChangePatternMode(kModeOfItem[id - kPatternModeCommands.first]);
     RequestRepaint();
 }
 
@@ -71,7 +50,7 @@ void OnStartStep(MenuCheckMarks& marks, int id) {
     const int32_t endStep = patternSettings.endStep;
     if (newStart <= endStep) {
         CheckOnly(marks, kStartStepCommands, id);
-        SetStepRange(newStart, endStep);
+        ChangeStepRange(newStart, endStep);
     }
     RequestRepaint();
 }
@@ -81,21 +60,18 @@ void OnEndStep(MenuCheckMarks& marks, int id) {
     const int32_t startStep = patternSettings.startStep;
     if (newEnd >= startStep) {
         CheckOnly(marks, kEndStepCommands, id);
-        SetStepRange(startStep, newEnd);
+        ChangeStepRange(startStep, newEnd);
     }
     RequestRepaint();
 }
 
 void OnSendParameter(MenuCheckMarks& marks, int id) {
-    SharedWord& flag = patternSettings.sendFlags[id - kSendParameterCommands.first];
-    const int32_t was = flag;
+    const int param = id - kSendParameterCommands.first;
+    const int32_t was = patternSettings.sendFlags[param];
     if (was != 0 && was != 1) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(engineLock);
-        flag = was == 0 ? 1 : 0;
-    }
+    ChangeSendFlag(param, was == 0 ? 1 : 0);
     marks.SetChecked(id, was == 0);
 }
 
@@ -104,8 +80,7 @@ void OnNoteNumber(MenuCheckMarks& marks, int id) {
     const int32_t note = (id - kNoteNumberCommands.first) % kNotesPerPartMenu;
     const int first = FirstNoteCommand(noteMenu);
     CheckOnly(marks, {first, first + kNotesPerPartMenu - 1}, id);
-    std::lock_guard<std::mutex> lock(engineLock);
-    partTable[PartRowOfNoteMenu(noteMenu)].triggerNote = note;
+    ChangeTriggerNote(PartRowOfNoteMenu(noteMenu), note);
 }
 
 void SyncMenuChecks(MenuCheckMarks& marks) {

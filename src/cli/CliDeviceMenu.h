@@ -15,12 +15,7 @@ class CliDeviceMenu final : public DeviceMenu {
     void RemoveDevices() override { items_.clear(); }
     void CheckDevice(bool, int) override {}
     std::string DeviceItemText(bool input, int commandId) const override {
-        for (const Item& item : items_) {
-            if (item.input == input && item.commandId == commandId) {
-                return item.name;
-            }
-        }
-        return {};
+        return DeviceItemName(items_, input, commandId);
     }
 
   private:

@@ -17,6 +17,7 @@
 #include "DeviceList.h"
 #include "EngineLifecycle.h"
 #include "EngineTimer.h"
+#include "FastClock.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"

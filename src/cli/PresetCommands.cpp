@@ -1,11 +1,10 @@
 #include "PresetCommands.h"
 
 #include <memory>
-#include <mutex>
 
-#include "EngineState.h"
 #include "FileBytes.h"
 #include "KeySettings.h"
+#include "ModelEdit.h"
 #include "NumberText.h"
 #include "PresetFile.h"
 #include "PresetImage.h"
@@ -77,11 +76,7 @@ Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
     if (!image) {
         return Outcome::Failure(jsonPath + ": " + image.error());
     }
-    {
-        EngineFlagHold hold;
-        std::lock_guard<std::mutex> lock(engineLock);
-        ApplyPreset(**image);
-    }
+    EditWithEngineCleared([&] { ApplyPreset(**image); });
     const PresetSaveResult saved = SavePresetFile(presetPath);
     if (!saved.saved) {
         return Outcome::Failure(saved.message);
@@ -95,6 +90,9 @@ Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, s
         return loaded;
     }
     const WireReport report = AnalyzeWireLoad(changedOnly);
+    if (!report.refusal.empty()) {
+        return Outcome::Failure(report.refusal);
+    }
     const int32_t startStep = patternSettings.startStep;
     const int32_t endStep = patternSettings.endStep;
     out << (json ? FormatWireReportJson(report, startStep, endStep)

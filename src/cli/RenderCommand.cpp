@@ -52,8 +52,7 @@ Result<RenderOptions> PatternOptions(const RenderCommandOptions& options) {
     render.inChannel = options.inChannel;
     render.outChannel = options.outChannel;
     render.changedOnly = options.changedOnly;
-    if (!options.patternMode &&
-        (render.patternMode < PlayOnceWhileHeld || render.patternMode > LoopUntilPressedAgain)) {
+    if (!options.patternMode && !IsPatternMode(render.patternMode)) {
         return R::Failure("the preset's pattern mode " + std::to_string(render.patternMode) +
                           " is not one the engine plays: choose one with --mode");
     }

@@ -1,16 +1,9 @@
 #include "TestMidi.h"
 
-#include <chrono>
 #include <cstdlib>
 
 #include "AtomicFileWrite.h"
 #include "EventText.h"
-
-int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::unique_ptr<TestMidi> TestMidi::FromEnvironment() {
     const char* path = std::getenv(kTestMidiVariable);

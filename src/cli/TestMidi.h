@@ -39,6 +39,3 @@ class TestMidi {
     std::string pending_;
     int64_t line_ = 0;
 };
-
-// The steady clock VirtualMidiBackend stamps its recordings with, in nanoseconds.
-int64_t SteadyNowNs();

@@ -16,3 +16,14 @@ class DeviceMenu {
     // The text of the item with commandId in that menu, or empty when there is none.
     virtual std::string DeviceItemText(bool input, int commandId) const = 0;
 };
+
+// DeviceItemText over a list of records with `input`, `commandId` and `name`.
+template <typename Items>
+std::string DeviceItemName(const Items& items, bool input, int commandId) {
+    for (const auto& item : items) {
+        if (item.input == input && item.commandId == commandId) {
+            return item.name;
+        }
+    }
+    return {};
+}

@@ -5,6 +5,7 @@
 #include "DeviceChange.h"
 #include "DeviceList.h"
 #include "EngineLifecycle.h"
+#include "EngineRuntime.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
 #include "PmChecks.h"
@@ -15,7 +16,7 @@ struct WantedDevice {
     int occurrence = 0;
 };
 
-std::string lostDevices[2];  // indexed by input
+std::string (&lostDevices)[2] = engineRuntime.lostDevices;
 
 int32_t ChosenDevice(bool input) {
     return input ? midiSetup.midiInDevice : midiSetup.midiOutDevice;

@@ -8,6 +8,7 @@
 #include "DeviceChange.h"
 #include "DeviceName.h"
 #include "DeviceRescan.h"
+#include "EngineRuntime.h"
 #include "EngineState.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
@@ -22,11 +23,10 @@ namespace {
 constexpr int32_t kSelfTestFirst = 1234567890;
 constexpr int32_t kSelfTestSecond = 987654321;
 
-DeviceMenu* deviceMenu = nullptr;
-int32_t deviceSelectBusy = 0;
-// 1 from HoldEngine until ReleaseEngine or the end of a device change: a device change
-// meanwhile would let the engine run under a dialog that is editing the model.
-int32_t engineHeld = 0;
+// The lifecycle's fields of engineRuntime under their own names.
+DeviceMenu*& deviceMenu = engineRuntime.deviceMenu;
+int32_t& deviceSelectBusy = engineRuntime.deviceSelectBusy;
+int32_t& engineHeld = engineRuntime.engineHeld;
 
 PmQueue* CreateQueue() {
     PmQueue* queue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));

@@ -31,6 +31,23 @@ void HoldEngine();
 // Lets the sequencer work again if, and only if, both streams are open.
 void ReleaseEngine();
 
+// HoldEngine for its scope and ReleaseEngine however the scope is left: for edits that
+// last longer than a pass, such as a modal editing dialog.
+class EngineHeld {
+  public:
+    EngineHeld() { HoldEngine(); }
+    ~EngineHeld() { ReleaseEngine(); }
+    EngineHeld(const EngineHeld&) = delete;
+    EngineHeld& operator=(const EngineHeld&) = delete;
+};
+
+// Runs `edit` with the engine held as a dialog holds it.
+template <typename Edit>
+void EditWithEngineHeld(Edit&& edit) {
+    const EngineHeld held;
+    edit();
+}
+
 // Shutdown: hold, stop the timer, destroy the queues, close the open streams. Sends no
 // MIDI.
 void StopEngine();

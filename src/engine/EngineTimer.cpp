@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "EngineClock.h"
+#include "EngineRuntime.h"
 #include "PmChecks.h"
 #include "Sequencer.h"
 
 namespace {
-std::atomic<TickObserver*> tickObserver{nullptr};
-
 // Set by the user-interface thread at each start.
 TimerSource runningSource = TimerSource::EngineClock;
 PriorityOutcome clockPriority;
@@ -36,7 +35,7 @@ TimerSource ChosenSource() {
 }  // namespace
 
 void TimerTick(PtTimestamp timestamp, void* userData) {
-    TickObserver* observer = tickObserver.load(std::memory_order_acquire);
+    TickObserver* observer = engineRuntime.tickObserver.load(std::memory_order_acquire);
     if (observer == nullptr) {
         SequencerTick(timestamp, userData);
         return;
@@ -48,7 +47,7 @@ void TimerTick(PtTimestamp timestamp, void* userData) {
 
 void StartEngineTimer() {
     runningSource = ChosenSource();
-    if (TickObserver* observer = tickObserver.load(std::memory_order_acquire)) {
+    if (TickObserver* observer = engineRuntime.tickObserver.load(std::memory_order_acquire)) {
         observer->TimerStarted();
     }
     if (runningSource == TimerSource::PortTime) {
@@ -106,5 +105,5 @@ void SetClockPriorityRequests(const PriorityRequests* requests) {
 }
 
 void SetTickObserver(TickObserver* observer) {
-    tickObserver.store(observer, std::memory_order_release);
+    engineRuntime.tickObserver.store(observer, std::memory_order_release);
 }

@@ -7,12 +7,13 @@
 #include <x86intrin.h>
 #endif
 
-namespace {
-int64_t SteadyNs() {
+int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+namespace {
 
 struct TscScale {
     bool usable = false;
@@ -28,11 +29,11 @@ TscScale Calibrate() {
     if (__get_cpuid(0x80000007, &eax, &ebx, &ecx, &edx) == 0 || (edx & (1u << 8)) == 0) {
         return scale;  // no invariant TSC
     }
-    const int64_t t0 = SteadyNs();
+    const int64_t t0 = SteadyNowNs();
     const uint64_t c0 = __rdtsc();
     int64_t t1;
     do {
-        t1 = SteadyNs();
+        t1 = SteadyNowNs();
     } while (t1 - t0 < 5'000'000);
     const uint64_t c1 = __rdtsc();
     if (c1 <= c0) {
@@ -55,5 +56,5 @@ int64_t FastClockNs() {
                static_cast<int64_t>(static_cast<double>(__rdtsc() - scale.tsc0) * scale.nsPerTick);
     }
 #endif
-    return SteadyNs();
+    return SteadyNowNs();
 }

@@ -7,3 +7,6 @@
 // scaled by a rate measured against the steady clock; elsewhere the steady clock itself.
 // Call it once outside the timer thread first: the first call measures the rate (5 ms).
 int64_t FastClockNs();
+
+// The steady clock in nanoseconds: what VirtualMidiBackend stamps its recordings with.
+int64_t SteadyNowNs();

@@ -2,18 +2,18 @@
 
 #include <atomic>
 
+#include "EngineRuntime.h"
 #include "PortMidiBackend.h"
 
 namespace {
 PortMidiBackend portMidi;
-std::atomic<MidiBackend*> installed{nullptr};
 }  // namespace
 
 MidiBackend& midiBackend() {
-    MidiBackend* backend = installed.load(std::memory_order_acquire);
+    MidiBackend* backend = engineRuntime.backend.load(std::memory_order_acquire);
     return backend != nullptr ? *backend : portMidi;
 }
 
 MidiBackend* SetMidiBackend(MidiBackend* backend) {
-    return installed.exchange(backend, std::memory_order_acq_rel);
+    return engineRuntime.backend.exchange(backend, std::memory_order_acq_rel);
 }

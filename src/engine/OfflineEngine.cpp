@@ -7,16 +7,9 @@
 #include "Sequencer.h"
 
 OfflineEngine::OfflineEngine(VirtualMidiBackend& backend, int32_t inputBufferSize)
-    : previousBackend_(SetMidiBackend(&backend)),
-      previousToEngine_(toEngineQueue),
-      previousFromEngine_(fromEngineQueue),
-      previousEngineActive_(engineActive),
-      previousInStream_(midiSetup.midiInStream),
-      previousOutStream_(midiSetup.midiOutStream),
-      previousInputOpen_(midiSetup.inputOpen),
-      previousOutputOpen_(midiSetup.outputOpen),
-      backend_(backend) {
+    : backend_(backend) {
     engineActive = 0;
+    SetMidiBackend(&backend);
     toEngineQueue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
     fromEngineQueue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
     const bool inOpen =
@@ -44,12 +37,5 @@ OfflineEngine::~OfflineEngine() {
             Pm_QueueDestroy(queue);
         }
     }
-    toEngineQueue = previousToEngine_;
-    fromEngineQueue = previousFromEngine_;
-    midiSetup.midiInStream = previousInStream_;
-    midiSetup.midiOutStream = previousOutStream_;
-    midiSetup.inputOpen = previousInputOpen_;
-    midiSetup.outputOpen = previousOutputOpen_;
-    SetMidiBackend(previousBackend_);
-    engineActive = previousEngineActive_;
+    // saved_ then puts back the queues, streams, backend and engineActive.
 }

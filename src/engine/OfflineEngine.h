@@ -3,14 +3,15 @@
 #include <cstdint>
 
 #include "EngineLifecycle.h"
+#include "EngineStateSnapshot.h"
 #include "PmQueue.h"
 #include "VirtualMidiBackend.h"
 
 // The engine without its timer, for callers that run SequencerTick themselves (tests,
 // benchmarks, the offline renderer): `backend` installed, its input (device kIn) and
 // output (device kOut) opened as SelectDevice opens streams, PortMidi's two queues made,
-// and engineActive 1. On destruction the backend, the streams, the queues and
-// engineActive are put back as they were. The backend must outlive it.
+// and engineActive 1. On destruction everything an engine run changes (see
+// EngineStateSnapshot) is put back as it was. The backend must outlive it.
 class OfflineEngine {
   public:
     static constexpr PmDeviceID kIn = 0;
@@ -26,14 +27,7 @@ class OfflineEngine {
     bool Running() const { return running_; }
 
   private:
-    MidiBackend* previousBackend_;
-    PmQueue* previousToEngine_;
-    PmQueue* previousFromEngine_;
-    int32_t previousEngineActive_;
-    PortMidiStream* previousInStream_;
-    PortMidiStream* previousOutStream_;
-    int32_t previousInputOpen_;
-    int32_t previousOutputOpen_;
+    const EngineStateSnapshot saved_;
     VirtualMidiBackend& backend_;
     PortMidiStream* inStream_ = nullptr;
     PortMidiStream* outStream_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "EngineRuntime.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
@@ -9,12 +10,7 @@
 #include "SentValueMemory.h"
 
 namespace {
-// The Audio In note each key switched on, so its note-off reaches that note even when
-// the part's trigger note changed meanwhile. Timer thread only.
-int32_t audioInSoundingNote[kKeyCount];
-
-// Written by the timer thread only, so a plain load and store (no read-modify-write).
-std::atomic<uint64_t> messagesSent{0};
+int32_t (&audioInSoundingNote)[kKeyCount] = engineRuntime.audioInSoundingNote;
 
 constexpr int32_t DataByte(int32_t value) {
     return value & 0x7F;
@@ -26,11 +22,12 @@ void SendMidi(int32_t status, int32_t data1, int32_t data2) {
     event.message = Pm_Message(status & 0xFF, DataByte(data1), DataByte(data2));
     event.timestamp = 0;
     CheckPmStream(midiBackend().Write(midiSetup.midiOutStream, &event, 1), midiSetup.midiOutStream);
-    messagesSent.store(messagesSent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic<uint64_t>& sent = engineRuntime.messagesSent;
+    sent.store(sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 uint64_t MessagesSent() {
-    return messagesSent.load(std::memory_order_relaxed);
+    return engineRuntime.messagesSent.load(std::memory_order_relaxed);
 }
 
 void SendNrpn(int32_t lsb, int32_t value) {

@@ -4,17 +4,16 @@
 #include <atomic>
 #include <iterator>
 
+#include "EngineRuntime.h"
 #include "SamplerMessages.h"
 
 namespace {
 constexpr int8_t kUnknown = -1;
-constexpr int kNrpnNumbers = 128;
 
-std::atomic<bool> changedOnly{false};
-std::atomic<bool> forgetRequested{false};
-// The timer thread's; kUnknown where nothing was sent. Switching on always forgets, so
-// what it holds before that never counts.
-int8_t lastSent[kNrpnNumbers];
+// The memory's fields of engineRuntime under their own names.
+std::atomic<bool>& changedOnly = engineRuntime.changedOnly;
+std::atomic<bool>& forgetRequested = engineRuntime.forgetRequested;
+int8_t (&lastSent)[kNrpnNumbers] = engineRuntime.lastSentValue;
 
 void ForgetNow() {
     std::fill(std::begin(lastSent), std::end(lastSent), kUnknown);

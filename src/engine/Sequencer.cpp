@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "EngineRuntime.h"
 #include "EngineState.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
@@ -13,16 +14,10 @@
 #include "SamplerMessages.h"
 #include "SentValueMemory.h"
 
-PmQueue* toEngineQueue = nullptr;
-PmQueue* fromEngineQueue = nullptr;
+PmQueue*& toEngineQueue = engineRuntime.toEngineQueue;
+PmQueue*& fromEngineQueue = engineRuntime.fromEngineQueue;
 
 namespace {
-std::atomic<RepaintHook> repaintHook{nullptr};
-
-int32_t sequencerKeyIndex = 0;  // the key the current pass works on; the sequencer's own
-
-// Written by the timer thread only, so a plain load and store (no read-modify-write).
-std::atomic<uint64_t> inputEventsRead{0};
 
 // The tick at which the key's currentStep is due in its current pass:
 // ((N * loopCount) + (currentStep - startStep)) * msPerStep, in 64 bits. A boundary that
@@ -128,8 +123,8 @@ void ReadInput() {
         if (read == 0) {
             return;  // polled data that is not there to read: try again next tick
         }
-        inputEventsRead.store(inputEventsRead.load(std::memory_order_relaxed) + 1,
-                              std::memory_order_relaxed);
+        std::atomic<uint64_t>& eventsRead = engineRuntime.inputEventsRead;
+        eventsRead.store(eventsRead.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         HandleInputMessage(event.message);
         RequestRepaint();
     }
@@ -139,6 +134,7 @@ void PlayKeys() {
     const int32_t startStep = patternSettings.startStep;
     const int32_t endStep = patternSettings.endStep;
     const int32_t mode = patternSettings.patternMode;
+    int32_t& sequencerKeyIndex = engineRuntime.sequencerKeyIndex;
     for (sequencerKeyIndex = 0; sequencerKeyIndex < kKeyCount; ++sequencerKeyIndex) {
         KeySetting& key = keySettings[sequencerKeyIndex];
         const int32_t active = key.active;
@@ -155,8 +151,13 @@ void PlayKeys() {
             if (key.tickCount == kTickCountLimit) {
                 key.tickCount = 0;
             }
+            // A key at the loop limit stays active but never plays again (its tickCount
+            // stays below every step boundary), so its Audio In note ends here.
             if (key.loopCount == kLoopCountLimit) {
                 key.tickCount = 0;
+                if (key.heldAudioInNotes > 0) {
+                    ReleaseAudioIn(sequencerKeyIndex);
+                }
             }
             key.tickCount = key.tickCount + 1;
         } else if (active == 0 && key.heldAudioInNotes > 0) {
@@ -167,15 +168,15 @@ void PlayKeys() {
 }  // namespace
 
 uint64_t InputEventsRead() {
-    return inputEventsRead.load(std::memory_order_relaxed);
+    return engineRuntime.inputEventsRead.load(std::memory_order_relaxed);
 }
 
 void SetRepaintHook(RepaintHook hook) {
-    repaintHook = hook;
+    engineRuntime.repaintHook = hook;
 }
 
 void RequestRepaint() {
-    if (RepaintHook hook = repaintHook.load(std::memory_order_acquire)) {
+    if (RepaintHook hook = engineRuntime.repaintHook.load(std::memory_order_acquire)) {
         hook();
     }
 }
@@ -199,7 +200,7 @@ void Panic() {
     {
         std::lock_guard<std::mutex> lock(engineLock);
         for (KeySetting& key : keySettings) {
-            key.active = 0;
+            key.active = 0;  // held Audio In notes stay counted: the next pass releases them
             ResetKeyCounters(key);
         }
     }

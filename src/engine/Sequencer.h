@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "EngineRuntime.h"
 #include "PmQueue.h"
 
 // The stop request the user-interface thread sends, and the sequencer's acknowledgement.
@@ -12,8 +13,9 @@ inline constexpr long kEngineQueueLength = 32;          // messages of one int32
 inline constexpr int32_t kTickCountLimit = 86'400'000;  // 24 hours of ticks
 inline constexpr int32_t kLoopCountLimit = 50'000;
 
-extern PmQueue* toEngineQueue;
-extern PmQueue* fromEngineQueue;
+// The two queues of engineRuntime under their own names.
+extern PmQueue*& toEngineQueue;
+extern PmQueue*& fromEngineQueue;
 
 // The whole engine: one pass every millisecond on the timer thread. Answers a stop
 // request, reads the MIDI input, starts and stops keys, and plays every due step.
@@ -28,6 +30,5 @@ uint64_t InputEventsRead();
 
 // Asks the user interface for a repaint. Installed by the window program; must return at
 // once from any thread. Without a hook nothing happens.
-using RepaintHook = void (*)();
 void SetRepaintHook(RepaintHook hook);
 void RequestRepaint();

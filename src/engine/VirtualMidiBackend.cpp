@@ -1,18 +1,10 @@
 #include "VirtualMidiBackend.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
-namespace {
-
-int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
+#include "FastClock.h"
 
 struct VirtualMidiBackend::Port {
     std::string name;

@@ -2,6 +2,8 @@
 
 #include <portmidi.h>
 
+#include "EngineState.h"
+#include "EngineStateSnapshot.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
@@ -64,14 +66,26 @@ WireReport AnalyzeWireLoad(bool changedOnly) {
         endStep = -1;  // no step ever plays
     }
 
-    const SentValueMemoryScope sentValues;
-    SetSendChangedOnly(changedOnly);
+    if (engineActive != 0) {
+        report.refusal =
+            "the engine is running: the cable load is measured only while it is "
+            "stopped or held";
+        return report;
+    }
+
     const int passes = changedOnly ? 2 : 1;
     VirtualMidiBackend backend({{"Wire", false}},
                                static_cast<std::size_t>(kKeyCount) * kStepCount * 64 * passes);
-    MidiBackend* const previousBackend = SetMidiBackend(&backend);
-    PortMidiStream* const savedStream = midiSetup.midiOutStream;
-    backend.OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr, nullptr, 0);
+    PortMidiStream* output = nullptr;
+    if (backend.OpenOutput(&output, kOut, nullptr, 100, nullptr, nullptr, 0) != pmNoError) {
+        report.refusal = "the virtual output for measuring the cable load did not open";
+        return report;
+    }
+    // Also keeps the changed-only setting and memory, which the analysis uses as its own.
+    const EngineStateSnapshot saved;
+    SetSendChangedOnly(changedOnly);
+    SetMidiBackend(&backend);
+    midiSetup.midiOutStream = output;
 
     std::vector<std::pair<std::size_t, std::size_t>> heaviest(kKeyCount);
     for (int k = 0; k < kKeyCount; ++k) {
@@ -116,8 +130,6 @@ WireReport AnalyzeWireLoad(bool changedOnly) {
     }
     report.burstOverflowsBuffer = report.worstBurst.bytes > kAlsaOutputBufferBytes;
 
-    backend.Close(midiSetup.midiOutStream);
-    midiSetup.midiOutStream = savedStream;
-    SetMidiBackend(previousBackend);
+    backend.Close(output);
     return report;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -33,6 +35,8 @@ struct WireReport {
     std::vector<int> keysThatDoNotFit;
     StepLoad worstBurst;  // every key's heaviest step in the same tick, in key order
     bool burstOverflowsBuffer = false;
+    // Empty when measured; otherwise why nothing was measured (the rest is then empty).
+    std::string refusal;
 };
 
 // Plays every step of the pattern range of every key once through PlayStep and
@@ -40,6 +44,6 @@ struct WireReport {
 // the engine's own rules. With changedOnly, "Send Changed Values Only" is on and each key
 // plays its range twice, alone from a cleared memory, and the second pass is measured:
 // the steady state of a looping pattern. Restores the play state, the MIDI set-up, the
-// changed-only setting and memory it touches. Only while the engine is not running or is
-// held.
+// changed-only setting and memory it touches. Refuses (see `refusal`) while the engine
+// runs, since it swaps the backend and output: only while it is stopped or held.
 WireReport AnalyzeWireLoad(bool changedOnly = false);

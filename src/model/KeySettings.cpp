@@ -20,6 +20,18 @@ void ResetKeyCounters(KeySetting& key) {
     key.currentStep = patternSettings.startStep;
 }
 
+void StopKey(KeySetting& key, int32_t step) {
+    key.active = 0;
+    key.heldAudioInNotes = 0;
+    key.tickCount = 0;
+    key.loopCount = 0;
+    key.currentStep = step;
+}
+
+void StopKey(KeySetting& key) {
+    StopKey(key, patternSettings.startStep);
+}
+
 static void SetPartTableDefaults() {
     for (int row = 0; row < kPartCount; ++row) {
         for (int p = 0; p < kSoundParamCount; ++p) {
@@ -39,11 +51,7 @@ static void SetPartTableDefaults() {
 
 static void SetKeyDefaults(int keyNumber) {
     KeySetting& key = keySettings[keyNumber];
-    key.active = 0;
-    key.tickCount = 0;
-    key.loopCount = 0;
-    key.heldAudioInNotes = 0;
-    key.currentStep = 0;
+    StopKey(key, 0);
     key.msPerStep = 0;
     key.part = keyNumber % kPartCount;
     key.bpm = 100;

@@ -30,6 +30,10 @@ enum PatternMode : int32_t {
     LoopUntilPressedAgain = 2,
 };
 
+inline constexpr bool IsPatternMode(int32_t mode) {
+    return mode >= PlayOnceWhileHeld && mode <= LoopUntilPressedAgain;
+}
+
 struct PatternSettings {
     SharedWord patternMode{LoopWhileHeld};
     SharedWord startStep{0};
@@ -52,3 +56,9 @@ void SetDefaultSettings();
 
 // tickCount and loopCount 0, currentStep back to startStep; active is left alone.
 void ResetKeyCounters(KeySetting& key);
+
+// Stops a key's pattern without sending anything: inactive, no Audio In note counted as
+// held, counters reset, currentStep at `step` (startStep by default). Callers that must
+// switch a sounding note off do so first.
+void StopKey(KeySetting& key, int32_t step);
+void StopKey(KeySetting& key);

@@ -2,10 +2,6 @@
 
 MidiSetup midiSetup;
 
-static bool IsChannel(int32_t channel) {
-    return channel >= 1 && channel <= 16;
-}
-
 void SetMidiInChannel(int32_t channel) {
     if (!IsChannel(channel)) {
         return;

@@ -24,6 +24,10 @@ struct MidiSetup {
 
 extern MidiSetup midiSetup;
 
+inline constexpr bool IsChannel(int32_t channel) {
+    return channel >= 1 && channel <= 16;
+}
+
 // Channel 1..16 with its two input status bytes; other numbers are ignored.
 void SetMidiInChannel(int32_t channel);
 // Channel 1..16 with its three output status bytes; other numbers are ignored.

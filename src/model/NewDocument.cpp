@@ -1,20 +1,16 @@
 #include "NewDocument.h"
 
-#include <mutex>
-
-#include "EngineState.h"
 #include "KeySettings.h"
+#include "ModelEdit.h"
 
 void ApplyNewDocumentDefaults(const std::function<void()>& syncMenuChecks) {
-    for (auto& flag : patternSettings.sendFlags) {
-        flag = 1;
-    }
-    EngineFlagHold hold;
-    {
-        std::lock_guard<std::mutex> lock(engineLock);
-        SetDefaultSettings();
-    }
-    if (syncMenuChecks) {
-        syncMenuChecks();
-    }
+    // The send flags too are read by the sequencer, so they change inside the hold.
+    EditWithEngineCleared(
+        [] {
+            for (auto& flag : patternSettings.sendFlags) {
+                flag = 1;
+            }
+            SetDefaultSettings();
+        },
+        syncMenuChecks);
 }

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "AtomicFileWrite.h"
-#include "EngineState.h"
 #include "KeySettings.h"
+#include "ModelEdit.h"
 #include "NumberText.h"
 #include "PresetImage.h"
 #include "RegularFile.h"
@@ -59,17 +59,12 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
                     WithThousands(kPresetBytes) +
                     " bytes. The key settings were left as they were."};
     }
-    {
-        EngineFlagHold hold;
-        {
-            std::lock_guard<std::mutex> lock(engineLock);
+    EditWithEngineCleared(
+        [&] {
             DecodeIntoLiveModel(bytes.first<kPresetBytes>());
             BringCurrentStepsIntoRange();
-        }
-        if (syncMenuChecks) {
-            syncMenuChecks();
-        }
-    }
+        },
+        syncMenuChecks);
     return {PresetLoadStatus::Loaded, "Loaded the key settings from " + Quoted(fileName) + "."};
 }
 
@@ -88,10 +83,7 @@ PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
 PresetSaveResult SavePresetFile(const std::filesystem::path& path, FifoReader fifo) {
     std::lock_guard<std::mutex> buffer(fileBufferLock);
     const PresetBytes bytes(fileBuffer, kPresetBytes);
-    {
-        EngineFlagHold hold;
-        EncodeLiveModel(bytes);
-    }
+    ReadWithEngineCleared([&] { EncodeLiveModel(bytes); });
     if (const std::error_code error = AtomicFileWrite(path, bytes, fifo)) {
         return {false, "Cannot save the preset file " + Quoted(path) + ": " + error.message() +
                            ". A file already there was left as it was."};

@@ -99,10 +99,11 @@ void DrawBurst(QPainter& painter, const QString& label, const StepLoad& burst, i
 std::unique_ptr<WireLoadFigures> MeasureWireLoad() {
     auto figures = std::make_unique<WireLoadFigures>();
     figures->changedOnlyOn = SendChangedOnly();
-    HoldEngine();
-    figures->everyValue = AnalyzeWireLoad(false);
-    figures->changedOnly = AnalyzeWireLoad(true);
-    ReleaseEngine();
+    {
+        const EngineHeld held;
+        figures->everyValue = AnalyzeWireLoad(false);
+        figures->changedOnly = AnalyzeWireLoad(true);
+    }
     return figures;
 }
 

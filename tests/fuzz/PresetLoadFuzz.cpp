@@ -170,9 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The four keys playing at different places when the file arrives.
     ApplyPreset(*start.stored);
     for (KeySetting& key : keySettings) {
-        key.active = 0;
-        key.heldAudioInNotes = 0;
-        ResetKeyCounters(key);
+        StopKey(key);
     }
     backend.ClearWritten(kOut);
     engineActive = 1;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "EngineFixture.h"
+#include "KeySetups.h"
 #include "KeytrigApp.h"
 #include "MainFrame.h"
 #include "RepaintRequest.h"

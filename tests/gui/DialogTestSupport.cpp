@@ -12,6 +12,7 @@
 #include "EngineFixture.h"
 #include "EngineLifecycle.h"
 #include "KeySettings.h"
+#include "KeySetups.h"
 #include "PortTime.h"
 #include "Wait.h"
 
@@ -54,8 +55,7 @@ void Click(QAbstractButton* button) {
 
 void DialogTest::SetUp() {
     ResetGlobalsToProcessStart();
-    backend = std::make_unique<VirtualMidiBackend>(
-        std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
+    backend = std::make_unique<VirtualMidiBackend>(VirtualInAndOut());
     SetMidiBackend(backend.get());
     StartEngine();
     dialogs = std::make_unique<CEditingDialogs>();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QTextEdit>
@@ -152,6 +154,15 @@ TEST_F(KeySettingsDlgTest, ATempoBelowTheListShows20AndIsStoredAs20) {
     });
     EXPECT_EQ(keySettings[5].bpm, 20);
     EXPECT_EQ(keySettings[5].msPerStep, 750);
+}
+
+// A foreign file can hold any 32-bit tempo; the lowest ones once wrapped to a huge index.
+TEST_F(KeySettingsDlgTest, TheLowestStoredTempoShows20) {
+    keySettings[5].bpm = std::numeric_limits<int32_t>::min();
+    Open([&] {
+        Choose(List(kKeyListId), 5);
+        EXPECT_EQ(List(kBpmListId)->currentText(), "20");
+    });
 }
 
 TEST_F(KeySettingsDlgTest, ANewTempoSetsTheStepLengthAtOnce) {

@@ -1,31 +1,18 @@
 #include "EngineFixture.h"
 
-#include "EngineState.h"
+#include "EngineStateSnapshot.h"
 #include "KeySettings.h"
-#include "MidiSetup.h"
-#include "PmQueue.h"
-#include "SentValueMemory.h"
+#include "KeySetups.h"
 #include "Sequencer.h"
 
 void ResetGlobalsToProcessStart() {
-    engineActive = 0;
-    SetMidiInChannel(1);
-    SetMidiOutChannel(1);
-    midiSetup.midiInDevice = -1;
-    midiSetup.midiOutDevice = -1;
-    midiSetup.midiInStream = nullptr;
-    midiSetup.midiOutStream = nullptr;
-    midiSetup.inputOpen = 0;
-    midiSetup.outputOpen = 0;
-    SetRepaintHook(nullptr);
-    SetSendChangedOnly(false);
+    ResetEngineStateToProcessStart();
 }
 
 void EngineFixture::SetUp() {
     ResetGlobalsToProcessStart();
     SetDefaultSettings();
-    backend = std::make_unique<VirtualMidiBackend>(
-        std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
+    backend = std::make_unique<VirtualMidiBackend>(VirtualInAndOut());
     engine = std::make_unique<OfflineEngine>(*backend);
     ASSERT_TRUE(engine->Running());
 }

@@ -32,12 +32,7 @@ class RecordingDeviceMenu : public DeviceMenu {
         }
     }
     std::string DeviceItemText(bool input, int commandId) const override {
-        for (const Item& item : items) {
-            if (item.input == input && item.commandId == commandId) {
-                return item.name;
-            }
-        }
-        return {};
+        return DeviceItemName(items, input, commandId);
     }
 
     std::vector<int> Checked() const {

@@ -4,15 +4,6 @@
 #include "EngineLifecycle.h"
 
 namespace {
-// HoldEngine for the scope; ReleaseEngine however the scope is left.
-class EngineHoldScope {
-  public:
-    EngineHoldScope() { HoldEngine(); }
-    ~EngineHoldScope() { ReleaseEngine(); }
-    EngineHoldScope(const EngineHoldScope&) = delete;
-    EngineHoldScope& operator=(const EngineHoldScope&) = delete;
-};
-
 template <typename Dialog>
 Dialog& Made(std::unique_ptr<Dialog>& dialog) {
     if (dialog == nullptr) {
@@ -33,7 +24,7 @@ CRandomGeneratorDlg& CEditingDialogs::RandomGeneratorDlg() {
 }
 
 void CEditingDialogs::OnKeySettings(QWidget* owner) {
-    EngineHoldScope hold;
+    const EngineHeld held;
     CKeySettingsDlg& dialog = KeySettingsDlg();
     dialog.keyIndex = 0;
     dialog.captionText = QString::fromLatin1(kOpeningKeyCaption.data(),
@@ -44,12 +35,12 @@ void CEditingDialogs::OnKeySettings(QWidget* owner) {
 }
 
 void CEditingDialogs::OnSetAll(QWidget* owner) {
-    EngineHoldScope hold;
+    const EngineHeld held;
     SetAllDlg().DoModal(owner);
 }
 
 void CEditingDialogs::OnRandomGenerator(QWidget* owner) {
-    EngineHoldScope hold;
+    const EngineHeld held;
     RandomGeneratorDlg().DoModal(owner);
 }
 

@@ -42,10 +42,9 @@ void CKeySettingsDlg::DoDataExchange(const CDataExchange& dx) {
 
 void CKeySettingsDlg::LoadPage() {
     const KeySetting& key = keySettings[keyIndex];
-    bpmIndex = key.bpm - kMinBpm;
-    if (bpmIndex < 0) {
-        bpmIndex = 0;
-    }
+    // In 64 bits: a stored bpm near the 32-bit minimum must not wrap to a large index.
+    const int64_t index = static_cast<int64_t>(key.bpm) - kMinBpm;
+    bpmIndex = index < 0 ? 0 : static_cast<int32_t>(index);
     partIndex = key.part;
     for (int c = 0; c < kPageColumns; ++c) {
         pageStepOn[c] = key.steps[StepOn][pageFirstStep + c];

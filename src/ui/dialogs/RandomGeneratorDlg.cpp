@@ -26,12 +26,8 @@ int32_t DrawAllowed(const int32_t (&allowed)[N]) {
 }
 
 void ClearKey(KeySetting& key) {
-    key.active = 0;
-    key.tickCount = 0;
-    key.loopCount = 0;
-    key.heldAudioInNotes = 0;
+    StopKey(key, 0);
     key.part = 0;
-    key.currentStep = 0;
     key.bpm = 0;
     key.msPerStep = 0;
     for (auto& values : key.steps) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EngineState.h"
+#include "EngineStateSnapshot.h"
 #include "MidiSetup.h"
 #include "OfflineEngine.h"
 #include "SentValueMemory.h"
@@ -16,75 +17,15 @@ namespace {
 constexpr PmDeviceID kIn = OfflineEngine::kIn;
 constexpr PmDeviceID kOut = OfflineEngine::kOut;
 
-// A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes) or one
-// Audio In release, so the recorder is drained after every pass and never fills.
+// A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes), or an
+// Audio In step (no Pitch, one note) with or without its release, so the recorder is
+// drained after every pass and never fills.
 constexpr std::size_t kMessagesPerStep = 3 * (2 + kSoundParamCount) + 2;
 constexpr std::size_t kRecorderCapacity = 8192;
 static_assert(kRecorderCapacity >= kKeyCount * kMessagesPerStep);
 
-struct KeyPlayState {
-    int32_t active, tickCount, loopCount, heldAudioInNotes, currentStep;
-};
-
-// The pattern settings, channels and play state a render changes, put back on scope exit
-// (OfflineEngine puts back the engine's own globals).
-class ModelGuard {
-  public:
-    ModelGuard()
-        : patternMode_(patternSettings.patternMode),
-          startStep_(patternSettings.startStep),
-          endStep_(patternSettings.endStep),
-          midiInChannel_(midiSetup.midiInChannel),
-          midiOutChannel_(midiSetup.midiOutChannel),
-          inNoteOn_(midiSetup.inNoteOnStatus),
-          inNoteOff_(midiSetup.inNoteOffStatus),
-          outControl_(midiSetup.outControlStatus),
-          outNoteOn_(midiSetup.outNoteOnStatus),
-          outNoteOff_(midiSetup.outNoteOffStatus) {
-        for (int k = 0; k < kKeyCount; ++k) {
-            const KeySetting& key = keySettings[k];
-            keys_[k] = {key.active, key.tickCount, key.loopCount, key.heldAudioInNotes,
-                        key.currentStep};
-        }
-    }
-
-    ~ModelGuard() {
-        midiSetup.midiInChannel = midiInChannel_;
-        midiSetup.midiOutChannel = midiOutChannel_;
-        midiSetup.inNoteOnStatus = inNoteOn_;
-        midiSetup.inNoteOffStatus = inNoteOff_;
-        midiSetup.outControlStatus = outControl_;
-        midiSetup.outNoteOnStatus = outNoteOn_;
-        midiSetup.outNoteOffStatus = outNoteOff_;
-        patternSettings.patternMode = patternMode_;
-        patternSettings.startStep = startStep_;
-        patternSettings.endStep = endStep_;
-        for (int k = 0; k < kKeyCount; ++k) {
-            KeySetting& key = keySettings[k];
-            key.active = keys_[k].active;
-            key.tickCount = keys_[k].tickCount;
-            key.loopCount = keys_[k].loopCount;
-            key.heldAudioInNotes = keys_[k].heldAudioInNotes;
-            key.currentStep = keys_[k].currentStep;
-        }
-    }
-
-    ModelGuard(const ModelGuard&) = delete;
-    ModelGuard& operator=(const ModelGuard&) = delete;
-
-  private:
-    int32_t patternMode_, startStep_, endStep_;
-    int32_t midiInChannel_, midiOutChannel_;
-    int32_t inNoteOn_, inNoteOff_, outControl_, outNoteOn_, outNoteOff_;
-    KeyPlayState keys_[kKeyCount];
-};
-
-bool IsChannel(int32_t channel) {
-    return channel >= 1 && channel <= 16;
-}
-
 Outcome CheckOptions(const RenderOptions& options, int64_t durationMs) {
-    if (options.patternMode < PlayOnceWhileHeld || options.patternMode > LoopUntilPressedAgain) {
+    if (!IsPatternMode(options.patternMode)) {
         return Outcome::Failure("pattern mode " + std::to_string(options.patternMode) +
                                 " is not 0, 1 or 2");
     }
@@ -145,8 +86,7 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
         return R::Failure("the engine is running: a render needs it stopped");
     }
 
-    ModelGuard guard;
-    SentValueMemoryScope sentValues;
+    const EngineStateSnapshot saved;
     SetSendChangedOnly(options.changedOnly);
     patternSettings.patternMode = options.patternMode;
     patternSettings.startStep = options.startStep;
@@ -154,9 +94,7 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
     SetMidiInChannel(options.inChannel);
     SetMidiOutChannel(options.outChannel);
     for (KeySetting& key : keySettings) {
-        key.active = 0;
-        key.heldAudioInNotes = 0;
-        ResetKeyCounters(key);
+        StopKey(key);
     }
 
     // Declared before the engine, so the engine that uses it goes first.

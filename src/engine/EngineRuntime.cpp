@@ -1,0 +1,3 @@
+#include "EngineRuntime.h"
+
+EngineRuntime engineRuntime;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "EngineRuntime.h"
+#include "KeySettings.h"
+
+// Everything a run of the engine changes: the engine's runtime record, engineActive, the
+// MIDI set-up, the pattern mode and step range, and each key's play state. Taken on
+// construction and put back on destruction, for whoever runs the engine on borrowed
+// state (OfflineEngine, the offline renderer, the wire-load analysis).
+class EngineStateSnapshot {
+  public:
+    EngineStateSnapshot();
+    ~EngineStateSnapshot();
+    EngineStateSnapshot(const EngineStateSnapshot&) = delete;
+    EngineStateSnapshot& operator=(const EngineStateSnapshot&) = delete;
+
+  private:
+    struct Runtime {
+        PmQueue* toEngineQueue;
+        PmQueue* fromEngineQueue;
+        RepaintHook repaintHook;
+        int32_t sequencerKeyIndex;
+        uint64_t inputEventsRead;
+        uint64_t messagesSent;
+        int32_t audioInSoundingNote[kKeyCount];
+        DeviceMenu* deviceMenu;
+        int32_t deviceSelectBusy;
+        int32_t engineHeld;
+        std::string lostDevices[2];
+        bool changedOnly;
+        bool forgetRequested;
+        int8_t lastSentValue[kNrpnNumbers];
+        MidiBackend* backend;
+        TickObserver* tickObserver;
+    };
+    struct Setup {
+        int32_t midiInChannel, midiOutChannel;
+        int32_t inNoteOnStatus, inNoteOffStatus, outControlStatus, outNoteOnStatus,
+            outNoteOffStatus;
+        int32_t midiInDevice, midiOutDevice;
+        PortMidiStream* midiInStream;
+        PortMidiStream* midiOutStream;
+        int32_t inputOpen, outputOpen;
+    };
+    struct KeyPlay {
+        int32_t active, tickCount, loopCount, heldAudioInNotes, currentStep;
+    };
+
+    Runtime runtime_;
+    int32_t engineActive_;
+    Setup setup_;
+    int32_t patternMode_, startStep_, endStep_;
+    KeyPlay keys_[kKeyCount];
+};
+
+// Puts the runtime record, engineActive and the MIDI set-up back to their state at
+// process start (no queues, no hook, PortMidi, channel 1, no device). For tests, between
+// engine runs only.
+void ResetEngineStateToProcessStart();
