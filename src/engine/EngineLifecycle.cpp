@@ -5,7 +5,10 @@
 #include <ctime>
 #include <mutex>
 
+#include "DeviceCommands.h"
+#include "DeviceLoss.h"
 #include "DeviceName.h"
+#include "JackDeviceItems.h"
 #include "EngineState.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
@@ -59,6 +62,9 @@ void ListDevices() {
             deviceMenu->AppendDevice(false, DisplayDeviceName(info->name), kFirstDeviceCommand + d);
         }
     }
+    if (deviceMenu != nullptr) {
+        AppendJackDeviceItems(*deviceMenu);
+    }
 }
 
 void CloseStreams() {
@@ -74,10 +80,10 @@ void CloseStreams() {
 }
 
 void ChooseDevice(int commandId) {
-    if (commandId < kFirstDeviceCommand || commandId > kLastDeviceCommand) {
+    const int device = DeviceFromCommand(commandId);
+    if (device < 0) {
         return;
     }
-    const int device = commandId - kFirstDeviceCommand;
     const PmDeviceInfo* info = midiBackend().GetDeviceInfo(device);
     if (info == nullptr) {
         return;
@@ -154,6 +160,7 @@ void SelectDevice(int commandId) {
     CloseStreams();
     ChooseDevice(commandId);
     StartEngineTimer();
+    ClearDeviceLost();  // a device still gone reports itself again as it opens
     OpenChosenStreams();
     if (BothStreamsOpen()) {
         engineActive = 1;
@@ -177,5 +184,5 @@ std::string SelectedDeviceName(bool input) {
     if (device < 0 || deviceMenu == nullptr) {
         return {};
     }
-    return deviceMenu->DeviceItemText(input, kFirstDeviceCommand + device);
+    return deviceMenu->DeviceItemText(input, DeviceCommandId(device));
 }

@@ -3,12 +3,15 @@
 #include <atomic>
 
 #include "Sequencer.h"
+#include "TickTime.h"
 
 namespace {
 std::atomic<TickObserver*> tickObserver{nullptr};
+TickGrid tickGrid;  // the timer thread's, restarted while the timer is stopped
 }  // namespace
 
 void TimerTick(PtTimestamp timestamp, void* userData) {
+    SetTickIdealTimeNs(tickGrid.Next(MonotonicNowNs()));
     TickObserver* observer = tickObserver.load(std::memory_order_acquire);
     if (observer == nullptr) {
         SequencerTick(timestamp, userData);
@@ -23,6 +26,7 @@ void StartEngineTimer() {
     if (TickObserver* observer = tickObserver.load(std::memory_order_acquire)) {
         observer->TimerStarted();
     }
+    tickGrid.Restart();
     Pt_Start(1, &TimerTick, nullptr);
 }
 
