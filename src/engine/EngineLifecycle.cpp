@@ -145,7 +145,7 @@ void HoldEngine() {
 }
 
 void ReleaseEngine() {
-    if (BothStreamsOpen()) {
+    if (BothStreamsOpen() && !DeviceLost()) {
         engineActive = 1;
     }
 }
@@ -162,7 +162,7 @@ void SelectDevice(int commandId) {
     StartEngineTimer();
     ClearDeviceLost();  // a device still gone reports itself again as it opens
     OpenChosenStreams();
-    if (BothStreamsOpen()) {
+    if (BothStreamsOpen() && !DeviceLost()) {
         engineActive = 1;
     }
     deviceSelectBusy = 0;

@@ -375,7 +375,9 @@ void JackMidiBackend::ProcessOutput(jack_nframes_t frames, jack_time_t cycleStar
             static_cast<jack_midi_data_t>(Pm_MessageStatus(event->message)),
             static_cast<jack_midi_data_t>(Pm_MessageData1(event->message)),
             static_cast<jack_midi_data_t>(Pm_MessageData2(event->message))};
-        if (jack_midi_event_write(buffer, offset, bytes, MessageLength(bytes[0])) != 0) {
+        const std::size_t length = MessageLength(bytes[0]);
+        if (jack_midi_max_event_size(buffer) < length ||
+            jack_midi_event_write(buffer, offset, bytes, length) != 0) {
             break;  // the port buffer is full: the rest follows next period, in order
         }
         outRing_.Pop();

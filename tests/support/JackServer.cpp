@@ -1,0 +1,124 @@
+#include "JackServer.h"
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+constexpr const char* kJackd = "/usr/bin/jackd";
+std::atomic<int> serverCount{0};
+
+bool ClientCanJoin() {
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("keytrig-probe", JackNoStartServer, &status);
+    if (probe == nullptr) {
+        return false;
+    }
+    jack_client_close(probe);
+    return true;
+}
+
+bool Exited(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+}  // namespace
+
+std::string JackServer::MissingReason() {
+    if (access(kJackd, X_OK) != 0) {
+        return std::string(kJackd) +
+               " is not installed (Debian package jackd2; "
+               "scripts/install-deps.sh installs it)";
+    }
+    return {};
+}
+
+JackServer::JackServer()
+    : name_("keytrig-test-" + std::to_string(getpid()) + "-" + std::to_string(++serverCount)) {
+    if (const char* previous = std::getenv("JACK_DEFAULT_SERVER")) {
+        hadDefault_ = true;
+        previousDefault_ = previous;
+    }
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    Start();
+}
+
+JackServer::~JackServer() {
+    Stop();
+    if (hadDefault_) {
+        setenv("JACK_DEFAULT_SERVER", previousDefault_.c_str(), 1);
+    } else {
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+}
+
+bool JackServer::Start() {
+    if (pid_ > 0) {
+        return true;
+    }
+    const std::string rate = std::to_string(kSampleRate);
+    const std::string period = std::to_string(kPeriodFrames);
+    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-d", "dummy",
+                                     "-r",   rate, "-p",  period};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        // The server ends with the test process, also with one that ends by _Exit.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execv(kJackd, argv.data());
+        _exit(127);
+    }
+    pid_ = pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (Exited(pid_)) {
+            pid_ = -1;
+            return false;
+        }
+        if (ClientCanJoin()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    return false;
+}
+
+void JackServer::Stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Exited(pid_)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+}
