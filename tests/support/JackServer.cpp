@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 namespace {
 constexpr const char* kJackd = "/usr/bin/jackd";
+constexpr const char* kStartLock = "/tmp/keytrig-test-jackd-start.lock";
 std::atomic<int> serverCount{0};
 
 bool ClientCanJoin() {
@@ -67,6 +69,24 @@ bool JackServer::Start() {
     if (pid_ > 0) {
         return true;
     }
+    // jackd 1.9.21 fails now and then when several servers start at the same moment (they
+    // share one registry): servers start one at a time on this machine, and a start that
+    // fails is tried again.
+    const int lock = open(kStartLock, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0) {
+        flock(lock, LOCK_EX);
+    }
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = StartOnce();
+    }
+    if (lock >= 0) {
+        close(lock);
+    }
+    return started;
+}
+
+bool JackServer::StartOnce() {
     const std::string rate = std::to_string(kSampleRate);
     const std::string period = std::to_string(kPeriodFrames);
     std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-d", "dummy",

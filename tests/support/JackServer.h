@@ -26,6 +26,8 @@ class JackServer {
     bool Start();  // again, under the same name
 
   private:
+    bool StartOnce();
+
     std::string name_;
     std::string previousDefault_;
     bool hadDefault_ = false;
