@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +15,9 @@
 #include <memory>
 
 #include "CliDeviceMenu.h"
+#include "DeviceCommands.h"
 #include "DeviceList.h"
+#include "DeviceLoss.h"
 #include "EngineLifecycle.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
@@ -35,6 +38,12 @@ constexpr auto kStatsInterval = std::chrono::seconds(10);
 // main thread has looked merge into one byte.
 std::atomic<bool> repaintPending{false};
 std::atomic<int> wakeWriteFd{-1};
+
+void WakeMainThread();
+
+void WakeForLostDevice(const char*) {
+    WakeMainThread();
+}
 
 void WakeMainThread() {
     if (!repaintPending.exchange(true)) {
@@ -108,10 +117,12 @@ class EngineRun {
         SetDeviceMenu(&menu);
         wakeWriteFd = wake.writeFd();
         SetRepaintHook(&WakeMainThread);
+        SetDeviceLostObserver(&WakeForLostDevice);
         StartEngine();
     }
     ~EngineRun() {
         StopEngine();
+        SetDeviceLostObserver(nullptr);
         SetRepaintHook(nullptr);
         wakeWriteFd = -1;
         SetDeviceMenu(nullptr);
@@ -153,6 +164,9 @@ Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, c
         if (fds[0].revents != 0) {
             return {};
         }
+        if (DeviceLost()) {
+            return Status::Failure(DeviceLostText());
+        }
         if (fds[1].revents != 0) {
             wake.Drain();
             repaintPending.exchange(false);  // acquires what the tick wrote before asking
@@ -184,7 +198,7 @@ Status RunDevices(std::ostream& out, std::ostream& notes) {
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     CheckPm(midiBackend().Initialize());
     const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-    if (devices.empty()) {
+    if (std::none_of(devices.begin(), devices.end(), [](const MidiDevice& d) { return !d.jack; })) {
         notes << "keytrig-cli: PortMidi reports no MIDI devices\n";
     }
     for (const MidiDevice& device : devices) {
@@ -221,8 +235,8 @@ Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& note
         if (!in || !outDevice) {
             return Status::Failure(!in ? "--in: " + in.error() : "--out: " + outDevice.error());
         }
-        SelectDevice(kFirstDeviceCommand + *in);
-        SelectDevice(kFirstDeviceCommand + *outDevice);
+        SelectDevice(DeviceCommandId(*in));
+        SelectDevice(DeviceCommandId(*outDevice));
         notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(true) << " to "
               << Describe(false) << "; Ctrl+C stops\n";
         notes.flush();
