@@ -3,6 +3,7 @@
 #include <array>
 
 #include "CommandIds.h"
+#include "DeviceCommands.h"
 #include "EditingDialogs.h"
 #include "EngineLifecycle.h"
 #include "KeytrigApp.h"
@@ -22,6 +23,8 @@ constexpr CommandRange One(int id) {
 
 static_assert(kDeviceCommands.first == kFirstDeviceCommand &&
               kDeviceCommands.last == kLastDeviceCommand);
+static_assert(kJackDeviceCommands.first == kFirstJackCommand &&
+              kJackDeviceCommands.last == kLastJackCommand);
 
 void OnEditingDialog(CMainFrame& frame, int id) {
     frame.App().Dialogs().OnCommand(id, &frame);
@@ -38,6 +41,7 @@ constexpr std::array kCommandTable{
     CommandEntry{kMidiOutChannelCommands,
                  [](CMainFrame& f, int id) { OnMidiOutChannel(f.CheckMarks(), id); }},
     CommandEntry{kDeviceCommands, [](CMainFrame&, int id) { SelectDevice(id); }},
+    CommandEntry{kJackDeviceCommands, [](CMainFrame&, int id) { SelectDevice(id); }},
     CommandEntry{kPatternModeCommands,
                  [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},
     CommandEntry{kStartStepCommands,

@@ -12,6 +12,7 @@
 #include "CommandIds.h"
 #include "CommandLine.h"
 #include "EditingDialogs.h"
+#include "DeviceLostBox.h"
 #include "FatalErrorBox.h"
 #include "FileDialogs.h"
 #include "IconResource.h"
@@ -70,6 +71,7 @@ CKeytrigApp::~CKeytrigApp() {
     document_.reset();
     dialogs_.reset();
     RemoveFatalErrorBox();
+    RemoveDeviceLostBox();
 }
 
 bool CKeytrigApp::InitInstance() {
@@ -78,6 +80,7 @@ bool CKeytrigApp::InitInstance() {
     QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
     QGuiApplication::setDesktopFileName(QStringLiteral("keytrig"));
     InstallFatalErrorBox();
+    InstallDeviceLostBox();
 
     const CommandLineInfo command = ParseCommandLine(arguments_);
     switch (command.action) {

@@ -39,7 +39,7 @@ bool AppFixture::StartApp(const QStringList& arguments, const QString& instanceS
     ResetGlobalsToProcessStart();
     backend = std::make_unique<VirtualMidiBackend>(
         std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
-    SetMidiBackend(backend.get());
+    SetMidiBackend(wrapBackend ? wrapBackend(*backend) : backend.get());
     arguments_ = {"keytrig_gui_tests"};
     for (const QString& argument : arguments) {
         arguments_.push_back(argument.toStdString());
