@@ -1,11 +1,13 @@
 // The cost of every millisecond in which nothing is sent: one pass with 128 keys playing
 // and none due, through the timer's own callback, without (meter:0) and with (meter:1)
-// the tick meter. Other figures are measured against meter:0.
+// the tick meter, and with "Send Changed Values Only" on (BM_TickIdleChangedOnly). Other
+// figures are measured against meter:0.
 #include <benchmark/benchmark.h>
 
 #include "BenchEngine.h"
 #include "EngineTimer.h"
 #include "KeySettings.h"
+#include "SentValueMemory.h"
 #include "TickMeter.h"
 
 namespace {
@@ -31,5 +33,12 @@ void BM_TickIdle(benchmark::State& state) {
     state.counters["writes"] = static_cast<double>(engine.Written());
 }
 BENCHMARK(BM_TickIdle)->ArgName("meter")->Arg(0)->Arg(1);
+
+void BM_TickIdleChangedOnly(benchmark::State& state) {
+    SetSendChangedOnly(true);
+    BM_TickIdle(state);
+    SetSendChangedOnly(false);
+}
+BENCHMARK(BM_TickIdleChangedOnly)->Arg(0);
 
 }  // namespace

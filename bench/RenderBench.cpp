@@ -120,9 +120,9 @@ void BM_Render(benchmark::State& state) {
         TimedMessageSink* sinks[] = {&counting, &midi, &text};
         ForwardingSink sink(*sinks[static_cast<int>(output)]);
         const Result<RenderSummary> summary = Render(input, RenderOptions{}, durationMs, sink);
-        const Status finished = output == Output::MidiFile ? midi.Finish(durationMs)
-                                : output == Output::Text   ? text.Finish()
-                                                           : Status();
+        const Outcome finished = output == Output::MidiFile ? midi.Finish(durationMs)
+                                 : output == Output::Text   ? text.Finish()
+                                                            : Outcome();
         if (!summary || !finished) {
             state.SkipWithError(!summary ? summary.error().c_str() : finished.error().c_str());
             return;
@@ -174,7 +174,7 @@ void BM_RenderCommand(benchmark::State& state) {
     std::ostringstream text;
     std::ostringstream notes;
     for (auto _ : state) {
-        if (const Status status = RunRender(options, text, notes); !status) {
+        if (const Outcome status = RunRender(options, text, notes); !status) {
             state.SkipWithError(status.error().c_str());
             break;
         }

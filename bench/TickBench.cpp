@@ -3,6 +3,7 @@
 
 #include "BenchEngine.h"
 #include "KeySettings.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 
 namespace {
@@ -10,11 +11,20 @@ namespace {
 // All 128 keys due in the same pass, every flag on and EffectSend 1: 59 writes a key.
 // With a step length of 1 ms every pass finds every key due again. Argument 0: the
 // virtual output records without reading the clock (the engine's own time); 1: with the
-// steady-clock time of every write.
+// steady-clock time of every write. changedOnly:1 runs with "Send Changed Values Only" on;
+// each key's values differ from every other key's and from step to step, so the check
+// costs what it costs and only the EffectSend writes (always 1) are left out.
 void BM_TickAllKeysDue(benchmark::State& state) {
     BenchEngine engine;
     engine.RecordTimes(state.range(0) != 0);
-    for (KeySetting& key : keySettings) {
+    SetSendChangedOnly(state.range(1) != 0);
+    for (int k = 0; k < kKeyCount; ++k) {
+        KeySetting& key = keySettings[k];
+        for (int s = 0; s < kStepCount; ++s) {
+            for (int p = 0; p < kSoundParamCount; ++p) {
+                key.steps[p][s] = (k + s + p) % 128;
+            }
+        }
         key.active = 1;
         key.part = 1;
         key.msPerStep = 1;
@@ -29,8 +39,14 @@ void BM_TickAllKeysDue(benchmark::State& state) {
     }
     state.counters["writes/pass"] = benchmark::Counter(
         static_cast<double>(engine.Written() - before) / static_cast<double>(state.iterations()));
+    SetSendChangedOnly(false);
 }
-BENCHMARK(BM_TickAllKeysDue)->ArgName("timestamps")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAllKeysDue)
+    ->ArgNames({"timestamps", "changedOnly"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

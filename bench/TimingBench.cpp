@@ -1,11 +1,14 @@
 // Step timing as a musician hears it, against the limits of this system.
 //
-// 1. The engine on the real PortTime timer with virtual ports: one key at 300 BPM (50 ms
-//    steps), every step on. Lateness of a step = write time of its first message minus
-//    the ideal time of its tick on PortTime's 1 ms grid (key-down tick + n x 50 ticks).
-// 2. A bare PortTime callback, and a clock_nanosleep(TIMER_ABSTIME) loop on a 1 ms grid.
-// 3. The engine with all 128 keys playing fully enabled steps at 300 BPM.
-// 4. What a jump of the wall clock does to the engine (PortTime reads the wall clock).
+// 1. A clock_nanosleep(TIMER_ABSTIME) loop on a 1 ms grid, and a bare PortTime callback.
+// 2. The engine with virtual ports, one key at 300 BPM (50 ms steps), every step on: on
+//    PortTime, on its own clock at normal priority, and on its own clock with the priority
+//    it can get. Lateness of a step = write time of its first message minus the ideal time
+//    of its tick on the timer's 1 ms grid (key-down tick + n x 50 ticks).
+// 3. The engine on its own clock with all 128 keys playing fully enabled steps at 300 BPM.
+// 4. What a jump of the wall clock does to the engine on its own clock.
+//
+// KEYTRIG_TIMER is set by the runs themselves; the environment's value is not used.
 //
 // Usage: keytrig_timing_bench [--seconds N]
 #include <dlfcn.h>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "EngineClock.h"
 #include "EngineLifecycle.h"
 #include "EngineState.h"
 #include "EngineTimer.h"
@@ -54,6 +58,22 @@ extern "C" int ftime(struct timeb* tp) {
         const int64_t ms = static_cast<int64_t>(tp->time) * 1000 + tp->millitm + shift;
         tp->time = static_cast<time_t>(ms / 1000);
         tp->millitm = static_cast<unsigned short>(ms % 1000);
+    }
+    return result;
+}
+
+// The same shift for the other wall-clock readings, to show that the engine clock reads
+// none of them.
+extern "C" int clock_gettime(clockid_t clock, timespec* ts) {
+    using Real = int (*)(clockid_t, timespec*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
+    const int result = real(clock, ts);
+    const int64_t shift = ftimeShiftMs.load(std::memory_order_relaxed);
+    if (result == 0 && shift != 0 && (clock == CLOCK_REALTIME || clock == CLOCK_REALTIME_COARSE)) {
+        const int64_t ns =
+            static_cast<int64_t>(ts->tv_sec) * 1'000'000'000 + ts->tv_nsec + shift * 1'000'000;
+        ts->tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        ts->tv_nsec = static_cast<long>(ns % 1'000'000'000);
     }
     return result;
 }
@@ -132,30 +152,31 @@ int BackToBack(const std::vector<int64_t>& times) {
     return count;
 }
 
-// Call k (from 1) of a PortTime timer is due at wall-clock millisecond origin + k.
-std::vector<double> GridLateness(const std::vector<int64_t>& realtimes, int64_t originMs) {
+// Call k (from 1) of a timer is due at origin + k ms, in the timer's clock.
+std::vector<double> GridLateness(const std::vector<int64_t>& times, int64_t originNs) {
     std::vector<double> late;
-    for (std::size_t i = 0; i < realtimes.size(); ++i) {
-        const int64_t ideal = (originMs + static_cast<int64_t>(i) + 1) * kMs;
-        late.push_back(static_cast<double>(realtimes[i] - ideal) / kMs);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const int64_t ideal = originNs + (static_cast<int64_t>(i) + 1) * kMs;
+        late.push_back(static_cast<double>(times[i] - ideal) / kMs);
     }
     return late;
 }
 
-// Wall-clock times of the timer calls, in storage reserved up front.
+// Times of the timer calls in the timer's clock, in storage reserved up front.
 class CallRecorder final : public TickObserver {
   public:
-    explicit CallRecorder(std::size_t capacity) : before_(capacity), after_(capacity) {}
+    explicit CallRecorder(std::size_t capacity, clockid_t clock = CLOCK_REALTIME)
+        : clock_(clock), before_(capacity), after_(capacity) {}
     void BeforeTick() noexcept override {
         const std::size_t i = count_.load(std::memory_order_relaxed);
         if (i < before_.size()) {
-            before_[i] = Now(CLOCK_REALTIME);
+            before_[i] = Now(clock_);
         }
     }
     void AfterTick() noexcept override {
         const std::size_t i = count_.load(std::memory_order_relaxed);
         if (i < after_.size()) {
-            after_[i] = Now(CLOCK_REALTIME);
+            after_[i] = Now(clock_);
             count_.store(i + 1, std::memory_order_release);
         }
     }
@@ -166,6 +187,7 @@ class CallRecorder final : public TickObserver {
     std::vector<int64_t> Prefix(const std::vector<int64_t>& v) const {
         return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count_.load())};
     }
+    clockid_t clock_;
     std::vector<int64_t> before_;
     std::vector<int64_t> after_;
     std::atomic<std::size_t> count_{0};
@@ -187,7 +209,7 @@ GridRun BarePortTime(int seconds) {
     CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 100);
     bareRecorder = &recorder;
     Pt_Start(1, &BareCallback, nullptr);
-    const int64_t origin = PortTimeOriginMs();
+    const int64_t origin = PortTimeOriginMs() * kMs;
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     Pt_Stop();
     const auto times = recorder.Before();
@@ -215,7 +237,17 @@ GridRun NanosleepLoop(int seconds) {
     return {Summarise(late), BackToBack(wakes), calls};
 }
 
+// Always refused: the engine clock at normal priority.
+bool Refuse(int, std::string& why) {
+    why = "not asked";
+    return false;
+}
+constexpr PriorityRequests kNormalPriority{&Refuse, &Refuse};
+
+enum class Timer { PortTime, ClockNormal, ClockBest };
+
 struct EngineRun {
+    std::string timer;  // what the engine ran on
     Stats stepLateness;
     double drift = 0;
     int steps = 0;
@@ -224,13 +256,17 @@ struct EngineRun {
     Stats stepTickDuration;             // ticks that wrote steps
     Stats idleTickDuration;             // ticks that wrote nothing
     std::vector<double> stepIntervals;  // ms between consecutive steps
+    int64_t droppedTicks = 0;
 };
 
 // Runs the engine through its own start, device selection and stop. `keys` keys play Part
 // 1 at 300 BPM with every step on; with `fullyEnabled` also EffectSend 1 (59 writes a step).
 // `during` runs on this thread while the keys play.
 template <typename During>
-EngineRun RunEngine(int seconds, int keys, bool fullyEnabled, During during) {
+EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, During during) {
+    setenv(kTimerSourceVariable, timer == Timer::PortTime ? "porttime" : "engine", 1);
+    SetClockPriorityRequests(timer == Timer::ClockNormal ? &kNormalPriority : nullptr);
+    const bool onPortTime = timer == Timer::PortTime;
     const int messagesPerStep = fullyEnabled ? 59 : 50;
     const std::size_t capacity = static_cast<std::size_t>(keys) * messagesPerStep *
                                      (static_cast<std::size_t>(seconds) * 1000 / kStepTicks + 10) +
@@ -251,14 +287,18 @@ EngineRun RunEngine(int seconds, int keys, bool fullyEnabled, During during) {
         }
     }
     // A fresh timer start, so the recorder's call k is PortTime's call k.
-    CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 1000);
+    CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 1000,
+                          onPortTime ? CLOCK_REALTIME : CLOCK_MONOTONIC);
     HoldEngine();
     StopEngineTimer();
     SetTickObserver(&recorder);
     StartEngineTimer();
-    const int64_t origin = PortTimeOriginMs();
+    const int64_t origin = onPortTime ? PortTimeOriginMs() * kMs : EngineClockGridOriginNs();
+    const std::string description = EngineTimerDescription();
+    const int64_t droppedBefore = EngineClockDroppedTicks();
     ReleaseEngine();
-    const int64_t toRealtime = RealtimeMinusSteady();
+    // The virtual output's write times are steady, which is the engine clock's own.
+    const int64_t toRealtime = onPortTime ? RealtimeMinusSteady() : 0;
     for (int k = 0; k < keys; ++k) {
         backend.Feed(0, Pm_Message(0x90, k, 100));
     }
@@ -271,8 +311,12 @@ EngineRun RunEngine(int seconds, int keys, bool fullyEnabled, During during) {
     StopEngine();
     SetMidiBackend(nullptr);
     ftimeShiftMs = 0;
+    SetClockPriorityRequests(nullptr);
+    unsetenv(kTimerSourceVariable);
 
     EngineRun run;
+    run.timer = description;
+    run.droppedTicks = EngineClockDroppedTicks() - droppedBefore;
     const auto before = recorder.Before();
     const auto after = recorder.After();
     const auto written = backend.Written(1);
@@ -294,7 +338,7 @@ EngineRun RunEngine(int seconds, int keys, bool fullyEnabled, During during) {
     for (std::size_t n = 0; (n + 1) * perTick <= written.size(); ++n) {
         const int64_t start = written[n * perTick].timeNs + toRealtime;
         const int64_t end = written[(n + 1) * perTick - 1].timeNs + toRealtime;
-        const int64_t ideal = (origin + static_cast<int64_t>(k0 + n * kStepTicks) + 1) * kMs;
+        const int64_t ideal = origin + (static_cast<int64_t>(k0 + n * kStepTicks) + 1) * kMs;
         late.push_back(static_cast<double>(start - ideal) / kMs);
         stepDurations.push_back(static_cast<double>(end - start) / kMs);
         if (n > 0) {
@@ -321,11 +365,13 @@ EngineRun RunEngine(int seconds, int keys, bool fullyEnabled, During during) {
 }
 
 void PrintEngine(const char* title, const EngineRun& run) {
-    std::printf("%s: %d steps\n", title, run.steps);
+    std::printf("%s: %d steps\n  timer: %s\n", title, run.steps, run.timer.c_str());
     PrintStats("  step lateness", run.stepLateness);
     std::printf("  drift (last step - first step)               %7.3f ms\n", run.drift);
     PrintStats("  timer call lateness on the 1 ms grid", run.tickLateness);
     std::printf("  back-to-back calls (< 0.5 ms apart)          %d\n", run.backToBack);
+    std::printf("  ticks dropped after late wakes               %lld\n",
+                static_cast<long long>(run.droppedTicks));
     PrintStats("  duration of ticks that play steps", run.stepTickDuration);
     PrintStats("  duration of the other ticks", run.idleTickDuration);
 }
@@ -358,16 +404,27 @@ int main(int argc, char** argv) {
     std::printf("  ftime() calls made by PortTime meanwhile     %lld\n\n",
                 static_cast<long long>(ftimeCalls.load() - ftimeBefore));
 
-    const EngineRun one = RunEngine(seconds, 1, false, [] {});
-    PrintEngine("engine, one key at 300 BPM, every step on", one);
+    const EngineRun onPortTime = RunEngine(Timer::PortTime, seconds, 1, false, [] {});
+    PrintEngine("engine on PortTime, one key at 300 BPM, every step on", onPortTime);
     std::printf("\n");
 
-    const EngineRun all = RunEngine(seconds, 128, true, [] {});
-    PrintEngine("engine, 128 keys at 300 BPM, fully enabled steps (7,552 writes a step)", all);
+    const EngineRun normal = RunEngine(Timer::ClockNormal, seconds, 1, false, [] {});
+    PrintEngine("engine on its own clock at normal priority, one key at 300 BPM", normal);
+    std::printf("\n");
+
+    const EngineRun best = RunEngine(Timer::ClockBest, seconds, 1, false, [] {});
+    PrintEngine("engine on its own clock with the priority it can get, one key at 300 BPM", best);
+    std::printf("\n");
+
+    const EngineRun all = RunEngine(Timer::ClockBest, seconds, 128, true, [] {});
+    PrintEngine(
+        "engine on its own clock, 128 keys at 300 BPM, fully enabled steps (7,552 "
+        "writes a step)",
+        all);
     std::printf("\n");
 
     // Wall clock jumps while one key plays: +300 ms after 1 s, then -600 ms after 2 s.
-    const EngineRun jumped = RunEngine(3, 1, false, [] {
+    const EngineRun jumped = RunEngine(Timer::ClockBest, 3, 1, false, [] {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         ftimeShiftMs = 300;
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -375,15 +432,22 @@ int main(int argc, char** argv) {
     });
     const auto [shortest, longest] =
         std::minmax_element(jumped.stepIntervals.begin(), jumped.stepIntervals.end());
-    std::printf("wall clock moved +300 ms, then -600 ms, while one key played 50 ms steps:\n");
-    std::printf("  shortest step interval %.3f ms, longest %.3f ms, back-to-back calls %d\n\n",
-                jumped.stepIntervals.empty() ? 0.0 : *shortest,
-                jumped.stepIntervals.empty() ? 0.0 : *longest, jumped.backToBack);
+    std::printf(
+        "engine on its own clock; wall clock moved +300 ms, then -600 ms, while one key "
+        "played 50 ms steps:\n");
+    std::printf("  shortest step interval %.3f ms, back-to-back calls %d\n",
+                jumped.stepIntervals.empty() ? 0.0 : *shortest, jumped.backToBack);
+    std::printf("wall-clock step: longest step interval %.3f ms\n\n",
+                jumped.stepIntervals.empty() ? 0.0 : *longest);
 
     std::printf("bare PortTime / clock_nanosleep: p99 %.2f x, max %.2f x\n",
                 bare.lateness.p99 / nanosleepRun.lateness.p99,
                 bare.lateness.max / nanosleepRun.lateness.max);
-    std::printf("max ratio engine/porttime: %.3f\n", one.stepLateness.max / bare.lateness.max);
-    std::printf("p99 ratio engine/porttime: %.3f\n", one.stepLateness.p99 / bare.lateness.p99);
+    std::printf("engine on PortTime / bare PortTime: p99 %.3f x\n",
+                onPortTime.stepLateness.p99 / bare.lateness.p99);
+    std::printf("max ratio engine/porttime: %.3f\n", normal.stepLateness.max / bare.lateness.max);
+    std::printf("p99 ratio engine/porttime: %.3f\n", normal.stepLateness.p99 / bare.lateness.p99);
+    std::printf("p99 ratio engine/clock_nanosleep: %.3f\n",
+                normal.stepLateness.p99 / nanosleepRun.lateness.p99);
     return 0;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    libportmidi-dev
+    libportmidi-dev libsystemd-dev
     libjack-jackd2-dev jackd2
     nlohmann-json3-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,6 +14,7 @@ packages=(
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libx11-dev
     xvfb xauth imagemagick
     desktop-file-utils shared-mime-info libxml2-utils
+    dbus-daemon rtkit
     "$@"
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes every picture of docs/images again: the main window, the About box and the three
-# editing dialogs, each opened through its command under Xvfb.
+# Makes every picture of docs/images again: the main window, the About box, the three
+# editing dialogs and the Wire Load window, each opened through its command under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./screenshot.sh main-window
@@ -8,3 +8,4 @@ cd "$(dirname "$0")"
 ./screenshot.sh --commands 34551 --window "Key Settings" key-settings
 ./screenshot.sh --commands 34552 --window "Set All Key's Values" set-all
 ./screenshot.sh --commands 33109 --window "Random Generator" random-generator
+./screenshot.sh --commands 34601 --window "Wire Load" wire-load

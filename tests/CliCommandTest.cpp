@@ -1,19 +1,25 @@
 // The keytrig-cli executable run as a child process: render, dump, build, analyze, devices
 // and its refusals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "IndependentMidiReader.h"
 #include "KeySettings.h"
+#include "NoDevicesMessage.h"
 #include "PresetFile.h"
 #include "PresetImage.h"
 #include "TempFolder.h"
@@ -315,6 +321,42 @@ TEST(RenderCommandTest, NoPartialOutputWhenTheDiskFills) {
     EXPECT_EQ(folder.List(), (std::vector<std::string>{"full.preset", "in.txt"}));
 }
 
+// A stop signal in the middle of a long render -o: the old output stays, the temporary
+// file goes, and the process ends by the signal.
+class InterruptedRenderTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(InterruptedRenderTest, LeavesTheOldOutputAndNoTemporaryFile) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "long.preset", [] {
+        for (int s = 0; s < kStepCount; ++s) {
+            keySettings[1].steps[StepOn][s] = 1;
+        }
+    });
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    const std::vector<uint8_t> old = BytesOf("the old output");
+    WriteWholeFile(folder / "out.mid", old);
+    ChildProcess child({KEYTRIG_CLI, "render", preset.string(), "--events",
+                        (folder / "in.txt").string(), "--duration", "86400000", "-o",
+                        (folder / "out.mid").string()});
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool temporarySeen = false;
+    while (!temporarySeen && std::chrono::steady_clock::now() < deadline) {
+        temporarySeen = folder.List().size() > 3;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(temporarySeen) << "no temporary file appeared";
+    child.Signal(GetParam());
+
+    EXPECT_EQ(child.Wait(), 128 + GetParam()) << child.err();
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"in.txt", "long.preset", "out.mid"}));
+    EXPECT_EQ(ReadWholeFile(folder / "out.mid"), old);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, InterruptedRenderTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
 std::vector<uint8_t> RandomWords(std::size_t bytes, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> out(bytes);
@@ -403,6 +445,52 @@ TEST(PresetTextTest, AFailedBuildLeavesTheOldPreset) {
     EXPECT_EQ(folder.List(), (std::vector<std::string>{"big.json", "old.preset"}));
 }
 
+// A FIFO with no writer, a folder or a device as the preset: every command refuses it with
+// one line before it reads a byte (before, a FIFO hung the reader and /dev/zero loaded as
+// an all-zero preset), and build leaves the FIFO or folder in place.
+TEST(PresetTextTest, EveryCommandRefusesAPresetThatIsNotARegularFile) {
+    TempFolder folder;
+    const fs::path json = folder / "in.json";
+    const fs::path events = folder / "in.txt";
+    ASSERT_EQ(Cli({"dump", SavePreset(folder / "p.preset").string()}).exitCode, 0);
+    WriteWholeFile(json, BytesOf(Cli({"dump", (folder / "p.preset").string()}).out));
+    WriteWholeFile(events, BytesOf("0 90 3c 64\n"));
+    const fs::path fifo = folder / "fifo.preset";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path directory = folder / "folder.preset";
+    fs::create_directory(directory);
+
+    const struct {
+        std::string kind;
+        std::string path;
+        std::string reason;
+    } kinds[] = {
+        {"fifo", fifo.string(), "not a regular file"},
+        {"folder", directory.string(), "Is a directory"},
+        {"device", "/dev/zero", "not a regular file"},
+    };
+    for (const auto& kind : kinds) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"dump", kind.path},
+            {"analyze", kind.path},
+            {"analyze", "--json", kind.path},
+            {"render", kind.path, "--events", events.string()},
+            {"play", kind.path, "--in", "0", "--out", "1"},
+        };
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(kind.kind + " " + command[0]);
+            ExpectRefusal(Cli(command), 1, "cannot read '" + kind.path + "': " + kind.reason);
+        }
+        // build writes the preset: a device is not tried, so no test can replace one.
+        if (kind.kind != "device") {
+            SCOPED_TRACE(kind.kind + " build");
+            ExpectRefusal(Cli({"build", json.string(), "-o", kind.path}), 1, kind.reason);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(directory));
+}
+
 struct AnalyzeCase {
     std::string name;
     std::function<void()> change;
@@ -421,6 +509,31 @@ TEST_P(AnalyzeTest, CountsWhatTheEngineSends) {
     const ChildOutcome outcome = Cli({"analyze", preset.string(), "--json"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     GetParam().check(json::parse(outcome.out));
+}
+
+// The steady state of the default pattern: the preamble and the notes, under the same
+// field names as the report without the option.
+TEST(AnalyzeChangedOnlyTest, CostsThePatternsSecondPassInTheSameFields) {
+    TempFolder folder;
+    const fs::path preset = SavePreset(folder / "p.preset", {});
+    const ChildOutcome lean = Cli({"analyze", preset.string(), "--json", "--changed-only"});
+    ASSERT_EQ(lean.exitCode, 0) << lean.err;
+    const json leanReport = json::parse(lean.out);
+    const json everyReport = json::parse(Cli({"analyze", preset.string(), "--json"}).out);
+    const json& part1 = leanReport["keys"][1];
+    EXPECT_EQ(part1["bytes"], 24);
+    EXPECT_EQ(part1["messages"], 8);
+    EXPECT_EQ(part1["fits"], true);
+    EXPECT_EQ(leanReport["worstBurst"]["overflowsBuffer"], false);
+    const auto fieldNames = [](const json& object) {
+        std::vector<std::string> names;
+        for (const auto& [name, value] : object.items()) {
+            names.push_back(name);
+        }
+        return names;
+    };
+    EXPECT_EQ(fieldNames(leanReport), fieldNames(everyReport));
+    EXPECT_EQ(fieldNames(part1), fieldNames(everyReport["keys"][1]));
 }
 
 void EveryStep(const std::function<void(KeySetting&, int)>& set) {
@@ -544,6 +657,19 @@ TEST(DevicesCommandTest, ListsTheDevicesTheMenusWouldShow) {
         Cli({"devices"}, {"KEYTRIG_CLI_TEST_MIDI=" + (folder / "rec.txt").string()});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(outcome.out, " 0  in   Virtual In\n 1  out  Virtual Out\n");
+}
+
+TEST(DevicesCommandTest, WithNoDeviceSaysWhetherTheAlsaSequencerIsMissing) {
+    const ChildOutcome outcome = Cli({"devices"}, {"KEYTRIG_CLI_TEST_MIDI="});
+    if (outcome.out != "") {
+        GTEST_SKIP() << "this machine has MIDI devices";
+    }
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("keytrig-cli: " + NoDevicesMessage() + "\n"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find("ALSA sequencer is not there") != std::string::npos,
+              !AlsaSequencerPresent())
+        << outcome.err;
 }
 
 TEST(HelpTest, EveryCommandHasHelp) {

@@ -1,5 +1,5 @@
 // keytrig-cli play as a child process on the test switch's virtual devices, with the real
-// PortTime timer.
+// engine's timer.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -46,11 +46,13 @@ TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
     const std::string last =
         child.out().substr(child.out().rfind('\n', child.out().size() - 2) + 1);
     EXPECT_EQ(last.rfind("ticks ", 0), 0u) << last;
-    EXPECT_NE(last.find("messages 50\n"), std::string::npos) << last;
-    EXPECT_EQ(child.err(),
-              "keytrig-cli: playing '" + (folder / "p.preset").string() +
-                  "' from \"Virtual In\" (channel 1) to \"Virtual Out\" (channel 1); Ctrl+C "
-                  "stops\n");
+    EXPECT_NE(last.find("messages 50  timer engine clock, "), std::string::npos) << last;
+    EXPECT_EQ(child.err().rfind("keytrig-cli: playing '" + (folder / "p.preset").string() +
+                                    "' from \"Virtual In\" (channel 1) to \"Virtual Out\" "
+                                    "(channel 1); Ctrl+C stops\nkeytrig-cli: timer: engine clock, ",
+                                0),
+              0u)
+        << child.err();
 
     const std::vector<uint8_t> bytes = ReadWholeFile(recording);
     MidiList sent;
@@ -59,6 +61,45 @@ TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
     }
     EXPECT_EQ(sent, PlayedDefaultStep(1)) << "one step, and nothing at shutdown";
 }
+
+struct TimerChoice {
+    const char* name;
+    const char* value;  // of KEYTRIG_TIMER
+    int exitCode;
+    const char* expected;  // in standard error, or on standard output for a failure
+};
+
+class PlayTimerTest : public ::testing::TestWithParam<TimerChoice> {};
+
+// The timer is said once at the start; a value that names no timer ends play at once.
+TEST_P(PlayTimerTest, SaysWhichTimerRunsOrRefusesAnUnknownOne) {
+    const TimerChoice& c = GetParam();
+    TempFolder folder;
+    SetDefaultSettings();
+    ASSERT_TRUE(SavePresetFile(folder / "p.preset").saved);
+    ChildProcess child(
+        {KEYTRIG_CLI, "play", (folder / "p.preset").string(), "--in", "0", "--out", "virtual out"},
+        {"KEYTRIG_CLI_TEST_MIDI=" + (folder / "sent.txt").string(),
+         std::string("KEYTRIG_TIMER=") + c.value});
+    if (c.exitCode == 0) {
+        ASSERT_TRUE(child.WaitForError(c.expected)) << child.err();
+        child.Signal(SIGTERM);
+        EXPECT_EQ(child.Wait(), 0) << child.err();
+    } else {
+        EXPECT_EQ(child.Wait(), c.exitCode);
+        EXPECT_NE(child.out().find(c.expected), std::string::npos) << child.out();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, PlayTimerTest,
+    ::testing::Values(TimerChoice{"PortTime", "porttime", 0,
+                                  "keytrig-cli: timer: PortTime timer, normal priority\n"},
+                      TimerChoice{"Engine", "engine", 0, "keytrig-cli: timer: engine clock, "},
+                      TimerChoice{
+                          "Unknown", "fast", 1,
+                          "KEYTRIG_TIMER must be \"engine\" or \"porttime\", not \"fast\".\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Signals, PlayCommandTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return info.param == SIGTERM ? "Term" : "Int"; });

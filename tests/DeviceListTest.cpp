@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DeviceList.h"
+#include "NoDevicesMessage.h"
 #include "VirtualMidiBackend.h"
 
 namespace {
@@ -66,15 +67,40 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
         {"1000", true, -1, "there is no MIDI device 1000"},
     };
     for (const Case& c : cases) {
-        const Result<int> chosen = ChooseDevice(c.choice, c.input, devices);
+        const DeviceMatch chosen = MatchDevice(c.choice, c.input, devices);
         if (c.device >= 0) {
-            ASSERT_TRUE(chosen) << c.choice << ": " << chosen.error();
-            EXPECT_EQ(*chosen, c.device) << c.choice;
+            ASSERT_TRUE(chosen) << c.choice << ": " << chosen.error;
+            EXPECT_EQ(chosen.device, c.device) << c.choice;
         } else {
             ASSERT_FALSE(chosen) << c.choice;
-            EXPECT_NE(chosen.error().find(c.error), std::string::npos) << chosen.error();
+            EXPECT_NE(chosen.error.find(c.error), std::string::npos) << chosen.error;
         }
     }
+}
+
+TEST(DeviceListTest, FindsADeviceByItsWholeNameAndItsOccurrenceAmongTwins) {
+    const std::vector<MidiDevice> devices = {
+        {0, false, "Twin"},  {1, true, "Twin"},      {2, true, "Twin"},
+        {3, true, "Twin 2"}, {40, true, "Far Away"},
+    };
+    EXPECT_EQ(FindDeviceByName("Twin", true, 0, devices), 1);
+    EXPECT_EQ(FindDeviceByName("Twin", true, 1, devices), 2);
+    EXPECT_EQ(FindDeviceByName("Twin", true, 5, devices), 2) << "fewer twins: the last";
+    EXPECT_EQ(FindDeviceByName("Twin", false, 0, devices), 0);
+    EXPECT_EQ(FindDeviceByName("twin", true, 0, devices), -1) << "whole names, exactly";
+    EXPECT_EQ(FindDeviceByName("Far Away", true, 0, devices), -1) << "not in the menus";
+    EXPECT_EQ(NameOccurrence(2, devices), 1);
+    EXPECT_EQ(NameOccurrence(0, devices), 0) << "the output is no twin of the inputs";
+}
+
+TEST(NoDevicesMessageTest, SaysWhenTheAlsaSequencerIsMissing) {
+    EXPECT_EQ(NoDevicesMessage("/"), "PortMidi reports no MIDI devices");
+    const std::string missing = NoDevicesMessage("/nonexistent/seq");
+    EXPECT_EQ(missing.rfind("PortMidi reports no MIDI devices: the ALSA sequencer is not there "
+                            "(no /nonexistent/seq)",
+                            0),
+              0u)
+        << missing;
 }
 
 }  // namespace

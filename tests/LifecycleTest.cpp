@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeathOutput.h"
 #include "EngineFixture.h"
 #include "EngineLifecycle.h"
 #include "EngineState.h"
+#include "EngineTimer.h"
 #include "ExpectedSteps.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
@@ -237,5 +242,55 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCloseFailure{"OpenOutput", VirtualMidiBackend::Call::OpenOutput, pmHostError, {kOutA}},
         OpenCloseFailure{"Close", VirtualMidiBackend::Call::Close, pmBadPtr, {kInA, kOutA}}),
     [](const auto& info) { return info.param.name; });
+
+// Counts the timer's calls and whether one is running.
+class TickWatch final : public TickObserver {
+  public:
+    void BeforeTick() noexcept override {
+        inside = true;
+        ticks.fetch_add(1);
+    }
+    void AfterTick() noexcept override { inside = false; }
+    std::atomic<int> ticks{0};
+    std::atomic<bool> inside{false};
+};
+
+// Both sources of the tick, chosen as a user chooses them.
+class TimerSourceTest : public LifecycleTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        setenv(kTimerSourceVariable, GetParam(), 1);
+        LifecycleTest::SetUp();
+    }
+    void TearDown() override {
+        LifecycleTest::TearDown();
+        SetTickObserver(nullptr);
+        unsetenv(kTimerSourceVariable);
+    }
+};
+
+TEST_P(TimerSourceTest, TicksResumeAfterEachSelectionAndNoneRunsOnceTheStopHasReturned) {
+    TickWatch watch;
+    HoldEngine();
+    StopEngineTimer();
+    SetTickObserver(&watch);
+    StartEngineTimer();
+    ReleaseEngine();  // a device change is refused while the engine is held
+    for (int id : {kInA, kOutA, kInB, kInA, kInB}) {
+        SelectDevice(id);
+        const int seen = watch.ticks;
+        ASSERT_TRUE(WaitFor([&] { return watch.ticks >= seen + 3; })) << "after selecting " << id;
+    }
+    EXPECT_TRUE(engineActive == 1);
+
+    Stop();
+    const int atStop = watch.ticks;
+    EXPECT_FALSE(watch.inside);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(watch.ticks, atStop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, TimerSourceTest, ::testing::Values("engine", "porttime"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

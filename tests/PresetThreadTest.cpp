@@ -9,6 +9,7 @@
 #include "EngineState.h"
 #include "KeySettings.h"
 #include "PresetFile.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "TempFolder.h"
 
@@ -64,6 +65,41 @@ TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
     timer.join();
     EXPECT_EQ(keySettings[1].active, 1);
     EXPECT_EQ(keySettings[1].part, 1);
+}
+
+// Switches "Send Changed Values Only" and forgets the memory on this thread while another
+// ticks with keys playing: the memory stays the ticking thread's (ThreadSanitizer checks),
+// and each forget makes the next step send its values again.
+TEST_F(PresetThreadTest, ForgetAndSwitchWhileTheTimerTicks) {
+    backend->SetRecorderWrap(kOut, true);
+    for (int key : {1, 2}) {
+        for (int s = 0; s < kStepCount; ++s) {
+            keySettings[key].steps[StepOn][s] = 1;
+        }
+        keySettings[key].msPerStep = 1;
+        KeyDown(key);
+    }
+    SetSendChangedOnly(true);
+    std::atomic<bool> stop{false};
+    std::thread timer([&] {
+        while (!stop.load()) {
+            SequencerTick(0, nullptr);
+            std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > 0; }));
+    for (int i = 0; i < 200; ++i) {
+        ForgetSentValues();
+        if (i % 10 == 0) {
+            SetSendChangedOnly(i % 20 == 0);
+        }
+        std::this_thread::yield();
+    }
+    const std::size_t written = backend->WrittenCount(kOut);
+    EXPECT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > written + 1000; }));
+    stop = true;
+    timer.join();
+    EXPECT_EQ(keySettings[1].active, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "MidiSetup.h"
 #include "JackMidiBackend.h"
 #include "Renderer.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "SmfReader.h"
 #include "TimelineFiles.h"
@@ -120,6 +121,31 @@ TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
     EXPECT_EQ(midiSetup.midiInStream, nullptr);
     EXPECT_EQ(midiSetup.midiOutStream, nullptr);
     EXPECT_NE(ActiveJackBackend(), nullptr);  // the default: PortMidi with JACK beside it
+}
+
+// Every value differs from the one its NRPN number had on the step before, also across
+// the loop: changed-only leaves nothing out. On repeating defaults it leaves out the writes.
+TEST_F(RenderTest, ChangedOnlyIsIdenticalWhereValuesNeverRepeat) {
+    KeySetting& key = keySettings[1];
+    for (int s = 0; s < kStepCount; ++s) {
+        key.steps[StepOn][s] = 1;
+        for (int p = 0; p < kSoundParamCount; ++p) {
+            key.steps[p][s] = p == EffectSend ? s % 2 : (s + 2 * p) % 128;
+        }
+    }
+    key.msPerStep = 2;
+    const std::vector<TimedMessage> input = {{0, Pm_Message(0x90, 1, 100)}};
+    RenderOptions changedOnly;
+    changedOnly.changedOnly = true;
+    const std::vector<TimedMessage> lean = RenderOrFail(input, changedOnly, 300);
+    const std::vector<TimedMessage> every = RenderOrFail(input, RenderOptions{}, 300);
+    ASSERT_GT(every.size(), 1000u);
+    EXPECT_TRUE(lean == every);
+    EXPECT_FALSE(SendChangedOnly()) << "the setting is put back";
+
+    SetDefaultSettings();
+    keySettings[1].steps[StepOn][1] = 1;
+    EXPECT_EQ(RenderOrFail(input, changedOnly, 200).size(), 16u * 3 + 2 + 2 * 3 + 2);
 }
 
 // More events in one millisecond than PortMidi's default input buffer of 256: none is lost.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KeySettings.h"
+#include "SentValueMemory.h"
 #include "WireLoad.h"
 
 namespace {
@@ -44,6 +45,18 @@ TEST_F(WireLoadTest, EveryFlagAndEffectSendOnAt300BpmDoesNotFitTheCable) {
     EXPECT_DOUBLE_EQ(report.keys[0].wireMs, 55 * 3 * 0.32);  // 52.8 ms: over 50 as well
     EXPECT_EQ(report.keysThatDoNotFit.size(), 128u);
     EXPECT_EQ(report.worstBurst.bytes, (12 * 55 + 116 * 59) * 3);
+}
+
+// The second pass of a looping default pattern: the preamble and the notes, 24 bytes.
+TEST_F(WireLoadTest, ChangedOnlyCostsThePatternsSecondPassAndLeavesTheSettingAlone) {
+    const WireReport report = AnalyzeWireLoad(true);
+    EXPECT_EQ(report.keys[1].heaviest.messages, 2 * 3 + 2);
+    EXPECT_EQ(report.keys[1].heaviest.bytes, 24);
+    EXPECT_DOUBLE_EQ(report.keys[1].wireMs, 24 * 0.32);
+    EXPECT_EQ(report.keys[0].heaviest.messages, 2 * 3 + 1) << "Audio In's note went off at step 2";
+    EXPECT_EQ(report.worstBurst.bytes, (12 * 7 + 116 * 8) * 3);
+    EXPECT_FALSE(SendChangedOnly());
+    EXPECT_EQ(AnalyzeWireLoad(false).keys[1].heaviest.bytes, 150) << "each run on its own";
 }
 
 TEST_F(WireLoadTest, StepsThatAreOffSendNothing) {

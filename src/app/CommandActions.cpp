@@ -12,6 +12,11 @@ QAction* CommandActions::Find(int commandId) const {
     return found != actions_.end() ? found->second : nullptr;
 }
 
+void CommandActions::Remove(int commandId) {
+    actions_.erase(commandId);
+    checked_.erase(commandId);
+}
+
 void CommandActions::SetChecked(int commandId, bool checked) {
     checked_[commandId] = checked;
     if (QAction* action = Find(commandId)) {

@@ -12,6 +12,8 @@ class CommandActions final : public MenuCheckMarks {
   public:
     void Add(int commandId, QAction* action);
     QAction* Find(int commandId) const;  // nullptr when no item with the id is built
+    // Forgets the item and its check mark (a device item before a rescan).
+    void Remove(int commandId);
 
     void SetChecked(int commandId, bool checked) override;
     bool IsChecked(int commandId) const override;

@@ -1,9 +1,87 @@
 #include "CommandLine.h"
 
+namespace {
+constexpr int kChannelCount = 16;
+
+// Where the value of a device option goes; nullptr for the other options.
+struct DeviceOption {
+    const char* name;
+    std::optional<QString> CommandLineInfo::*device;
+    int CommandLineInfo::*channel;
+};
+constexpr DeviceOption kDeviceOptions[] = {
+    {"--in", &CommandLineInfo::inDevice, nullptr},
+    {"--out", &CommandLineInfo::outDevice, nullptr},
+    {"--in-channel", nullptr, &CommandLineInfo::inChannel},
+    {"--out-channel", nullptr, &CommandLineInfo::outChannel},
+};
+
+const DeviceOption* FindDeviceOption(const QString& argument, QString* inlineValue) {
+    for (const DeviceOption& option : kDeviceOptions) {
+        const QLatin1String name(option.name);
+        if (argument == name) {
+            return &option;
+        }
+        if (argument.startsWith(name + QLatin1Char('='))) {
+            *inlineValue = argument.mid(name.size() + 1);
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// An empty error when the value is taken.
+QString TakeOptionValue(const DeviceOption& option, const QString& value, CommandLineInfo& info) {
+    if (option.device != nullptr) {
+        info.*option.device = value;
+        return {};
+    }
+    bool ok = false;
+    const int channel = value.toInt(&ok);
+    if (!ok || channel < 1 || channel > kChannelCount) {
+        return QStringLiteral("%1 takes a channel 1 to 16, not \"%2\"")
+            .arg(QLatin1String(option.name), value);
+    }
+    info.*option.channel = channel;
+    return {};
+}
+
+CommandLineInfo Invalid(QString error) {
+    CommandLineInfo info;
+    info.action = CommandLineInfo::Action::Invalid;
+    info.error = std::move(error);
+    return info;
+}
+}  // namespace
+
 CommandLineInfo ParseCommandLine(const QStringList& arguments) {
     CommandLineInfo info;
     bool optionsEnded = false;
+    const DeviceOption* awaitingValue = nullptr;
     for (const QString& argument : arguments) {
+        if (awaitingValue != nullptr) {
+            if (QString error = TakeOptionValue(*awaitingValue, argument, info); !error.isEmpty()) {
+                return Invalid(error);
+            }
+            awaitingValue = nullptr;
+            continue;
+        }
+        if (!optionsEnded && argument == QLatin1String("--no-devices")) {
+            info.noDevices = true;
+            continue;
+        }
+        QString inlineValue;
+        if (const DeviceOption* option =
+                optionsEnded ? nullptr : FindDeviceOption(argument, &inlineValue)) {
+            if (argument.contains(QLatin1Char('='))) {
+                if (QString error = TakeOptionValue(*option, inlineValue, info); !error.isEmpty()) {
+                    return Invalid(error);
+                }
+            } else {
+                awaitingValue = option;
+            }
+            continue;
+        }
         if (!optionsEnded && argument == QLatin1String("--")) {
             optionsEnded = true;
             continue;
@@ -29,12 +107,24 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
         info.action = CommandLineInfo::Action::FileOpen;
         info.fileName = argument;
     }
+    if (awaitingValue != nullptr) {
+        return Invalid(QStringLiteral("%1 needs a value").arg(QLatin1String(awaitingValue->name)));
+    }
     return info;
 }
 
 QString CommandLineUsage() {
     return QStringLiteral(
-        "Usage: keytrig [PRESET-FILE]\n"
+        "Usage: keytrig [--in DEV] [--out DEV] [--in-channel N] [--out-channel N]\n"
+        "               [--no-devices] [PRESET-FILE]\n"
         "Starts with new key settings, or with the key settings of PRESET-FILE. While Keytrig\n"
-        "runs, a second start hands PRESET-FILE to the running program and ends.\n");
+        "runs, a second start hands PRESET-FILE to the running program and ends.\n"
+        "\n"
+        "Keytrig starts with the devices and channels last chosen in its menus, where a\n"
+        "device of that name is there. The options choose others:\n"
+        "  --in DEV, --out DEV   MIDI input or output: a device number or a unique part of\n"
+        "                        its name (keytrig-cli devices lists them)\n"
+        "  --in-channel N        MIDI input channel, 1 to 16\n"
+        "  --out-channel N       MIDI output channel, 1 to 16\n"
+        "  --no-devices          start with no device and channel 1, as on a first start\n");
 }

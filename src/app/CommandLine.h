@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What the command line asks for: "keytrig" starts with a new document, "keytrig FILE"
-// opens that preset file.
+// opens that preset file; the device options choose the devices and channels to start
+// with.
 struct CommandLineInfo {
     enum class Action {
         FileNew,
@@ -15,6 +17,12 @@ struct CommandLineInfo {
     Action action = Action::FileNew;
     QString fileName;
     QString error;
+    // --in DEV, --out DEV: a device number or a part of its name; unset: not given.
+    std::optional<QString> inDevice;
+    std::optional<QString> outDevice;
+    int inChannel = 0;  // --in-channel N, 1..16; 0: not given
+    int outChannel = 0;
+    bool noDevices = false;  // --no-devices: neither the remembered devices nor channels
 };
 
 // The arguments after the program name. "--" ends the options, so a file whose name

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ChangedOnlySetting.h"
 #include "CommandIds.h"
 #include "DeviceCommands.h"
 #include "EditingDialogs.h"
@@ -10,6 +11,7 @@
 #include "MainFrame.h"
 #include "MenuCommands.h"
 #include "Sequencer.h"
+#include "StatusBarPanes.h"
 
 namespace {
 struct CommandEntry {
@@ -37,11 +39,18 @@ constexpr std::array kCommandTable{
     CommandEntry{kRecentFileCommands, [](CMainFrame& f, int id) { f.App().OnOpenRecentFile(id); }},
     CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
     CommandEntry{kMidiInChannelCommands,
-                 [](CMainFrame& f, int id) { OnMidiInChannel(f.CheckMarks(), id); }},
+                 [](CMainFrame& f, int id) {
+                     OnMidiInChannel(f.CheckMarks(), id);
+                     f.App().RememberDevices();
+                 }},
     CommandEntry{kMidiOutChannelCommands,
-                 [](CMainFrame& f, int id) { OnMidiOutChannel(f.CheckMarks(), id); }},
-    CommandEntry{kDeviceCommands, [](CMainFrame&, int id) { SelectDevice(id); }},
-    CommandEntry{kJackDeviceCommands, [](CMainFrame&, int id) { SelectDevice(id); }},
+                 [](CMainFrame& f, int id) {
+                     OnMidiOutChannel(f.CheckMarks(), id);
+                     f.App().RememberDevices();
+                 }},
+    CommandEntry{kDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
+    CommandEntry{kJackDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
+    CommandEntry{One(kRescanDevicesCommand), [](CMainFrame& f, int) { f.OnRescanDevices(); }},
     CommandEntry{kPatternModeCommands,
                  [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},
     CommandEntry{kStartStepCommands,
@@ -55,6 +64,10 @@ constexpr std::array kCommandTable{
     CommandEntry{One(kKeySettingsCommand), &OnEditingDialog},
     CommandEntry{One(kSetAllCommand), &OnEditingDialog},
     CommandEntry{One(kPanicCommand), [](CMainFrame&, int) { Panic(); }},
+    CommandEntry{
+        One(kSendChangedOnlyCommand),
+        [](CMainFrame& f, int) { OnSendChangedOnly(f.CheckMarks(), f.App().ChangedOnly()); }},
+    CommandEntry{One(kWireLoadCommand), [](CMainFrame& f, int) { f.OnWireLoad(); }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };
 }  // namespace

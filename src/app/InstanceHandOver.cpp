@@ -1,5 +1,7 @@
 #include "InstanceHandOver.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -7,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+
+#include "NativePath.h"
 
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
@@ -28,7 +32,7 @@ Decoded DecodeMessage(const QByteArray& message) {
     if (message.isEmpty()) {
         return {};
     }
-    const QString path = QFile::decodeName(message);
+    const QString path = PathFromNativeBytes(message);
     if (!QDir::isAbsolutePath(path)) {
         return {{}, "not an absolute file name"};
     }
@@ -112,7 +116,7 @@ HandOverResult HandOverToRunningInstance(const QString& socketName, const QStrin
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         return HandOverResult::NoInstance;
     }
-    const QByteArray message = QFile::encodeName(absolutePath);
+    const QByteArray message = NativeBytesOfPath(absolutePath);
     if (message.size() > kMaxHandOverBytes) {
         return HandOverResult::Refused;
     }
@@ -136,19 +140,30 @@ InstanceServer::InstanceServer(QObject* parent) : QObject(parent), server_(new Q
 InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::Listen(const QString& socketName) {
-    if (server_->listen(socketName)) {
-        return true;
+    // Qt puts its socket in place by a rename, over whatever has the name: look first.
+    // Only a socket that no instance answers on is left over; anything else is not ours.
+    const QString path =
+        QDir::isAbsolutePath(socketName) ? socketName : QDir::tempPath() + '/' + socketName;
+    struct stat existing;
+    error_.clear();
+    if (lstat(NativeBytesOfPath(path).constData(), &existing) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            error_ = QStringLiteral("something other than a socket is there; it is left as it is");
+            return false;
+        }
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(kConnectTimeoutMs)) {
+            error_ = QStringLiteral("another instance answers there");
+            return false;
+        }
+        QLocalServer::removeServer(path);
     }
-    if (server_->serverError() != QAbstractSocket::AddressInUseError) {
-        return false;
-    }
-    // The caller found no instance answering there: the socket file is left over.
-    QLocalServer::removeServer(socketName);
     return server_->listen(socketName);
 }
 
 QString InstanceServer::ErrorString() const {
-    return server_->errorString();
+    return error_.isEmpty() ? server_->errorString() : error_;
 }
 
 void InstanceServer::OnNewConnection() {

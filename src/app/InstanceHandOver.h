@@ -38,6 +38,8 @@ class InstanceServer : public QObject {
     ~InstanceServer() override;
 
     // Listens on socketName, replacing a socket file that nothing answers on any more.
+    // Anything else there (a live instance, a file that is no socket) is left alone, and
+    // the server does not listen.
     bool Listen(const QString& socketName);
     QString ErrorString() const;
 
@@ -49,4 +51,5 @@ class InstanceServer : public QObject {
     void OnNewConnection();
 
     QLocalServer* server_;
+    QString error_;  // why Listen refused, when not the server's own error
 };

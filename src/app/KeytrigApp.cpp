@@ -9,10 +9,14 @@
 #include <cstdlib>
 
 #include "AboutDlg.h"
+#include "ChangedOnlySetting.h"
 #include "CommandIds.h"
 #include "CommandLine.h"
-#include "EditingDialogs.h"
+#include "DeviceCommands.h"
+#include "DeviceList.h"
 #include "DeviceLostBox.h"
+#include "EditingDialogs.h"
+#include "EngineLifecycle.h"
 #include "FatalErrorBox.h"
 #include "FileDialogs.h"
 #include "IconResource.h"
@@ -20,7 +24,12 @@
 #include "KeytrigDoc.h"
 #include "KeytrigView.h"
 #include "MainFrame.h"
+#include "MenuCommands.h"
+#include "MidiBackend.h"
+#include "MidiSetup.h"
+#include "NativePath.h"
 #include "RecentFileList.h"
+#include "RememberedDevices.h"
 #include "ResourceIds.h"
 #include "StringResource.h"
 
@@ -34,11 +43,18 @@ constexpr const char* kStartCommandsVariable = "KEYTRIG_START_COMMANDS";
 // start the program beside a running one).
 constexpr const char* kInstanceSocketVariable = "KEYTRIG_INSTANCE_SOCKET";
 
+// A device option that names no device, or more than one.
+constexpr int kDeviceOptionExitCode = 2;
+
 // How often a file waiting for a modal window to close tries again.
 constexpr int kPendingOpenRetryMs = 250;
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString AppTitle() {
+    return Text(ResourceString(kAppTitleString));
 }
 
 void PrintError(const QString& text) {
@@ -51,13 +67,15 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
         ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
     }
     for (int i = 1; i < argc; ++i) {
-        arguments_.append(QFile::decodeName(argv[i]));
+        arguments_.append(PathFromNativeBytes(QByteArray(argv[i])));
     }
     if (qEnvironmentVariableIsSet(kInstanceSocketVariable)) {
         instanceSocket_ = qEnvironmentVariable(kInstanceSocketVariable);
     }
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey),
                                                     Text(ResourceString(kAppTitleString)));
+    changedOnly_ = std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey),
+                                                        Text(ResourceString(kAppTitleString)));
     dialogs_ = std::make_unique<CEditingDialogs>();
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
@@ -105,10 +123,16 @@ bool CKeytrigApp::InitInstance() {
     if (!instanceSocket_->isEmpty()) {
         switch (HandOverToRunningInstance(*instanceSocket_, file)) {
             case HandOverResult::HandedOver:
+                if (command.inDevice || command.outDevice || command.inChannel != 0 ||
+                    command.outChannel != 0 || command.noDevices) {
+                    PrintError(
+                        QStringLiteral("the running Keytrig keeps its devices and "
+                                       "channels: only the file was handed over"));
+                }
                 return EndAtStartUp(EXIT_SUCCESS);
             case HandOverResult::Refused:
                 PrintError(QStringLiteral("the running Keytrig did not take the file name \"%1\"")
-                               .arg(file));
+                               .arg(DisplayPath(file)));
                 return EndAtStartUp(EXIT_FAILURE);
             case HandOverResult::NoAnswer:
                 PrintError(QStringLiteral("Keytrig is running but did not answer; try again"));
@@ -122,6 +146,11 @@ bool CKeytrigApp::InitInstance() {
     if (!CreateMainFrame()) {
         return EndAtStartUp(EXIT_FAILURE);
     }
+    ApplyChangedOnlySetting(frame_->CheckMarks(), *changedOnly_);
+    if (!OpenStartDevices(command)) {
+        frame_.reset();
+        return EndAtStartUp(kDeviceOptionExitCode);
+    }
     if (file.isEmpty()) {
         OnFileNew();
     } else if (!OpenDocumentFile(file, OpenOrigin::CommandLine)) {
@@ -132,6 +161,62 @@ bool CKeytrigApp::InitInstance() {
     frame_->ShowAtStartUp();
     RunStartCommands();
     return true;
+}
+
+// After the engine has started: the channels, then the devices, each from its option or
+// else from the store. A device option that matches no single device ends the start.
+bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
+    const RememberedDevices remembered =
+        command.noDevices ? RememberedDevices{}
+                          : ReadRememberedDevices(QString::fromLatin1(kCompanyKey), AppTitle());
+    const int inChannel = command.inChannel != 0 ? command.inChannel : remembered.inChannel;
+    const int outChannel = command.outChannel != 0 ? command.outChannel : remembered.outChannel;
+    if (inChannel != 0) {
+        OnMidiInChannel(frame_->CheckMarks(), kMidiInChannelCommands.first + inChannel - 1);
+    }
+    if (outChannel != 0) {
+        OnMidiOutChannel(frame_->CheckMarks(), kMidiOutChannelCommands.first + outChannel - 1);
+    }
+
+    const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
+    int chosen[2] = {-1, -1};  // output, input
+    for (const bool input : {true, false}) {
+        const std::optional<QString>& option = input ? command.inDevice : command.outDevice;
+        const QString& name = input ? remembered.input : remembered.output;
+        if (option.has_value()) {
+            const DeviceMatch match = MatchDevice(option->toStdString(), input, devices);
+            if (!match) {
+                const QString error = QStringLiteral("%1: %2").arg(
+                    QLatin1String(input ? "--in" : "--out"), QString::fromStdString(match.error));
+                PrintError(error);
+                ShowFileMessage(true, error);
+                return false;
+            }
+            chosen[input] = match.device;
+        } else if (!name.isEmpty()) {
+            chosen[input] = FindDeviceByName(name.toStdString(), input, 0, devices);
+        }
+    }
+    for (const int device : chosen) {
+        if (device >= 0) {
+            SelectDevice(DeviceCommandId(device));
+        }
+    }
+    return true;
+}
+
+void CKeytrigApp::RememberDevices() const {
+    const QString organization = QString::fromLatin1(kCompanyKey);
+    RememberedDevices devices = ReadRememberedDevices(organization, AppTitle());
+    if (midiSetup.midiInDevice >= 0) {
+        devices.input = QString::fromStdString(SelectedDeviceName(true));
+    }
+    if (midiSetup.midiOutDevice >= 0) {
+        devices.output = QString::fromStdString(SelectedDeviceName(false));
+    }
+    devices.inChannel = midiSetup.midiInChannel;
+    devices.outChannel = midiSetup.midiOutChannel;
+    WriteRememberedDevices(organization, AppTitle(), devices);
 }
 
 int CKeytrigApp::Run() {
@@ -163,7 +248,7 @@ void CKeytrigApp::StartInstanceServer() {
     instanceServer_ = std::make_unique<InstanceServer>();
     if (!instanceServer_->Listen(*instanceSocket_)) {
         PrintError(QStringLiteral("a later start will run on its own: cannot listen on %1: %2")
-                       .arg(*instanceSocket_, instanceServer_->ErrorString()));
+                       .arg(DisplayPath(*instanceSocket_), instanceServer_->ErrorString()));
         instanceServer_.reset();
         return;
     }

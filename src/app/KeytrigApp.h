@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 
+class ChangedOnlySetting;
 class CEditingDialogs;
+struct CommandLineInfo;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
@@ -57,11 +59,15 @@ class CKeytrigApp {
     void OpenWhenIdle(const QString& path);
     // Shows the About box modally.
     void OnAppAbout();
+    // Stores the chosen devices (a side with none keeps its stored name) and both
+    // channels in the settings store, for the next start.
+    void RememberDevices() const;
 
     CMainFrame* MainFrame() const { return frame_.get(); }
     CEditingDialogs& Dialogs() const { return *dialogs_; }
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
+    const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
 
   private:
     enum class OpenOrigin { Chosen, RecentFile, CommandLine };
@@ -74,6 +80,7 @@ class CKeytrigApp {
     void ShowDocumentChange();
     void ShowFileMessage(bool error, const QString& text) const;
     bool EndAtStartUp(int exitCode);
+    bool OpenStartDevices(const CommandLineInfo& command);
     void RunStartCommands();
 
     std::unique_ptr<QApplication> ownApplication_;
@@ -81,6 +88,7 @@ class CKeytrigApp {
     std::optional<QString> instanceSocket_;  // unset: the default
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
+    std::unique_ptr<ChangedOnlySetting> changedOnly_;
     std::unique_ptr<CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 
 #include "MainFrame.h"
+#include "NativePath.h"
 #include "NewDocument.h"
 #include "PresetFile.h"
+#include "SentValueMemory.h"
 
 namespace {
 QString MessageText(const std::string& message) {
@@ -27,11 +29,12 @@ DocumentFileResult::Status StatusOf(PresetLoadStatus status) {
 }  // namespace
 
 std::filesystem::path ToFileSystemPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(NativeBytesOfPath(path).toStdString());
 }
 
 bool CKeytrigDoc::OnNewDocument() {
     ApplyNewDocumentDefaults([] { SyncMenuChecks(); });
+    ForgetSentValues();
     return true;
 }
 
@@ -42,6 +45,7 @@ DocumentFileResult CKeytrigDoc::Serialize(const CArchive& archive) {
                 MessageText(saved.message)};
     }
     const PresetLoadResult loaded = LoadPresetFile(archive.FilePath(), [] { SyncMenuChecks(); });
+    ForgetSentValues();  // whatever the outcome: sending everything again is always safe
     return {StatusOf(loaded.status), MessageText(loaded.message)};
 }
 
@@ -75,5 +79,5 @@ void CKeytrigDoc::SetUntitled() {
 void CKeytrigDoc::SetPathName(const QString& path) {
     const QFileInfo file(path);
     pathName_ = file.absoluteFilePath();
-    title_ = file.fileName();
+    title_ = DisplayPath(file.fileName());
 }

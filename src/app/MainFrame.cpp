@@ -17,20 +17,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "AcceleratorResource.h"
 #include "CommandIds.h"
 #include "CommandTable.h"
+#include "DeviceRescan.h"
 #include "EngineLifecycle.h"
 #include "KeytrigApp.h"
 #include "KeytrigView.h"
 #include "MenuCommands.h"
 #include "MenuResource.h"
+#include "NoDevicesMessage.h"
 #include "RecentFileMenu.h"
 #include "RepaintRequest.h"
 #include "ResourceIds.h"
 #include "StatusBarPanes.h"
 #include "StringResource.h"
+#include "WireLoadWindow.h"
 
 namespace {
 CMainFrame* mainFrame = nullptr;
@@ -98,6 +102,7 @@ bool CMainFrame::OnCreate() {
     SetRepaintTarget(this);
     SetDeviceMenu(this);
     StartEngine();
+    ShowEmptyDeviceMenus();
 
     view_ = new CKeytrigView(this);
     view_->installEventFilter(this);
@@ -173,7 +178,12 @@ QAction* CMainFrame::CommandAction(int id) {
 // menu opens, and says "Ready" once every menu has closed.
 void CMainFrame::ConnectPrompts(QMenu* menu) {
     connect(menu, &QMenu::hovered, this, [this](QAction* action) {
-        if (statusPanes_ != nullptr) {
+        if (statusPanes_ == nullptr) {
+            return;
+        }
+        if (!action->statusTip().isEmpty()) {
+            statusPanes_->ShowText(action->statusTip());
+        } else {
             statusPanes_->ShowPrompt(action->data().toInt());
         }
     });
@@ -191,14 +201,88 @@ void CMainFrame::ConnectPrompts(QMenu* menu) {
     });
 }
 
+void CMainFrame::OnRescanDevices() {
+    const RescanOutcome outcome = RescanDevices();
+    if (outcome.refused) {
+        return;
+    }
+    ShowEmptyDeviceMenus();
+    QStringList lost;
+    for (const auto& [name, menu] :
+         {std::pair{outcome.lostInput, "Midi In"}, std::pair{outcome.lostOutput, "Midi Out"}}) {
+        if (!name.empty()) {
+            lost.append(QStringLiteral("%1 device \"%2\"")
+                            .arg(QLatin1String(menu), QString::fromStdString(name)));
+        }
+    }
+    if (statusPanes_ != nullptr) {
+        statusPanes_->SetNotice(lost.isEmpty() ? QString()
+                                               : lost.join(QStringLiteral(" and ")) +
+                                                     QStringLiteral(" not found after the rescan"));
+        statusPanes_->ShowEngineTimer();  // the timer was started again
+    }
+}
+
+void CMainFrame::OnSelectDevice(int commandId) {
+    SelectDevice(commandId);
+    if (statusPanes_ != nullptr) {
+        statusPanes_->SetNotice({});
+        statusPanes_->ShowEngineTimer();  // the timer was started again
+    }
+    app_.RememberDevices();
+}
+
+// The separator before Rescan Devices: device items go in front of it.
+QAction* CMainFrame::DeviceItemsEnd(bool input) const {
+    QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
+    const QList<QAction*> items = menu->actions();
+    for (qsizetype i = 1; i < items.size(); ++i) {
+        if (items[i]->data().toInt() == kRescanDevicesCommand) {
+            return items[i - 1];
+        }
+    }
+    return nullptr;
+}
+
 void CMainFrame::AppendDevice(bool input, const std::string& name, int commandId) {
     QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
     auto* action = new QAction(MenuText(name), menu);
     action->setData(commandId);
     action->setCheckable(true);
-    menu->addAction(action);
+    menu->insertAction(DeviceItemsEnd(input), action);
     actions_.Add(commandId, action);
     devices_.push_back({input, commandId, name, action});
+}
+
+void CMainFrame::RemoveDevices() {
+    for (const DeviceItem& item : devices_) {
+        actions_.Remove(item.commandId);
+        delete item.action;
+    }
+    devices_.clear();
+    qDeleteAll(noDeviceItems_);
+    noDeviceItems_.clear();
+}
+
+// A grayed item in a menu without devices, whose prompt says why there are none.
+void CMainFrame::ShowEmptyDeviceMenus() {
+    for (const bool input : {true, false}) {
+        const bool listed =
+            std::any_of(devices_.begin(), devices_.end(),
+                        [&](const DeviceItem& item) { return item.input == input; });
+        if (listed) {
+            continue;
+        }
+        QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
+        auto* action =
+            new QAction(AlsaSequencerPresent() ? QStringLiteral("No Devices")
+                                               : QStringLiteral("No Devices: No ALSA Sequencer"),
+                        menu);
+        action->setEnabled(false);
+        action->setStatusTip(QString::fromStdString(NoDevicesMessage()));
+        menu->insertAction(DeviceItemsEnd(input), action);
+        noDeviceItems_.push_back(action);
+    }
 }
 
 void CMainFrame::CheckDevice(bool input, int commandId) {
@@ -262,4 +346,14 @@ void CMainFrame::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     app_.OpenWhenIdle(file);  // after the drop has finished
+}
+
+void CMainFrame::OnWireLoad() {
+    if (wireLoad_ == nullptr) {
+        wireLoad_ = new CWireLoadWindow(this);
+    }
+    wireLoad_->Refresh();
+    wireLoad_->show();
+    wireLoad_->raise();
+    wireLoad_->activateWindow();
 }

@@ -13,6 +13,7 @@
 
 class CKeytrigApp;
 class CKeytrigView;
+class CWireLoadWindow;
 class QAction;
 class RecentFileMenu;
 class StatusBarPanes;
@@ -48,12 +49,22 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     void UpdateFrameTitle(const QString& documentTitle);
     // The recent-file items of the File menu, most recent first.
     void ShowRecentFiles(const QStringList& files);
+    // "Wire Load...": shows the window with the figures of the model as it is now.
+    void OnWireLoad();
+    CWireLoadWindow* WireLoadWindow() const { return wireLoad_; }
 
     CKeytrigApp& App() { return app_; }
     CKeytrigView* View() const { return view_; }
     StatusBarPanes* StatusPanes() const { return statusPanes_; }
 
+    // Rescan Devices: lists the devices anew and reopens the chosen ones; the status bar
+    // names a chosen device that is gone.
+    void OnRescanDevices();
+    // A device item: opens the device and remembers the choice.
+    void OnSelectDevice(int commandId);
+
     void AppendDevice(bool input, const std::string& name, int commandId) override;
+    void RemoveDevices() override;
     void CheckDevice(bool input, int commandId) override;
     std::string DeviceItemText(bool input, int commandId) const override;
 
@@ -73,6 +84,8 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     };
 
     void OnMenuAction(QAction* action);
+    QAction* DeviceItemsEnd(bool input) const;
+    void ShowEmptyDeviceMenus();
     void ConnectPrompts(QMenu* menu);
     void InstallAccelerators();
 
@@ -81,8 +94,10 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     MenuBarBuilder* menus_ = nullptr;
     std::unique_ptr<RecentFileMenu> recentFiles_;
     std::vector<DeviceItem> devices_;
+    std::vector<QAction*> noDeviceItems_;
     CKeytrigView* view_ = nullptr;
     StatusBarPanes* statusPanes_ = nullptr;
+    CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
     bool created_ = false;
     bool firstPaintSeen_ = false;
 };

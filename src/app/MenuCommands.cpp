@@ -6,6 +6,7 @@
 #include "EngineState.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 
 namespace {
@@ -52,6 +53,7 @@ void OnMidiOutChannel(MenuCheckMarks& marks, int id) {
         std::lock_guard<std::mutex> lock(engineLock);
         SetMidiOutChannel(id - kMidiOutChannelCommands.first + 1);
     }
+    ForgetSentValues();  // what the sampler holds on the new channel is unknown
     RequestRepaint();
 }
 

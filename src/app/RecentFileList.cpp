@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "NativePath.h"
+
 namespace {
 constexpr const char* kSection = "Recent File List";
 
@@ -25,7 +27,10 @@ void RecentFileList::ReadList() {
     store.beginGroup(QString::fromLatin1(kSection));
     files_.clear();
     for (int i = 0; i < kSize; ++i) {
-        const QString path = store.value(EntryKey(i)).toString();
+        const QVariant entry = store.value(EntryKey(i));
+        const QString path = entry.typeId() == QMetaType::QByteArray
+                                 ? PathFromNativeBytes(entry.toByteArray())
+                                 : entry.toString();
         if (QDir::isAbsolutePath(path) && !files_.contains(QDir::cleanPath(path))) {
             files_.append(QDir::cleanPath(path));
         }
@@ -53,7 +58,13 @@ void RecentFileList::WriteList() const {
     store.remove(QString::fromLatin1(kSection));
     store.beginGroup(QString::fromLatin1(kSection));
     for (int i = 0; i < files_.size(); ++i) {
-        store.setValue(EntryKey(i), files_[i]);
+        // A name that is not UTF-8 is kept as its bytes; the others stay plain text.
+        const QByteArray bytes = NativeBytesOfPath(files_[i]);
+        if (QString::fromUtf8(bytes) == files_[i]) {
+            store.setValue(EntryKey(i), files_[i]);
+        } else {
+            store.setValue(EntryKey(i), bytes);
+        }
     }
     store.endGroup();
     store.sync();

@@ -6,6 +6,7 @@
 
 #include "CommandActions.h"
 #include "CommandIds.h"
+#include "NativePath.h"
 
 static_assert(kRecentFileCommands.Count() == RecentFileList::kSize);
 
@@ -32,7 +33,7 @@ void RecentFileMenu::Show(const QStringList& files) {
         QAction* item = items_[static_cast<std::size_t>(i)];
         const bool used = i < files.size();
         if (used) {
-            QString name = QDir::toNativeSeparators(files[i]);
+            QString name = DisplayPath(QDir::toNativeSeparators(files[i]));
             item->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(
                 name.replace(QLatin1Char('&'), QLatin1String("&&"))));
         } else if (i == 0) {

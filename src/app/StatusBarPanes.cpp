@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "EngineTimer.h"
 #include "LockKeyState.h"
 #include "ResourceIds.h"
 #include "StringResource.h"
@@ -20,8 +21,13 @@ QString Text(std::string_view text) {
 }  // namespace
 
 StatusBarPanes::StatusBarPanes(QStatusBar& bar)
-    : QObject(&bar), message_(new QLabel(&bar)), lockPoll_(new QTimer(this)) {
+    : QObject(&bar),
+      message_(new QLabel(&bar)),
+      timer_(new QLabel(&bar)),
+      lockPoll_(new QTimer(this)) {
     bar.addWidget(message_, 1);
+    timer_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    bar.addPermanentWidget(timer_);
     for (std::size_t i = 0; i < indicators_.size(); ++i) {
         QLabel* pane = new QLabel(&bar);
         pane->setAlignment(Qt::AlignCenter);
@@ -33,6 +39,7 @@ StatusBarPanes::StatusBarPanes(QStatusBar& bar)
         indicators_[i] = pane;
     }
     ShowIdleMessage();
+    ShowEngineTimer();
     UpdateIndicators();
     if (ReadLockKeys()) {
         connect(lockPoll_, &QTimer::timeout, this, &StatusBarPanes::UpdateIndicators);
@@ -44,8 +51,17 @@ void StatusBarPanes::ShowPrompt(int commandId) {
     message_->setText(Text(CommandPrompt(commandId)));
 }
 
+void StatusBarPanes::ShowText(const QString& text) {
+    message_->setText(text);
+}
+
 void StatusBarPanes::ShowIdleMessage() {
-    message_->setText(Text(ResourceString(kIdleMessageString)));
+    message_->setText(notice_.isEmpty() ? Text(ResourceString(kIdleMessageString)) : notice_);
+}
+
+void StatusBarPanes::SetNotice(const QString& notice) {
+    notice_ = notice;
+    ShowIdleMessage();
 }
 
 QString StatusBarPanes::Message() const {
@@ -62,4 +78,15 @@ void StatusBarPanes::UpdateIndicators() {
     for (std::size_t i = 0; i < indicators_.size(); ++i) {
         indicators_[i]->setText(on[i] ? Text(ResourceString(kIndicatorStrings[i])) : QString());
     }
+}
+
+void StatusBarPanes::ShowEngineTimer() {
+    const QString text = QString::fromStdString(EngineTimerDescription());
+    // A refusal's reasons can be long: the pane shows the priority, the tip says why.
+    timer_->setText(text.section(QStringLiteral(" (SCHED_FIFO: "), 0, 0));
+    timer_->setToolTip(text);
+}
+
+QString StatusBarPanes::EngineTimerText() const {
+    return timer_->toolTip();
 }

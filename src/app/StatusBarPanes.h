@@ -8,9 +8,9 @@ class QLabel;
 class QStatusBar;
 class QTimer;
 
-// The four panes of the main window's status bar: the message pane, then "CAP", "NUM"
-// and "SCRL", each shown while its lock key is on and blank where the platform cannot
-// tell.
+// The panes of the main window's status bar: the message pane, what the engine's timer
+// runs on, then "CAP", "NUM" and "SCRL", each shown while its lock key is on and blank
+// where the platform cannot tell.
 class StatusBarPanes : public QObject {
     Q_OBJECT
 
@@ -19,16 +19,26 @@ class StatusBarPanes : public QObject {
 
     // The first line of the command's prompt string, or empty when it has none.
     void ShowPrompt(int commandId);
-    // "Ready".
+    // Any text, such as a prompt that is not in the string table.
+    void ShowText(const QString& text);
+    // "Ready", or the notice while there is one.
     void ShowIdleMessage();
+    // A message that stands in for "Ready" until it is replaced or cleared (empty).
+    void SetNotice(const QString& notice);
     QString Message() const;
     // The text pane 1..3 shows now ("CAP", "NUM", "SCRL" or empty).
     QString IndicatorText(int pane) const;
 
     void UpdateIndicators();
 
+    // The engine timer's description, read again after each start of the timer.
+    void ShowEngineTimer();
+    QString EngineTimerText() const;
+
   private:
     QLabel* message_;
+    QLabel* timer_;
+    QString notice_;
     std::array<QLabel*, 3> indicators_;
     QTimer* lockPoll_;
 };

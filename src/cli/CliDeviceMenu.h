@@ -12,6 +12,7 @@ class CliDeviceMenu final : public DeviceMenu {
     void AppendDevice(bool input, const std::string& name, int commandId) override {
         items_.push_back({input, name, commandId});
     }
+    void RemoveDevices() override { items_.clear(); }
     void CheckDevice(bool, int) override {}
     std::string DeviceItemText(bool input, int commandId) const override {
         for (const Item& item : items_) {

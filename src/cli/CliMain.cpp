@@ -12,12 +12,16 @@
 #include "PlayCommand.h"
 #include "PresetCommands.h"
 #include "RenderCommand.h"
+#include "TemporaryFileRegistry.h"
 #include "TimedMessage.h"
 
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kBadUsage = 2;
+constexpr const char* kChangedOnlyHelp =
+    "Send Changed Values Only: leave out a parameter write whose value the sampler already "
+    "holds";
 
 const std::map<std::string, int32_t> kModeNames = {
     {"play-once", PlayOnceWhileHeld},
@@ -25,7 +29,7 @@ const std::map<std::string, int32_t> kModeNames = {
     {"loop-until-pressed-again", LoopUntilPressedAgain},
 };
 
-int Finish(const Status& status) {
+int Finish(const Outcome& status) {
     if (!status) {
         std::cerr << "keytrig-cli: " << status.error() << '\n';
         return kFailed;
@@ -45,10 +49,14 @@ void AddChannelOptions(CLI::App& command, int32_t& in, int32_t& out) {
 int main(int argc, char** argv) {
     // A closed pipe on the output is reported as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // An interrupted -o leaves the target as it was and no temporary file beside it.
+    RemoveTemporaryFilesOnStopSignals();
 
     CLI::App app(
         "Keytrig on the command line: MIDI devices, headless play, offline render, "
-        "presets as text and their load on the MIDI cable.",
+        "presets as text and their load on the MIDI cable.\n"
+        "Interrupted by SIGINT, SIGTERM or SIGHUP, a command that writes -o leaves the file "
+        "as it was, removes its temporary file and ends with status 130, 143 or 129.",
         "keytrig-cli");
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::simple);
@@ -79,6 +87,7 @@ int main(int argc, char** argv) {
     playCommand->add_flag("--stats", play.stats,
                           "Measure the timer: a line every 10 s and at the end (ticks, "
                           "lateness p50/p99/max, back-to-back ticks, longest tick, messages)");
+    playCommand->add_flag("--changed-only", play.changedOnly, kChangedOnlyHelp);
     playCommand->callback(
         [&] { run = [&] { return Finish(RunPlay(play, std::cout, std::cerr)); }; });
 
@@ -117,6 +126,7 @@ int main(int argc, char** argv) {
         renderCommand->add_option("--end-step", endStep, "End step 1..64 instead of the preset's")
             ->check(CLI::Range(1, 64));
     AddChannelOptions(*renderCommand, render.inChannel, render.outChannel);
+    renderCommand->add_flag("--changed-only", render.changedOnly, kChangedOnlyHelp);
     renderCommand->callback([&] {
         if (performance->count() + events->count() == 0) {
             throw CLI::RequiredError("--performance or --events");
@@ -155,8 +165,15 @@ int main(int argc, char** argv) {
         "analyze", "Report what each key's heaviest step costs on a 5-pin MIDI cable.");
     analyze->add_option("PRESET", presetPath, "Preset file (.preset)")->required();
     analyze->add_flag("--json", json, "Write the report as JSON");
-    analyze->callback(
-        [&] { run = [&] { return Finish(RunAnalyze(presetPath, json, std::cout, std::cerr)); }; });
+    bool changedOnly = false;
+    analyze->add_flag("--changed-only", changedOnly,
+                      "Cost of each step on the pattern's second pass with Send Changed Values "
+                      "Only, the key playing alone");
+    analyze->callback([&] {
+        run = [&] {
+            return Finish(RunAnalyze(presetPath, json, changedOnly, std::cout, std::cerr));
+        };
+    });
 
     try {
         app.parse(argc, argv);

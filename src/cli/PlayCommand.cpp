@@ -23,9 +23,11 @@
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
+#include "NoDevicesMessage.h"
 #include "PlayingKeys.h"
 #include "PmChecks.h"
 #include "PresetCommands.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "TestMidi.h"
 #include "TickMeter.h"
@@ -132,6 +134,10 @@ class EngineRun {
     EngineRun& operator=(const EngineRun&) = delete;
 };
 
+std::string StatsLine(const TickMeter& meter) {
+    return TickMeter::FormatLine(meter.Take()) + "  timer " + EngineTimerDescription();
+}
+
 std::string Describe(bool input) {
     const int32_t channel = input ? midiSetup.midiInChannel : midiSetup.midiOutChannel;
     return "\"" + SelectedDeviceName(input) + "\" (channel " + std::to_string(channel) + ")";
@@ -139,9 +145,9 @@ std::string Describe(bool input) {
 
 // Prints the playing keys as they change (and the meter's line every 10 s) until a stop
 // signal arrives; under the test switch, also feeds standard input to the virtual input.
-Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, const WakePipe& wake,
-                       TestMidi* testMidi, const TickMeter& meter, std::ostream& out,
-                       std::ostream& notes) {
+Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
+                        const WakePipe& wake, TestMidi* testMidi, const TickMeter& meter,
+                        std::ostream& out, std::ostream& notes) {
     PlayingKeys keys;
     bool readInput = testMidi != nullptr;
     auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;
@@ -159,13 +165,13 @@ Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, c
             if (errno == EINTR) {
                 continue;
             }
-            return Status::Failure(std::string("waiting failed: ") + std::strerror(errno));
+            return Outcome::Failure(std::string("waiting failed: ") + std::strerror(errno));
         }
         if (fds[0].revents != 0) {
             return {};
         }
         if (DeviceLost()) {
-            return Status::Failure(DeviceLostText());
+            return Outcome::Failure(DeviceLostText());
         }
         if (fds[1].revents != 0) {
             wake.Drain();
@@ -180,12 +186,12 @@ Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, c
             const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
             if (got <= 0) {
                 readInput = got < 0 && (errno == EINTR || errno == EAGAIN);
-            } else if (Status fed = testMidi->Take({bytes, static_cast<std::size_t>(got)}); !fed) {
+            } else if (Outcome fed = testMidi->Take({bytes, static_cast<std::size_t>(got)}); !fed) {
                 notes << "keytrig-cli: " << fed.error() << '\n';
             }
         }
         if (options.stats && std::chrono::steady_clock::now() >= nextStats) {
-            out << TickMeter::FormatLine(meter.Take()) << '\n';
+            out << StatsLine(meter) << '\n';
             out.flush();
             nextStats += kStatsInterval;
         }
@@ -194,61 +200,64 @@ Status RunUntilStopped(const PlayOptions& options, const StopSignals& signals, c
 
 }  // namespace
 
-Status RunDevices(std::ostream& out, std::ostream& notes) {
+Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     CheckPm(midiBackend().Initialize());
     const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
     if (std::none_of(devices.begin(), devices.end(), [](const MidiDevice& d) { return !d.jack; })) {
-        notes << "keytrig-cli: PortMidi reports no MIDI devices\n";
+        notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
     }
     for (const MidiDevice& device : devices) {
         out << FormatDeviceLine(device) << '\n';
     }
     out.flush();
-    return out ? Status() : Status::Failure("writing standard output failed");
+    return out ? Outcome() : Outcome::Failure("writing standard output failed");
 }
 
-Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes) {
+Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes) {
     Result<std::vector<uint8_t>> preset = ReadPresetFile(options.preset);
     if (!preset) {
-        return Status::Failure(preset.error());
+        return Outcome::Failure(preset.error());
     }
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     const StopSignals signals;
     const WakePipe wake;
     if (signals.fd() < 0 || !wake.ok()) {
-        return Status::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
+        return Outcome::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
     }
     TickMeter meter;
     CliDeviceMenu menu;
     const int64_t originNs = SteadyNowNs();
-    Status failure;
+    Outcome failure;
     {
+        const SentValueMemoryScope sentValues;  // declared first: put back after the engine stops
         const EngineRun engine(menu, wake, options.stats ? &meter : nullptr);
         LoadPresetIntoModel(*preset, options.preset, notes);
         SetMidiInChannel(options.inChannel);
         SetMidiOutChannel(options.outChannel);
+        SetSendChangedOnly(options.changedOnly);
 
         const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-        const Result<int> in = ChooseDevice(options.in, true, devices);
-        const Result<int> outDevice = ChooseDevice(options.out, false, devices);
+        const DeviceMatch in = MatchDevice(options.in, true, devices);
+        const DeviceMatch outDevice = MatchDevice(options.out, false, devices);
         if (!in || !outDevice) {
-            return Status::Failure(!in ? "--in: " + in.error() : "--out: " + outDevice.error());
+            return Outcome::Failure(!in ? "--in: " + in.error : "--out: " + outDevice.error);
         }
-        SelectDevice(DeviceCommandId(*in));
-        SelectDevice(DeviceCommandId(*outDevice));
+        SelectDevice(DeviceCommandId(in.device));
+        SelectDevice(DeviceCommandId(outDevice.device));
         notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(true) << " to "
               << Describe(false) << "; Ctrl+C stops\n";
+        notes << "keytrig-cli: timer: " << EngineTimerDescription() << '\n';
         notes.flush();
 
         failure = RunUntilStopped(options, signals, wake, testMidi.get(), meter, out, notes);
     }
     if (options.stats) {
-        out << TickMeter::FormatLine(meter.Take()) << '\n';
+        out << StatsLine(meter) << '\n';
         out.flush();
     }
     if (testMidi) {
-        if (Status written = testMidi->WriteRecording(originNs); !written && failure) {
+        if (Outcome written = testMidi->WriteRecording(originNs); !written && failure) {
             failure = written;
         }
     }

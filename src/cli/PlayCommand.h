@@ -7,7 +7,7 @@
 #include "Result.h"
 
 // devices: every MIDI device PortMidi reports, one a line.
-Status RunDevices(std::ostream& out, std::ostream& notes);
+Outcome RunDevices(std::ostream& out, std::ostream& notes);
 
 struct PlayOptions {
     std::string preset;
@@ -16,9 +16,10 @@ struct PlayOptions {
     int32_t inChannel = 1;
     int32_t outChannel = 1;
     bool stats = false;
+    bool changedOnly = false;  // "Send Changed Values Only"
 };
 
 // play: the engine on the real timer and devices, started, given its devices and stopped
 // as the window program does it, until SIGINT or SIGTERM. A line on `out` whenever a key
 // starts or stops playing; with stats, the tick meter's line every 10 s and at the end.
-Status RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes);
+Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes);

@@ -6,6 +6,7 @@
 #include "EngineState.h"
 #include "FileBytes.h"
 #include "KeySettings.h"
+#include "NumberText.h"
 #include "PresetFile.h"
 #include "PresetImage.h"
 #include "PresetJson.h"
@@ -14,19 +15,10 @@
 
 namespace {
 
-// 591484 -> "591,484"
-std::string Thousands(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
-
-Status LoadPreset(const std::string& path, std::ostream& notes) {
+Outcome LoadPreset(const std::string& path, std::ostream& notes) {
     Result<std::vector<uint8_t>> bytes = ReadPresetFile(path);
     if (!bytes) {
-        return Status::Failure(bytes.error());
+        return Outcome::Failure(bytes.error());
     }
     SetDefaultSettings();
     LoadPresetIntoModel(*bytes, path, notes);
@@ -37,13 +29,17 @@ Status LoadPreset(const std::string& path, std::ostream& notes) {
 
 Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path) {
     using R = Result<std::vector<uint8_t>>;
-    Result<std::vector<uint8_t>> bytes = ReadFileStart(path, kPresetBytes + 1);
-    if (!bytes) {
-        return bytes;
+    // One byte more than a preset tells a longer file.
+    std::vector<uint8_t> bytes(kPresetBytes + 1);
+    const Result<std::size_t> size = ReadPresetFileStart(path, bytes);
+    if (!size) {
+        return R::Failure("cannot read '" + path + "': " + size.error());
     }
-    if (!bytes->empty() && bytes->size() < kPresetBytes) {
-        return R::Failure("'" + path + "' is not a preset file: it is " + Thousands(bytes->size()) +
-                          " bytes long, a preset file " + Thousands(kPresetBytes) + " bytes");
+    bytes.resize(*size);
+    if (!bytes.empty() && bytes.size() < kPresetBytes) {
+        return R::Failure("'" + path + "' is not a preset file: it is " +
+                          WithThousands(bytes.size()) + " bytes long, a preset file " +
+                          WithThousands(kPresetBytes) + " bytes");
     }
     return bytes;
 }
@@ -57,8 +53,8 @@ void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& p
     }
 }
 
-Status RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes) {
-    if (Status loaded = LoadPreset(presetPath, notes); !loaded) {
+Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes) {
+    if (Outcome loaded = LoadPreset(presetPath, notes); !loaded) {
         return loaded;
     }
     auto image = std::make_unique<PresetImage>();
@@ -66,20 +62,20 @@ Status RunDump(const std::string& presetPath, std::ostream& out, std::ostream& n
     out << FormatPresetJson(*image);
     out.flush();
     if (!out) {
-        return Status::Failure("writing standard output failed");
+        return Outcome::Failure("writing standard output failed");
     }
     return {};
 }
 
-Status RunBuild(const std::string& jsonPath, const std::string& presetPath) {
+Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
     Result<std::vector<uint8_t>> text = ReadFileBytes(jsonPath);
     if (!text) {
-        return Status::Failure(text.error());
+        return Outcome::Failure(text.error());
     }
     Result<std::unique_ptr<PresetImage>> image = ParsePresetJson(
         std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
     if (!image) {
-        return Status::Failure(jsonPath + ": " + image.error());
+        return Outcome::Failure(jsonPath + ": " + image.error());
     }
     {
         EngineFlagHold hold;
@@ -88,24 +84,24 @@ Status RunBuild(const std::string& jsonPath, const std::string& presetPath) {
     }
     const PresetSaveResult saved = SavePresetFile(presetPath);
     if (!saved.saved) {
-        return Status::Failure(saved.message);
+        return Outcome::Failure(saved.message);
     }
     return {};
 }
 
-Status RunAnalyze(const std::string& presetPath, bool json, std::ostream& out,
-                  std::ostream& notes) {
-    if (Status loaded = LoadPreset(presetPath, notes); !loaded) {
+Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
+                   std::ostream& notes) {
+    if (Outcome loaded = LoadPreset(presetPath, notes); !loaded) {
         return loaded;
     }
-    const WireReport report = AnalyzeWireLoad();
+    const WireReport report = AnalyzeWireLoad(changedOnly);
     const int32_t startStep = patternSettings.startStep;
     const int32_t endStep = patternSettings.endStep;
     out << (json ? FormatWireReportJson(report, startStep, endStep)
                  : FormatWireReportText(report, startStep, endStep));
     out.flush();
     if (!out) {
-        return Status::Failure("writing standard output failed");
+        return Outcome::Failure("writing standard output failed");
     }
     return {};
 }

@@ -19,8 +19,11 @@ void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& p
                          std::ostream& notes);
 
 // dump: the preset as JSON on `out`.
-Status RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes);
+Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes);
 // build: the JSON written back as a preset file, through the program's own save.
-Status RunBuild(const std::string& jsonPath, const std::string& presetPath);
+Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath);
 // analyze: the wire load of the preset's steps, as text or JSON.
-Status RunAnalyze(const std::string& presetPath, bool json, std::ostream& out, std::ostream& notes);
+// With changedOnly, each step costs what it sends on the pattern's second pass under "Send
+// Changed Values Only", the key playing alone.
+Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
+                   std::ostream& notes);

@@ -51,6 +51,7 @@ Result<RenderOptions> PatternOptions(const RenderCommandOptions& options) {
     render.endStep = options.endStep ? *options.endStep - 1 : int32_t{patternSettings.endStep};
     render.inChannel = options.inChannel;
     render.outChannel = options.outChannel;
+    render.changedOnly = options.changedOnly;
     if (!options.patternMode &&
         (render.patternMode < PlayOnceWhileHeld || render.patternMode > LoopUntilPressedAgain)) {
         return R::Failure("the preset's pattern mode " + std::to_string(render.patternMode) +
@@ -73,26 +74,26 @@ std::string CannotWrite(const std::string& path, const std::string& reason) {
 
 }  // namespace
 
-Status RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes) {
+Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes) {
     Result<std::vector<uint8_t>> preset = ReadPresetFile(options.preset);
     if (!preset) {
-        return Status::Failure(preset.error());
+        return Outcome::Failure(preset.error());
     }
     const Result<std::vector<TimedMessage>> input = ReadPerformance(options);
     if (!input) {
-        return Status::Failure(input.error());
+        return Outcome::Failure(input.error());
     }
     SetDefaultSettings();
     LoadPresetIntoModel(*preset, options.preset, notes);
     const Result<RenderOptions> render = PatternOptions(options);
     if (!render) {
-        return Status::Failure(render.error());
+        return Outcome::Failure(render.error());
     }
     const int64_t durationMs = options.durationMs.value_or(DefaultRenderDurationMs(*input));
     if (!options.durationMs && durationMs > kLongestDefaultRenderMs) {
-        return Status::Failure("the last input event lies at " + std::to_string(input->back().ms) +
-                               " ms, so the render would last more than 24 hours: give "
-                               "--duration to render that long");
+        return Outcome::Failure("the last input event lies at " + std::to_string(input->back().ms) +
+                                " ms, so the render would last more than 24 hours: give "
+                                "--duration to render that long");
     }
 
     AtomicFileWriter file;
@@ -101,7 +102,7 @@ Status RunRender(const RenderCommandOptions& options, std::ostream& text, std::o
     TeeSink sink;
     if (!options.output.empty()) {
         if (const std::error_code error = file.Open(options.output)) {
-            return Status::Failure(CannotWrite(options.output, error.message()));
+            return Outcome::Failure(CannotWrite(options.output, error.message()));
         }
         midi = std::make_unique<SmfWriter>(file.stream());
         sink.Attach(midi.get());
@@ -112,21 +113,21 @@ Status RunRender(const RenderCommandOptions& options, std::ostream& text, std::o
     }
 
     const Result<RenderSummary> summary = Render(*input, *render, durationMs, sink);
-    const Status midiDone = midi ? midi->Finish(durationMs) : Status();
-    const Status textDone = lines ? lines->Finish() : Status();
+    const Outcome midiDone = midi ? midi->Finish(durationMs) : Outcome();
+    const Outcome textDone = lines ? lines->Finish() : Outcome();
     if (midi && (!midiDone || file.error())) {
-        return Status::Failure(
+        return Outcome::Failure(
             CannotWrite(options.output, file.error() ? file.error().message() : midiDone.error()));
     }
     if (!textDone) {
-        return Status::Failure("writing the event text to standard output failed");
+        return Outcome::Failure("writing the event text to standard output failed");
     }
     if (!summary) {
-        return Status::Failure(summary.error());
+        return Outcome::Failure(summary.error());
     }
     if (midi) {
         if (const std::error_code error = file.Commit()) {
-            return Status::Failure(CannotWrite(options.output, error.message()));
+            return Outcome::Failure(CannotWrite(options.output, error.message()));
         }
     }
     return {};

@@ -24,7 +24,8 @@ struct RenderCommandOptions {
     std::optional<int32_t> endStep;
     int32_t inChannel = 1;
     int32_t outChannel = 1;
+    bool changedOnly = false;
 };
 
 // render: what the engine sends for the performance, computed offline.
-Status RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes);
+Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes);

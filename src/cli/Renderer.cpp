@@ -7,6 +7,7 @@
 #include "EngineState.h"
 #include "MidiSetup.h"
 #include "OfflineEngine.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 #include "VirtualMidiBackend.h"
 
@@ -82,22 +83,22 @@ bool IsChannel(int32_t channel) {
     return channel >= 1 && channel <= 16;
 }
 
-Status CheckOptions(const RenderOptions& options, int64_t durationMs) {
+Outcome CheckOptions(const RenderOptions& options, int64_t durationMs) {
     if (options.patternMode < PlayOnceWhileHeld || options.patternMode > LoopUntilPressedAgain) {
-        return Status::Failure("pattern mode " + std::to_string(options.patternMode) +
-                               " is not 0, 1 or 2");
+        return Outcome::Failure("pattern mode " + std::to_string(options.patternMode) +
+                                " is not 0, 1 or 2");
     }
     if (!IsStep(options.startStep) || !IsStep(options.endStep) ||
         options.startStep > options.endStep) {
-        return Status::Failure("steps " + std::to_string(options.startStep + 1) + " to " +
-                               std::to_string(options.endStep + 1) +
-                               " are not a range within 1 to 64");
+        return Outcome::Failure("steps " + std::to_string(options.startStep + 1) + " to " +
+                                std::to_string(options.endStep + 1) +
+                                " are not a range within 1 to 64");
     }
     if (!IsChannel(options.inChannel) || !IsChannel(options.outChannel)) {
-        return Status::Failure("channels must lie within 1 to 16");
+        return Outcome::Failure("channels must lie within 1 to 16");
     }
     if (durationMs < 0) {
-        return Status::Failure("the duration " + std::to_string(durationMs) + " ms is negative");
+        return Outcome::Failure("the duration " + std::to_string(durationMs) + " ms is negative");
     }
     return {};
 }
@@ -130,7 +131,7 @@ int64_t DefaultRenderDurationMs(std::span<const TimedMessage> input) {
 Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOptions& options,
                              int64_t durationMs, TimedMessageSink& sink) {
     using R = Result<RenderSummary>;
-    if (Status status = CheckOptions(options, durationMs); !status) {
+    if (Outcome status = CheckOptions(options, durationMs); !status) {
         return R::Failure(status.error());
     }
     const Result<std::size_t> burst = LargestBurst(input, durationMs);
@@ -145,6 +146,8 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
     }
 
     ModelGuard guard;
+    SentValueMemoryScope sentValues;
+    SetSendChangedOnly(options.changedOnly);
     patternSettings.patternMode = options.patternMode;
     patternSettings.startStep = options.startStep;
     patternSettings.endStep = options.endStep;

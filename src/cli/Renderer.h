@@ -15,6 +15,7 @@ struct RenderOptions {
     int32_t endStep = kStepCount - 1;     // 0-based, startStep..63
     int32_t inChannel = 1;                // 1..16
     int32_t outChannel = 1;               // 1..16
+    bool changedOnly = false;             // "Send Changed Values Only", from a cleared memory
 };
 
 struct RenderSummary {
@@ -28,8 +29,8 @@ struct RenderSummary {
 // are fed to the virtual input just before tick `ms` runs; events at or after
 // `durationMs` are not fed. Each message the engine writes in tick t reaches the sink as
 // (t, message), in the order of writing. The model's pattern settings, channels and key
-// play state, the backend, the streams, the queues and engineActive are put back
-// afterwards. Only while no engine timer runs (engineActive must be 0).
+// play state, the changed-only setting and memory, the backend, the streams, the queues and
+// engineActive are put back afterwards. Only while no engine timer runs (engineActive must be 0).
 Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOptions& options,
                              int64_t durationMs, TimedMessageSink& sink);
 

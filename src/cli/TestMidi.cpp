@@ -30,7 +30,7 @@ TestMidi::~TestMidi() {
     SetMidiBackend(nullptr);
 }
 
-Status TestMidi::Take(std::string_view bytes) {
+Outcome TestMidi::Take(std::string_view bytes) {
     pending_.append(bytes);
     std::size_t start = 0;
     for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos;
@@ -40,14 +40,14 @@ Status TestMidi::Take(std::string_view bytes) {
             ParseEventText(std::string_view(pending_).substr(start, end - start));
         if (!events) {
             pending_.erase(0, end + 1);
-            return Status::Failure("standard input: line " + std::to_string(line_) + ": " +
-                                   events.error());
+            return Outcome::Failure("standard input: line " + std::to_string(line_) + ": " +
+                                    events.error());
         }
         for (const TimedMessage& event : *events) {
             if (!backend_.Feed(kIn, event.message)) {
                 pending_.erase(0, end + 1);
-                return Status::Failure("standard input: line " + std::to_string(line_) +
-                                       ": the virtual input did not take the message");
+                return Outcome::Failure("standard input: line " + std::to_string(line_) +
+                                        ": the virtual input did not take the message");
             }
         }
     }
@@ -55,10 +55,10 @@ Status TestMidi::Take(std::string_view bytes) {
     return {};
 }
 
-Status TestMidi::WriteRecording(int64_t originNs) const {
+Outcome TestMidi::WriteRecording(int64_t originNs) const {
     AtomicFileWriter file;
     const auto cannot = [&](const std::string& reason) {
-        return Status::Failure("cannot write '" + recordingPath_ + "': " + reason);
+        return Outcome::Failure("cannot write '" + recordingPath_ + "': " + reason);
     };
     if (const std::error_code error = file.Open(recordingPath_)) {
         return cannot(error.message());
@@ -67,7 +67,7 @@ Status TestMidi::WriteRecording(int64_t originNs) const {
     for (const VirtualMidiBackend::RecordedEvent& event : backend_.Written(kOut)) {
         text.Add(std::max<int64_t>(0, (event.timeNs - originNs) / 1'000'000), event.message);
     }
-    if (Status finished = text.Finish(); !finished) {
+    if (Outcome finished = text.Finish(); !finished) {
         return cannot(file.error() ? file.error().message() : finished.error());
     }
     if (const std::error_code error = file.Commit()) {

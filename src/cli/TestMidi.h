@@ -27,9 +27,9 @@ class TestMidi {
     TestMidi& operator=(const TestMidi&) = delete;
 
     // Feeds the messages of every whole line so far; a part line waits for its end.
-    Status Take(std::string_view bytes);
+    Outcome Take(std::string_view bytes);
     // Everything the output recorded, each at its milliseconds since originNs (steady clock).
-    Status WriteRecording(int64_t originNs) const;
+    Outcome WriteRecording(int64_t originNs) const;
 
   private:
     explicit TestMidi(std::string recordingPath);

@@ -9,6 +9,8 @@ inline constexpr int kFirstJackDevice = 1000;
 inline constexpr int kMaxListedJackPorts = 32;
 inline constexpr int kFirstJackCommand = 35000;
 inline constexpr int kLastJackCommand = kFirstJackCommand + kMaxListedJackPorts - 1;
+// A JACK item's text: this, then the port's "client:port" name.
+inline constexpr const char* kJackItemPrefix = "JACK: ";
 
 constexpr bool IsJackDevice(int device) {
     return device >= kFirstJackDevice && device < kFirstJackDevice + kMaxListedJackPorts;

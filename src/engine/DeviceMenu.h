@@ -9,6 +9,8 @@ class DeviceMenu {
     virtual ~DeviceMenu() = default;
     // Appends an item at the end of the input or output menu.
     virtual void AppendDevice(bool input, const std::string& name, int commandId) = 0;
+    // Removes every device item from both menus, before a rescan lists them anew.
+    virtual void RemoveDevices() = 0;
     // Removes the check mark from every device item of that menu and ticks commandId.
     virtual void CheckDevice(bool input, int commandId) = 0;
     // The text of the item with commandId in that menu, or empty when there is none.

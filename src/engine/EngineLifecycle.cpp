@@ -5,17 +5,20 @@
 #include <ctime>
 #include <mutex>
 
+#include "DeviceChange.h"
 #include "DeviceCommands.h"
 #include "DeviceLoss.h"
 #include "DeviceName.h"
-#include "JackDeviceItems.h"
+#include "DeviceRescan.h"
 #include "EngineState.h"
 #include "EngineTimer.h"
+#include "JackDeviceItems.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
 #include "PmChecks.h"
 #include "PmQueue.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 
 namespace {
@@ -24,6 +27,9 @@ constexpr int32_t kSelfTestSecond = 987654321;
 
 DeviceMenu* deviceMenu = nullptr;
 int32_t deviceSelectBusy = 0;
+// 1 from HoldEngine until ReleaseEngine or the end of a device change: a device change
+// meanwhile would let the engine run under a dialog that is editing the model.
+int32_t engineHeld = 0;
 
 PmQueue* CreateQueue() {
     PmQueue* queue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
@@ -102,13 +108,15 @@ void OpenChosenStreams() {
     MidiBackend& backend = midiBackend();
     if (midiSetup.midiInDevice >= 0 && midiSetup.inputOpen == 0) {
         CheckPm(backend.OpenInput(&midiSetup.midiInStream, midiSetup.midiInDevice, nullptr,
-                                  kInputBufferSize, nullptr, nullptr));
+                                  kInputBufferSize, EngineTimerTimeProc(), nullptr));
         midiSetup.inputOpen = 1;
     }
     if (midiSetup.midiOutDevice >= 0 && midiSetup.outputOpen == 0) {
         CheckPm(backend.OpenOutput(&midiSetup.midiOutStream, midiSetup.midiOutDevice, nullptr,
-                                   kOutputBufferSize, nullptr, nullptr, kOutputLatency));
+                                   kOutputBufferSize, EngineTimerTimeProc(), nullptr,
+                                   kOutputLatency));
         midiSetup.outputOpen = 1;
+        ForgetSentValues();  // a new stream may lead to another sampler
     }
 }
 
@@ -124,6 +132,8 @@ void SetDeviceMenu(DeviceMenu* menu) {
 void StartEngine() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     SetDefaultSettings();
+    engineHeld = 0;
+    ForgetLostDevices();
     fromEngineQueue = CreateQueue();
     toEngineQueue = CreateQueue();
     QueueSelfTest();
@@ -139,34 +149,62 @@ void HoldEngine() {
     int32_t acknowledgement = 0;
     while (Pm_Dequeue(fromEngineQueue, &acknowledgement) == 0) {
     }
+    engineHeld = 1;
     // The queues give C++ no ordering: meet the tick's lock once, so everything the
     // answering pass did happens before what the caller does next.
     std::lock_guard<std::mutex> ordered(engineLock);
 }
 
 void ReleaseEngine() {
+    engineHeld = 0;
     if (BothStreamsOpen() && !DeviceLost()) {
         engineActive = 1;
     }
 }
 
 void SelectDevice(int commandId) {
-    if (deviceSelectBusy == 1) {
+    if (!BeginDeviceChange()) {
         return;
+    }
+    ChooseDevice(commandId);
+    EndDeviceChange();
+}
+
+bool BeginDeviceChange() {
+    if (deviceSelectBusy == 1 || engineHeld == 1) {
+        return false;
     }
     deviceSelectBusy = 1;
     HoldEngine();
     StopEngineTimer();
     CloseStreams();
-    ChooseDevice(commandId);
+    return true;
+}
+
+void EndDeviceChange() {
     StartEngineTimer();
     ClearDeviceLost();  // a device still gone reports itself again as it opens
     OpenChosenStreams();
+    engineHeld = 0;
     if (BothStreamsOpen() && !DeviceLost()) {
         engineActive = 1;
     }
     deviceSelectBusy = 0;
     RequestRepaint();
+}
+
+void RemoveDeviceItems() {
+    if (deviceMenu != nullptr) {
+        deviceMenu->RemoveDevices();
+    }
+}
+
+void ListDeviceItems() {
+    ListDevices();
+}
+
+void ChooseDeviceItem(int commandId) {
+    ChooseDevice(commandId);
 }
 
 void StopEngine() {

@@ -1,17 +1,49 @@
 #include "EngineTimer.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
+#include "EngineClock.h"
+#include "PmChecks.h"
 #include "Sequencer.h"
 #include "TickTime.h"
 
 namespace {
 std::atomic<TickObserver*> tickObserver{nullptr};
-TickGrid tickGrid;  // the timer thread's, restarted while the timer is stopped
+
+// Set by the user-interface thread at each start.
+TimerSource runningSource = TimerSource::EngineClock;
+PriorityOutcome clockPriority;
+// PortTime calls the tick without its deadline: the ideal times come from this grid,
+// the timer thread's, restarted while the timer is stopped. The engine clock sets them
+// itself.
+TickGrid portTimeGrid;
+const PriorityRequests* priorityRequests = &kSystemPriorityRequests;
+
+TimerSource ChosenSource() {
+    const char* value = std::getenv(kTimerSourceVariable);
+    if (value == nullptr || *value == '\0' || std::strcmp(value, "engine") == 0) {
+        return TimerSource::EngineClock;
+    }
+    if (std::strcmp(value, "porttime") == 0) {
+        return TimerSource::PortTime;
+    }
+    const std::string text = std::string(kTimerSourceVariable) +
+                             " must be \"engine\" or \"porttime\", not \"" + value + "\".";
+    FailWithMessage(text.c_str());
+}
+
+[[noreturn]] void TimerCannotStart(const std::string& why) {
+    const std::string text = "The engine timer cannot start: " + why + ".";
+    FailWithMessage(text.c_str());
+}
 }  // namespace
 
 void TimerTick(PtTimestamp timestamp, void* userData) {
-    SetTickIdealTimeNs(tickGrid.Next(MonotonicNowNs()));
+    if (runningSource == TimerSource::PortTime) {
+        SetTickIdealTimeNs(portTimeGrid.Next(MonotonicNowNs()));
+    }
     TickObserver* observer = tickObserver.load(std::memory_order_acquire);
     if (observer == nullptr) {
         SequencerTick(timestamp, userData);
@@ -23,15 +55,63 @@ void TimerTick(PtTimestamp timestamp, void* userData) {
 }
 
 void StartEngineTimer() {
+    runningSource = ChosenSource();
     if (TickObserver* observer = tickObserver.load(std::memory_order_acquire)) {
         observer->TimerStarted();
     }
-    tickGrid.Restart();
-    Pt_Start(1, &TimerTick, nullptr);
+    if (runningSource == TimerSource::PortTime) {
+        portTimeGrid.Restart();
+        // A PortTime that runs already has no tick, and a second Pt_Start would not add it.
+        if (Pt_Started() != 0) {
+            TimerCannotStart("PortTime is already running without the tick");
+        }
+        if (const PtError error = Pt_Start(1, &TimerTick, nullptr); error != ptNoError) {
+            TimerCannotStart("Pt_Start returned " + std::to_string(error));
+        }
+        return;
+    }
+    ClockStart start = StartEngineClock(&TimerTick, *priorityRequests);
+    if (!start.started) {
+        TimerCannotStart(start.error);
+    }
+    clockPriority = std::move(start.priority);
 }
 
 void StopEngineTimer() {
-    Pt_Stop();
+    if (runningSource == TimerSource::PortTime) {
+        // Stopping a PortTime that is not running (ptAlreadyStopped) leaves no tick either.
+        if (const PtError error = Pt_Stop(); error != ptNoError && error != ptAlreadyStopped) {
+            const std::string text =
+                "The engine timer cannot stop: Pt_Stop returned " + std::to_string(error) + ".";
+            FailWithMessage(text.c_str());
+        }
+        return;
+    }
+    StopEngineClock();
+}
+
+PmTimeProcPtr EngineTimerTimeProc() {
+    return runningSource == TimerSource::EngineClock ? &EngineClockTimeProc : nullptr;
+}
+
+ClockPriority EngineTimerPriority() {
+    return runningSource == TimerSource::EngineClock ? clockPriority.priority
+                                                     : ClockPriority::Normal;
+}
+
+std::string EngineTimerDescription() {
+    if (runningSource == TimerSource::PortTime) {
+        return "PortTime timer, normal priority";
+    }
+    std::string text = std::string("engine clock, ") + PriorityText(clockPriority.priority);
+    if (clockPriority.priority == ClockPriority::Normal && !clockPriority.refusals.empty()) {
+        text += " (" + clockPriority.refusals + ")";
+    }
+    return text;
+}
+
+void SetClockPriorityRequests(const PriorityRequests* requests) {
+    priorityRequests = requests != nullptr ? requests : &kSystemPriorityRequests;
 }
 
 void SetTickObserver(TickObserver* observer) {

@@ -135,7 +135,7 @@ void JackMidiBackend::ListPorts() {
         jack_free(names);
     }
     for (PortItem& item : items_) {
-        item.menuName = "JACK: " + item.portName;
+        item.menuName = kJackItemPrefix + item.portName;
         item.info = InfoOf(item.menuName, item.input);
     }
 }
@@ -169,6 +169,14 @@ PmError JackMidiBackend::Initialize() {
     OpenClient();
     ListPorts();
     return result;
+}
+
+PmError JackMidiBackend::Terminate() {
+    items_.clear();
+    if (client_ != nullptr && serverGone_.load(std::memory_order_acquire)) {
+        CloseClient();
+    }
+    return base_.Terminate();
 }
 
 int JackMidiBackend::CountDevices() {

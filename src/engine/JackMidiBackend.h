@@ -62,7 +62,11 @@ class JackMidiBackend final : public MidiBackend {
     // The frame time of the input event read last.
     uint32_t LastInputFrame() const { return lastInputFrame_.load(std::memory_order_relaxed); }
 
+    // Initialize opens a client when none is connected (again after a shutdown) and lists
+    // the ports. Terminate keeps a live client, so that connections made from outside
+    // outlast a rescan, and closes one whose server went away.
     PmError Initialize() override;
+    PmError Terminate() override;
     int CountDevices() override;
     const PmDeviceInfo* GetDeviceInfo(PmDeviceID id) override;
     PmError OpenInput(PortMidiStream** stream, PmDeviceID device, void* driverInfo,

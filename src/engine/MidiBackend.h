@@ -13,6 +13,8 @@ class MidiBackend {
     virtual ~MidiBackend() = default;
 
     virtual PmError Initialize() = 0;
+    // Ends PortMidi's device list; Initialize after it lists the devices there are now.
+    virtual PmError Terminate() = 0;
     virtual int CountDevices() = 0;
     virtual const PmDeviceInfo* GetDeviceInfo(PmDeviceID id) = 0;
     virtual PmError OpenInput(PortMidiStream** stream, PmDeviceID device, void* driverInfo,

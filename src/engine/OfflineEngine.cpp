@@ -3,6 +3,7 @@
 #include "EngineState.h"
 #include "MidiSetup.h"
 #include "PmQueue.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 
 OfflineEngine::OfflineEngine(VirtualMidiBackend& backend, int32_t inputBufferSize)
@@ -26,6 +27,7 @@ OfflineEngine::OfflineEngine(VirtualMidiBackend& backend, int32_t inputBufferSiz
     midiSetup.midiOutStream = outStream_;
     midiSetup.inputOpen = inOpen ? 1 : 0;
     midiSetup.outputOpen = outOpen ? 1 : 0;
+    ForgetSentValues();  // as when SelectDevice opens the output
     running_ = inOpen && outOpen && toEngineQueue != nullptr && fromEngineQueue != nullptr;
     engineActive = running_ ? 1 : 0;
 }

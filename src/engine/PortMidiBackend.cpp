@@ -5,6 +5,9 @@
 PmError PortMidiBackend::Initialize() {
     return Pm_Initialize();
 }
+PmError PortMidiBackend::Terminate() {
+    return Pm_Terminate();
+}
 int PortMidiBackend::CountDevices() {
     return Pm_CountDevices();
 }

@@ -6,6 +6,7 @@
 class PortMidiBackend final : public MidiBackend {
   public:
     PmError Initialize() override;
+    PmError Terminate() override;
     int CountDevices() override;
     const PmDeviceInfo* GetDeviceInfo(PmDeviceID id) override;
     PmError OpenInput(PortMidiStream** stream, PmDeviceID device, void* driverInfo,

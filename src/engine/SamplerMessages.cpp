@@ -6,6 +6,7 @@
 #include "MidiBackend.h"
 #include "MidiSetup.h"
 #include "PmChecks.h"
+#include "SentValueMemory.h"
 
 namespace {
 // The Audio In note each key switched on, so its note-off reaches that note even when
@@ -50,6 +51,7 @@ void PlayStep(int32_t keyNumber) {
         return;
     }
     const PartTableRow& row = partTable[part];
+    const bool changedOnly = BeginChangedOnlyStep();
     const bool effectSend = key.steps[EffectSend][step] == 1;
     for (int p = 0; p < kSoundParamCount; ++p) {
         if (patternSettings.sendFlags[p] != 1) {
@@ -61,7 +63,10 @@ void PlayStep(int32_t keyNumber) {
         if ((p == EffectType || p == EffectParam1 || p == EffectParam2) && !effectSend) {
             continue;
         }
-        SendNrpn(row.nrpnLsb[p], key.steps[p][step]);
+        const int32_t value = key.steps[p][step];
+        if (!changedOnly || NrpnValueChanged(row.nrpnLsb[p], value)) {
+            SendNrpn(row.nrpnLsb[p], value);
+        }
     }
 
     if (part == 0) {

@@ -12,6 +12,7 @@
 #include "MidiSetup.h"
 #include "PmChecks.h"
 #include "SamplerMessages.h"
+#include "SentValueMemory.h"
 
 PmQueue* toEngineQueue = nullptr;
 PmQueue* fromEngineQueue = nullptr;
@@ -207,5 +208,6 @@ void Panic() {
             ResetKeyCounters(key);
         }
     }
+    ForgetSentValues();  // knobs turned on the sampler: Panic sends everything again
     RequestRepaint();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -38,7 +39,13 @@ struct VirtualMidiBackend::Port {
 };
 
 VirtualMidiBackend::VirtualMidiBackend(const std::vector<Device>& devices,
-                                       std::size_t outputCapacity) {
+                                       std::size_t outputCapacity)
+    : outputCapacity_(std::max<std::size_t>(outputCapacity, 1)) {
+    MakePorts(devices);
+}
+
+void VirtualMidiBackend::MakePorts(const std::vector<Device>& devices) {
+    ports_.clear();
     ports_.reserve(devices.size());
     for (const Device& device : devices) {
         auto port = std::make_unique<Port>();
@@ -49,7 +56,7 @@ VirtualMidiBackend::VirtualMidiBackend(const std::vector<Device>& devices,
         port->info.input = device.input ? 1 : 0;
         port->info.output = device.input ? 0 : 1;
         if (!device.input) {
-            port->capacity = std::max<std::size_t>(outputCapacity, 1);
+            port->capacity = outputCapacity_;
             port->recorded = std::make_unique_for_overwrite<RecordedEvent[]>(port->capacity);
         }
         ports_.push_back(std::move(port));
@@ -57,6 +64,10 @@ VirtualMidiBackend::VirtualMidiBackend(const std::vector<Device>& devices,
 }
 
 VirtualMidiBackend::~VirtualMidiBackend() = default;
+
+void VirtualMidiBackend::ReplaceDevices(const std::vector<Device>& devices) {
+    nextDevices_ = devices;
+}
 
 VirtualMidiBackend::Port* VirtualMidiBackend::PortOf(PmDeviceID device) const {
     if (device < 0 || static_cast<std::size_t>(device) >= ports_.size()) {
@@ -186,7 +197,18 @@ int VirtualMidiBackend::OpenCount(PmDeviceID device) const {
 
 PmError VirtualMidiBackend::Initialize() {
     PmError error;
-    return Fails(Call::Initialize, &error) ? error : pmNoError;
+    if (Fails(Call::Initialize, &error)) {
+        return error;
+    }
+    if (nextDevices_.has_value()) {
+        MakePorts(*std::exchange(nextDevices_, std::nullopt));
+    }
+    return pmNoError;
+}
+
+PmError VirtualMidiBackend::Terminate() {
+    PmError error;
+    return Fails(Call::Terminate, &error) ? error : pmNoError;
 }
 
 int VirtualMidiBackend::CountDevices() {

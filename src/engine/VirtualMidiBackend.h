@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ class VirtualMidiBackend final : public MidiBackend {
         Poll,
         Read,
         Write,
+        Terminate,
     };
 
     explicit VirtualMidiBackend(const std::vector<Device>& devices,
@@ -70,7 +72,12 @@ class VirtualMidiBackend final : public MidiBackend {
     void FailCall(Call call, PmError error, int skip = 0);
     void SetHostErrorText(const std::string& text);
 
+    // The devices the next Initialize lists, as a rescan after plugging finds them. The
+    // ports of the earlier list go with their recordings; none may be open.
+    void ReplaceDevices(const std::vector<Device>& devices);
+
     PmError Initialize() override;
+    PmError Terminate() override;
     int CountDevices() override;
     const PmDeviceInfo* GetDeviceInfo(PmDeviceID id) override;
     PmError OpenInput(PortMidiStream** stream, PmDeviceID device, void* driverInfo,
@@ -95,9 +102,12 @@ class VirtualMidiBackend final : public MidiBackend {
     Port* PortOf(PortMidiStream* stream, bool wantInput) const;
     Port* PortOf(PmDeviceID device) const;
     bool Fails(Call call, PmError* error);
+    void MakePorts(const std::vector<Device>& devices);
 
+    std::size_t outputCapacity_;
     std::vector<std::unique_ptr<Port>> ports_;
-    FailureSlot failures_[static_cast<int>(Call::Write) + 1];
+    std::optional<std::vector<Device>> nextDevices_;  // for the next Initialize
+    FailureSlot failures_[static_cast<int>(Call::Terminate) + 1];
     mutable std::mutex hostErrorMutex_;
     std::string hostErrorText_;
 };

@@ -6,6 +6,7 @@
 #include "MidiBackend.h"
 #include "MidiSetup.h"
 #include "SamplerMessages.h"
+#include "SentValueMemory.h"
 #include "VirtualMidiBackend.h"
 
 namespace {
@@ -34,7 +35,6 @@ KeySteps PlayRange(int keyNumber, VirtualMidiBackend& backend, int32_t startStep
     KeySetting& key = keySettings[keyNumber];
     KeySteps result;
     std::size_t most = 0;
-    key.heldAudioInNotes = 0;
     for (int32_t s = startStep; s <= endStep; ++s) {
         const std::size_t from = backend.WrittenCount(kOut);
         key.currentStep = s;
@@ -54,7 +54,7 @@ KeySteps PlayRange(int keyNumber, VirtualMidiBackend& backend, int32_t startStep
 }
 }  // namespace
 
-WireReport AnalyzeWireLoad() {
+WireReport AnalyzeWireLoad(bool changedOnly) {
     WireReport report;
     int32_t startStep = patternSettings.startStep;
     int32_t endStep = patternSettings.endStep;
@@ -64,8 +64,11 @@ WireReport AnalyzeWireLoad() {
         endStep = -1;  // no step ever plays
     }
 
+    const SentValueMemoryScope sentValues;
+    SetSendChangedOnly(changedOnly);
+    const int passes = changedOnly ? 2 : 1;
     VirtualMidiBackend backend({{"Wire", false}},
-                               static_cast<std::size_t>(kKeyCount) * kStepCount * 64);
+                               static_cast<std::size_t>(kKeyCount) * kStepCount * 64 * passes);
     MidiBackend* const previousBackend = SetMidiBackend(&backend);
     PortMidiStream* const savedStream = midiSetup.midiOutStream;
     backend.OpenOutput(&midiSetup.midiOutStream, kOut, nullptr, 100, nullptr, nullptr, 0);
@@ -75,7 +78,12 @@ WireReport AnalyzeWireLoad() {
         KeySetting& key = keySettings[k];
         const int32_t savedHeld = key.heldAudioInNotes;
         const int32_t savedStep = key.currentStep;
-        const KeySteps steps = PlayRange(k, backend, startStep, endStep);
+        key.heldAudioInNotes = 0;
+        KeySteps steps;
+        ForgetSentValues();
+        for (int pass = 0; pass < passes; ++pass) {
+            steps = PlayRange(k, backend, startStep, endStep);
+        }
         key.heldAudioInNotes = savedHeld;
         key.currentStep = savedStep;
         heaviest[static_cast<std::size_t>(k)] = {steps.heaviestFrom, steps.heaviestTo};

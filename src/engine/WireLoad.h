@@ -37,6 +37,9 @@ struct WireReport {
 
 // Plays every step of the pattern range of every key once through PlayStep and
 // ReleaseAudioIn on a virtual output, from a stopped key, so the counts follow exactly
-// the engine's own rules. Restores the play state and the MIDI set-up it touches.
-// Only while the engine is not running.
-WireReport AnalyzeWireLoad();
+// the engine's own rules. With changedOnly, "Send Changed Values Only" is on and each key
+// plays its range twice, alone from a cleared memory, and the second pass is measured:
+// the steady state of a looping pattern. Restores the play state, the MIDI set-up, the
+// changed-only setting and memory it touches. Only while the engine is not running or is
+// held.
+WireReport AnalyzeWireLoad(bool changedOnly = false);

@@ -10,12 +10,26 @@
 #include <streambuf>
 #include <string>
 
+#include "TemporaryFileRegistry.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 std::error_code ErrorOf(int error) {
     return {error, std::generic_category()};
+}
+
+// Renaming over a FIFO or a device would put a regular file in its place.
+class NotRegularCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "atomic file write"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+std::error_code NotRegularFile() {
+    static const NotRegularCategory category;
+    return {1, category};
 }
 
 std::error_code LastError() {
@@ -183,6 +197,9 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
         if (S_ISDIR(existing.st_mode)) {
             return std::make_error_code(std::errc::is_a_directory);
         }
+        if (!S_ISREG(existing.st_mode)) {
+            return NotRegularFile();
+        }
         // Renaming needs only the folder's permission: honour the file's own.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
             return LastError();
@@ -193,12 +210,14 @@ std::error_code AtomicFileWriter::Open(const fs::path& path) {
         return LastError();
     }
 
+    const StopSignalBlock block;
     const int fd = CreateTemporary(target, temporary_);
     if (fd < 0) {
         const std::error_code created = LastError();
         temporary_.clear();
         return created;
     }
+    registered_ = RegisterTemporaryFile(temporary_.c_str());
     target_ = target;
     buffer_ = std::make_unique<FdBuffer>(fd);
     stream_.rdbuf(buffer_.get());
@@ -225,15 +244,24 @@ std::error_code AtomicFileWriter::Commit() {
     if (const std::error_code closed = buffer_->Close(); !error) {
         error = closed;
     }
-    if (!error && rename(temporary_.c_str(), target_.c_str()) != 0) {
-        error = LastError();
-    }
     if (error) {
         Discard();
         return error;
     }
-    temporary_.clear();
+    {
+        const StopSignalBlock block;
+        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error = LastError();
+        } else {
+            temporary_.clear();
+            UnregisterTemporaryFile(registered_);
+            registered_ = -1;
+        }
+    }
     Discard();
+    if (error) {
+        return error;
+    }
     FlushFolder(target_);
     return {};
 }
@@ -246,8 +274,11 @@ void AtomicFileWriter::Discard() {
     stream_.rdbuf(nullptr);
     buffer_.reset();
     if (!temporary_.empty()) {
+        const StopSignalBlock block;
         unlink(temporary_.c_str());
         temporary_.clear();
+        UnregisterTemporaryFile(registered_);
+        registered_ = -1;
     }
 }
 

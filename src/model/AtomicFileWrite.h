@@ -14,6 +14,7 @@
 // renames over the target. On any failure, and whenever Commit is not reached, the old
 // file is untouched and no temporary file is left. An existing file keeps its permissions
 // and is refused when it is read-only; a symbolic link is written through, not replaced.
+// Once RemoveTemporaryFilesOnStopSignals has run, a stop signal removes the temporary too.
 class AtomicFileWriter {
   public:
     AtomicFileWriter();
@@ -41,6 +42,7 @@ class AtomicFileWriter {
     std::filesystem::path temporary_;
     bool replacing_ = false;
     mode_t mode_ = 0;
+    int registered_ = -1;  // the temporary's slot in the signal clean-up
 };
 
 // The whole file in one call, with the same guarantees.

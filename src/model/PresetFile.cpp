@@ -11,65 +11,23 @@
 #include "AtomicFileWrite.h"
 #include "EngineState.h"
 #include "KeySettings.h"
+#include "NumberText.h"
 #include "PresetImage.h"
 
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) {
-    return "\"" + path.string() + "\"";
+std::string ErrnoText(int error) {
+    return std::error_code(error, std::generic_category()).message();
 }
 
-// 591484 -> "591,484"
-std::string WithThousands(std::size_t number) {
-    std::string digits = std::to_string(number);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
+std::string Quoted(const std::filesystem::path& path) {
+    return "\"" + path.string() + "\"";
 }
 
 // One file's bytes, and one more to tell a longer file. Static like the model itself, so a
 // load or save costs no allocation; the lock keeps two callers apart.
 std::mutex fileBufferLock;
 std::uint8_t fileBuffer[kPresetBytes + 1];
-
-// Reads at most sizeof fileBuffer bytes into fileBuffer. Only a regular file: a FIFO or a
-// device could block the user interface for good or never end.
-std::error_code ReadIntoFileBuffer(const std::filesystem::path& path, std::size_t& size) {
-    size = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return {errno, std::generic_category()};
-    }
-    struct stat status;
-    int refused = 0;
-    if (fstat(fd, &status) != 0) {
-        refused = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        refused = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    }
-    if (refused != 0) {
-        close(fd);
-        return {refused, std::generic_category()};
-    }
-    std::error_code error;
-    while (size < sizeof fileBuffer) {
-        const ssize_t got = read(fd, fileBuffer + size, sizeof fileBuffer - size);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error.assign(errno, std::generic_category());
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(got);
-    }
-    close(fd);
-    return error;
-}
 
 // The sequencer expects startStep <= currentStep <= endStep; only keys outside start over.
 void BringCurrentStepsIntoRange() {
@@ -84,6 +42,46 @@ void BringCurrentStepsIntoRange() {
 }
 
 }  // namespace
+
+Result<std::size_t> ReadPresetFileStart(const std::filesystem::path& path,
+                                        std::span<std::uint8_t> into) {
+    // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return Result<std::size_t>::Failure(ErrnoText(errno));
+    }
+    struct stat status;
+    std::string refused;
+    if (fstat(fd, &status) != 0) {
+        refused = ErrnoText(errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        refused = ErrnoText(EISDIR);
+    } else if (!S_ISREG(status.st_mode)) {
+        refused = "not a regular file";
+    }
+    if (!refused.empty()) {
+        close(fd);
+        return Result<std::size_t>::Failure(refused);
+    }
+    std::size_t size = 0;
+    while (size < into.size()) {
+        const ssize_t got = read(fd, into.data() + size, into.size() - size);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            close(fd);
+            return Result<std::size_t>::Failure(ErrnoText(error));
+        }
+        if (got == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    close(fd);
+    return size;
+}
 
 PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
                                  const std::filesystem::path& fileName,
@@ -117,13 +115,13 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
 PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
                                 const std::function<void()>& syncMenuChecks) {
     std::lock_guard<std::mutex> buffer(fileBufferLock);
-    std::size_t size = 0;
-    if (const std::error_code error = ReadIntoFileBuffer(path, size)) {
+    const Result<std::size_t> size = ReadPresetFileStart(path, fileBuffer);
+    if (!size) {
         return {PresetLoadStatus::CannotOpen, "Cannot open the preset file " + Quoted(path) + ": " +
-                                                  error.message() +
+                                                  size.error() +
                                                   ". The key settings were left as they were."};
     }
-    return LoadPresetBytes({fileBuffer, size}, path, syncMenuChecks);
+    return LoadPresetBytes({fileBuffer, *size}, path, syncMenuChecks);
 }
 
 PresetSaveResult SavePresetFile(const std::filesystem::path& path) {

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "Result.h"
+
 enum class PresetLoadStatus {
     Loaded,
     EmptyFileAccepted,  // 0 bytes: nothing read, nothing changed
@@ -26,6 +28,13 @@ struct PresetSaveResult {
     bool saved;
     std::string message;  // for the user; names the file
 };
+
+// The one reader of preset files: at most into.size() bytes from the start of the file,
+// and how many there were. Anything but a regular file is refused before a byte is read (a
+// FIFO or a device could block for good or never end); the failure is the reason alone,
+// for example "No such file or directory" or "not a regular file".
+Result<std::size_t> ReadPresetFileStart(const std::filesystem::path& path,
+                                        std::span<std::uint8_t> into);
 
 // Reads a whole preset file, checks it and only then puts it into the live model, with
 // the engine held by clearing engineActive and engineLock taken around the rewrite.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 // The status view's wording of a playing key, for every program that shows one. The texts
-// are formatted into fixed storage, so a paint allocates nothing for them.
+// are formatted into fixed storage; the view's draw list still copies them into strings.
 inline constexpr std::size_t kKeyStatusTextSize = 96;
 using KeyStatusText = std::array<char, kKeyStatusTextSize>;  // NUL-terminated
 

@@ -24,9 +24,14 @@ inline constexpr int kNotesPerPartMenu = 128;
 inline constexpr int kNoteMenuCount = 11;
 
 inline constexpr int kRandomGeneratorCommand = 33109;
+// The last item of both Midi In and Midi Out; an id no range above uses.
+inline constexpr int kRescanDevicesCommand = 32954;
 inline constexpr int kPanicCommand = 34550;
 inline constexpr int kKeySettingsCommand = 34551;
 inline constexpr int kSetAllCommand = 34552;
+// The end of "Send These Parameters": ids of our own, clear of every range above.
+inline constexpr int kSendChangedOnlyCommand = 34600;
+inline constexpr int kWireLoadCommand = 34601;
 
 inline constexpr int kFileNewCommand = 57600;
 inline constexpr int kFileOpenCommand = 57601;
@@ -37,8 +42,15 @@ inline constexpr int kAppExitCommand = 57665;
 
 // The groups whose items carry check marks.
 inline constexpr CommandRange kCheckMarkGroups[] = {
-    kSendParameterCommands, kPatternModeCommands,    kStartStepCommands, kEndStepCommands,
-    kMidiInChannelCommands, kMidiOutChannelCommands, kDeviceCommands,    kNoteNumberCommands,
+    kSendParameterCommands,
+    kPatternModeCommands,
+    kStartStepCommands,
+    kEndStepCommands,
+    kMidiInChannelCommands,
+    kMidiOutChannelCommands,
+    kDeviceCommands,
+    kNoteNumberCommands,
+    {kSendChangedOnlyCommand, kSendChangedOnlyCommand},
     kJackDeviceCommands,
 };
 

@@ -53,6 +53,12 @@ MenuNode ChannelMenu(CommandRange ids) {
     return Popup("Channel", std::move(items));
 }
 
+// The device items go between the two separators.
+std::vector<MenuNode> MidiMenuItems(CommandRange channelIds) {
+    return {ChannelMenu(channelIds), Separator(), Separator(),
+            Item("Rescan Devices", kRescanDevicesCommand)};
+}
+
 // Items "1".."64" in four submenus "1-16" .. "49-64".
 MenuNode StepMenu(std::string title, CommandRange ids, int tickedStep) {
     std::vector<MenuNode> groups;
@@ -74,6 +80,9 @@ MenuNode SendParameterMenu() {
         items.push_back(
             Item(std::string(kStepParams[p].name), kSendParameterCommands.first + p, true));
     }
+    items.push_back(Separator());
+    items.push_back(Item("Send Changed Values Only", kSendChangedOnlyCommand));
+    items.push_back(Item("Wire Load...", kWireLoadCommand));
     return Popup("Send These Parameters", std::move(items));
 }
 
@@ -113,8 +122,8 @@ std::vector<MenuNode> BuildMainFrameMenu() {
                   Separator(),
                   Item("E&xit", kAppExitCommand),
               }),
-        Popup("Midi In", {ChannelMenu(kMidiInChannelCommands), Separator()}),
-        Popup("Midi Out", {ChannelMenu(kMidiOutChannelCommands), Separator()}),
+        Popup("Midi In", MidiMenuItems(kMidiInChannelCommands)),
+        Popup("Midi Out", MidiMenuItems(kMidiOutChannelCommands)),
         Popup(
             "Pattern Settings",
             {

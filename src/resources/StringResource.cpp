@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "CommandIds.h"
 #include "ResourceIds.h"
 
 namespace {
@@ -17,6 +18,11 @@ constexpr std::array kStringTable{
                 "Keytri Document"},
     StringEntry{kAppTitleString, kAppTitleString, "Keytrig"},
     StringEntry{kIdleMessageString, kIdleMessageString, "Ready"},
+    StringEntry{kSendChangedOnlyCommand, kSendChangedOnlyCommand,
+                "Leave out parameter values the sampler already holds; Panic sends everything "
+                "again\nSend Changed Values Only"},
+    StringEntry{kWireLoadCommand, kWireLoadCommand,
+                "Show how long each key's heaviest step takes on a 5-pin MIDI cable\nWire Load"},
     StringEntry{57600, 57600, "Create new key settings\nNew"},
     StringEntry{57601, 57601, "Open existing key settings\nOpen"},
     StringEntry{57604, 57604, "Save the active key settings with a new name\nSave As"},

@@ -1,5 +1,6 @@
 #include "StatusSnapshot.h"
 
+#include "DeviceRescan.h"
 #include "EngineLifecycle.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
@@ -12,6 +13,9 @@ std::string DeviceText(bool input, int32_t device) {
         if (!name.empty()) {
             return name;  // at most kMaxDeviceNameLength characters already
         }
+    }
+    if (const std::string lost = LostDeviceName(input); !lost.empty()) {
+        return lost + std::string(kLostDeviceSuffix);
     }
     return std::string(input ? kNoInDeviceText : kNoOutDeviceText);
 }

@@ -35,15 +35,21 @@ void AppFixture::TearDown() {
 }
 
 bool AppFixture::StartApp(const QStringList& arguments, const QString& instanceSocket) {
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments) {
+        bytes.push_back(argument.toStdString());
+    }
+    return StartAppWithBytes(bytes, instanceSocket);
+}
+
+bool AppFixture::StartAppWithBytes(const std::vector<std::string>& arguments,
+                                   const QString& instanceSocket) {
     StopApp();
     ResetGlobalsToProcessStart();
-    backend = std::make_unique<VirtualMidiBackend>(
-        std::vector<VirtualMidiBackend::Device>{{"Virtual In", true}, {"Virtual Out", false}});
+    backend = std::make_unique<VirtualMidiBackend>(startDevices);
     SetMidiBackend(wrapBackend ? wrapBackend(*backend) : backend.get());
     arguments_ = {"keytrig_gui_tests"};
-    for (const QString& argument : arguments) {
-        arguments_.push_back(argument.toStdString());
-    }
+    arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());
     argv_.clear();
     for (std::string& argument : arguments_) {
         argv_.push_back(argument.data());

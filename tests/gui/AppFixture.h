@@ -47,6 +47,9 @@ class AppFixture : public ::testing::Test {
     // arguments and hand-over socket. Returns what InitInstance returned; `frame` is the
     // new main frame or nullptr.
     bool StartApp(const QStringList& arguments = {}, const QString& instanceSocket = {});
+    // The same with the arguments as the bytes a shell passes, UTF-8 or not.
+    bool StartAppWithBytes(const std::vector<std::string>& arguments,
+                           const QString& instanceSocket = {});
     void StopApp();
 
     QAction* Action(int id) const;
@@ -62,6 +65,9 @@ class AppFixture : public ::testing::Test {
     // Delivers the repaint requests queued so far; returns how many arrived.
     int TakeRepaintRequests();
 
+    // The devices the next StartApp makes.
+    std::vector<VirtualMidiBackend::Device> startDevices{{"Virtual In", true},
+                                                         {"Virtual Out", false}};
     std::unique_ptr<VirtualMidiBackend> backend;
     // When set, the backend the program gets instead of `backend` itself (made anew at
     // each start; it may wrap `backend`).

@@ -24,6 +24,7 @@
 #include "MainFrame.h"
 #include "ModalWatcher.h"
 #include "ModelState.h"
+#include "NativePath.h"
 #include "PresetFile.h"
 #include "PresetImage.h"
 #include "RecentFileList.h"
@@ -339,6 +340,43 @@ TEST_F(FileCommandsTest, ABadCommandLineEndsTheProgramWithItsUsage) {
         EXPECT_NE(app->ExitCode(), 0);
         EXPECT_EQ(frame, nullptr);
         EXPECT_TRUE(watcher.seen.empty());
+    }
+}
+
+// A name that is not UTF-8 reaches the file system as the bytes given, all the way to the
+// recent-file list of the next run; what people read shows U+FFFD for the odd byte.
+TEST_F(FileCommandsTest, ANameThatIsNotUtf8OpensAndStaysOnTheRecentList) {
+    const std::string name = "bad\xff\xc3(.preset";
+    const fs::path path = folder / name;
+    WriteOtherPreset(path);
+    ASSERT_TRUE(StartAppWithBytes({path.string()})) << path;
+    ExpectOtherPresetInPlace();
+    EXPECT_EQ(Caption(), QString::fromUtf8("bad\uFFFD\uFFFD(.preset - Keytrig"));
+    ASSERT_EQ(Recent().size(), 1);
+    EXPECT_EQ(NativeBytesOfPath(Recent()[0]).toStdString(), path.string());
+    EXPECT_EQ(Action(kRecentFileCommands.first)->text().toStdString(),
+              "&1 " + (folder / "bad\uFFFD\uFFFD(.preset").string());
+
+    ASSERT_TRUE(StartApp());
+    ASSERT_EQ(Recent().size(), 1);
+    EXPECT_EQ(NativeBytesOfPath(Recent()[0]).toStdString(), path.string());
+    Trigger(kRecentFileCommands.first);
+    ExpectOtherPresetInPlace();
+    EXPECT_EQ(Caption(), QString::fromUtf8("bad\uFFFD\uFFFD(.preset - Keytrig"));
+}
+
+TEST(NativePathTest, EveryByteStringComesBackAsItWas) {
+    const QByteArray cases[] = {
+        "plain/ascii",       "caf\xc3\xa9",
+        "\xff\xfe",          "\xc3",
+        "\xe2\x82",          "\xed\xa0\x80 surrogate",
+        "\xc0\xaf overlong", "\xf0\x9f\x8e\xb9 emoji",
+        "\xf4\x90\x80\x80",  "\xf0\x9f\x8e\xb9\xb9",
+    };
+    for (const QByteArray& bytes : cases) {
+        const QString path = PathFromNativeBytes(bytes);
+        EXPECT_EQ(NativeBytesOfPath(path), bytes) << bytes.toHex().toStdString();
+        EXPECT_EQ(DisplayPath(path), QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
     }
 }
 

@@ -201,4 +201,29 @@ TEST_F(HandOverTest, ASocketLeftByAProgramThatDiedIsTakenOver) {
     EXPECT_EQ(result, HandOverResult::HandedOver);
 }
 
+// Whatever else holds the socket's name stays: the program runs without the hand-over
+// and says so.
+TEST_F(HandOverTest, OnlyAStaleSocketIsReplaced) {
+    InstanceServer second;
+    EXPECT_FALSE(second.Listen(socketName));  // the running instance answers there
+    EXPECT_THAT(second.ErrorString().toStdString(), HasSubstr("another instance"));
+    HandOverResult result = HandOverResult::NoInstance;
+    RunClient([&] { result = HandOverToRunningInstance(socketName, {}); });
+    EXPECT_EQ(result, HandOverResult::HandedOver);
+
+    const fs::path plain = folder / "plain";
+    const std::vector<std::uint8_t> content = {'k', 'e', 'e', 'p'};
+    WriteWholeFile(plain, content);
+    fs::create_directory(folder / "folder");
+    for (const fs::path& path : {plain, folder / "folder"}) {
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(StartApp({}, Q(path)));
+        EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                    HasSubstr("a later start will run on its own"));
+        EXPECT_TRUE(frame->isVisible());
+    }
+    EXPECT_EQ(ReadWholeFile(plain), content);
+    EXPECT_TRUE(fs::is_directory(folder / "folder"));
+}
+
 }  // namespace

@@ -80,10 +80,13 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
                                 "Send These Parameters", "Note Number", "Random Generator",
                                 "Key Settings", "Set All", "Panic!!!", "&Help"}));
     const QList<QAction*> midiIn = frame->menuBar()->actions()[1]->menu()->actions();
-    ASSERT_EQ(midiIn.size(), 3);
+    ASSERT_EQ(midiIn.size(), 5);
     EXPECT_EQ(midiIn[0]->text(), "Channel");
     EXPECT_TRUE(midiIn[1]->isSeparator());
     EXPECT_EQ(midiIn[2], Action(kInItem)) << "devices follow the channel submenu";
+    EXPECT_TRUE(midiIn[3]->isSeparator());
+    EXPECT_EQ(midiIn[4]->text(), "Rescan Devices");
+    EXPECT_EQ(midiIn[4]->data().toInt(), kRescanDevicesCommand);
     EXPECT_EQ(Action(kInItem)->text(), "Virtual In");
     EXPECT_EQ(Action(kOutItem)->text(), "Virtual Out");
     EXPECT_EQ(Action(kFileNewCommand)->text(), "&New Key Settings...\tCtrl+N");

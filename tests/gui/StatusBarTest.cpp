@@ -9,6 +9,7 @@
 
 #include "AppFixture.h"
 #include "CommandIds.h"
+#include "EngineLifecycle.h"
 #include "LockKeyState.h"
 #include "MainFrame.h"
 #include "StatusBarPanes.h"
@@ -26,6 +27,15 @@ using StatusBarTest = AppFixture;
 
 QMenu* MenuOf(QAction* action) {
     return qobject_cast<QMenu*>(action->parent());
+}
+
+// The engine clock started with the frame; its pane says what priority it got.
+TEST_F(StatusBarTest, ShowsWhatTheEngineTimerRunsOn) {
+    const StatusBarPanes& panes = *frame->StatusPanes();
+    EXPECT_TRUE(panes.EngineTimerText().startsWith("engine clock, "))
+        << panes.EngineTimerText().toStdString();
+    frame->OnCommand(kFirstDeviceCommand + 0);
+    EXPECT_TRUE(panes.EngineTimerText().startsWith("engine clock, "));
 }
 
 TEST_F(StatusBarTest, HighlightedItemsShowTheFirstLineOfTheirPromptAndReadyReturns) {

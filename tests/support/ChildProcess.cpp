@@ -114,14 +114,23 @@ bool ChildProcess::Pump(int waitMs) {
     return true;
 }
 
-bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds bound) {
+bool ChildProcess::WaitFor(const std::string& stream, const std::string& text,
+                           std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (out_.find(text) == std::string::npos) {
+    while (stream.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline || !Pump(10)) {
-            return out_.find(text) != std::string::npos;
+            return stream.find(text) != std::string::npos;
         }
     }
     return true;
+}
+
+bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds bound) {
+    return WaitFor(out_, text, bound);
+}
+
+bool ChildProcess::WaitForError(const std::string& text, std::chrono::milliseconds bound) {
+    return WaitFor(err_, text, bound);
 }
 
 void ChildProcess::Signal(int signal) {

@@ -21,6 +21,8 @@ class ChildProcess {
     // Reads until the output holds `text` or the bound runs out; returns whether it does.
     bool WaitForOutput(const std::string& text,
                        std::chrono::milliseconds bound = std::chrono::seconds(20));
+    bool WaitForError(const std::string& text,
+                      std::chrono::milliseconds bound = std::chrono::seconds(20));
     void Signal(int signal);
     // Reads everything up to the end of both outputs and returns the exit code, or 128 +
     // the signal that ended the child; -1 when it has not ended within the bound.
@@ -32,6 +34,8 @@ class ChildProcess {
   private:
     // Reads what is there within the wait; false once both outputs have ended.
     bool Pump(int waitMs);
+    bool WaitFor(const std::string& stream, const std::string& text,
+                 std::chrono::milliseconds bound);
 
     pid_t pid_ = -1;
     int in_ = -1;

@@ -4,6 +4,7 @@
 #include "KeySettings.h"
 #include "MidiSetup.h"
 #include "PmQueue.h"
+#include "SentValueMemory.h"
 #include "Sequencer.h"
 
 void ResetGlobalsToProcessStart() {
@@ -17,6 +18,7 @@ void ResetGlobalsToProcessStart() {
     midiSetup.inputOpen = 0;
     midiSetup.outputOpen = 0;
     SetRepaintHook(nullptr);
+    SetSendChangedOnly(false);
 }
 
 void EngineFixture::SetUp() {

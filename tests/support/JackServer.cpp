@@ -17,7 +17,12 @@
 namespace {
 constexpr const char* kJackd = "/usr/bin/jackd";
 constexpr const char* kStartLock = "/tmp/keytrig-test-jackd-start.lock";
-std::atomic<int> serverCount{0};
+// jackd keeps its servers in one registry of eight places per machine, and a server that
+// ends without leaving it (one killed, or ending with a test's death-test child) keeps its
+// place until a server of the same name starts. Tests therefore take their names from a
+// small fixed set, trying the next where one is in use, so such places are taken back.
+constexpr int kServerNames = 6;
+constexpr const char* kNameLockPrefix = "/tmp/keytrig-test-jackd-";
 
 bool ClientCanJoin() {
     jack_status_t status{};
@@ -44,13 +49,11 @@ std::string JackServer::MissingReason() {
     return {};
 }
 
-JackServer::JackServer()
-    : name_("keytrig-test-" + std::to_string(getpid()) + "-" + std::to_string(++serverCount)) {
+JackServer::JackServer() {
     if (const char* previous = std::getenv("JACK_DEFAULT_SERVER")) {
         hadDefault_ = true;
         previousDefault_ = previous;
     }
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
     Start();
@@ -58,6 +61,7 @@ JackServer::JackServer()
 
 JackServer::~JackServer() {
     Stop();
+    ReleaseName();
     if (hadDefault_) {
         setenv("JACK_DEFAULT_SERVER", previousDefault_.c_str(), 1);
     } else {
@@ -77,8 +81,24 @@ bool JackServer::Start() {
         flock(lock, LOCK_EX);
     }
     bool started = false;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
-        started = StartOnce();
+    if (!name_.empty()) {
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            started = StartOnce();
+        }
+    }
+    for (int i = 0; i < 3 * kServerNames && !started && name_.empty(); ++i) {
+        if (i != 0 && i % kServerNames == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));  // all in use
+        }
+        if (!ReserveName(i % kServerNames)) {
+            continue;
+        }
+        for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+            started = StartOnce();
+        }
+        if (!started) {
+            ReleaseName();
+        }
     }
     if (lock >= 0) {
         close(lock);
@@ -86,6 +106,40 @@ bool JackServer::Start() {
     return started;
 }
 
+// Takes name n while no other JackServer holds it (its lock file) and no server answers
+// to it. The name stays this object's, also while its server is stopped, so that clients
+// left from before a Stop never find another test's server under it.
+bool JackServer::ReserveName(int n) {
+    const std::string lockPath = std::string(kNameLockPrefix) + std::to_string(n) + ".lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock < 0) {
+        return false;
+    }
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        close(lock);
+        return false;
+    }
+    const std::string name = "keytrig-test-" + std::to_string(n);
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    if (ClientCanJoin()) {  // a server started by other means
+        close(lock);
+        return false;
+    }
+    name_ = name;
+    nameLock_ = lock;
+    return true;
+}
+
+void JackServer::ReleaseName() {
+    if (nameLock_ >= 0) {
+        close(nameLock_);
+    }
+    nameLock_ = -1;
+    name_.clear();
+}
+
+// Starts jackd under name_ (also this process's default server) and waits until a client
+// can join.
 bool JackServer::StartOnce() {
     const std::string rate = std::to_string(kSampleRate);
     const std::string period = std::to_string(kPeriodFrames);

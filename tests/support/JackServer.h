@@ -5,7 +5,8 @@
 #include <string>
 
 // A JACK server of the test's own, `jackd --no-realtime -d dummy -r 48000 -p 256` under a
-// unique name, made the default for this process (JACK_DEFAULT_SERVER) while it lives.
+// name no running server has, made the default for this process (JACK_DEFAULT_SERVER)
+// while it lives.
 class JackServer {
   public:
     static constexpr unsigned kSampleRate = 48000;
@@ -23,13 +24,16 @@ class JackServer {
     const std::string& Name() const { return name_; }
     // Ends the server as a user's SIGTERM would: its clients get their shutdown call.
     void Stop();
-    bool Start();  // again, under the same name
+    bool Start();  // again, under the same name once it has one
 
   private:
+    bool ReserveName(int n);
+    void ReleaseName();
     bool StartOnce();
 
     std::string name_;
     std::string previousDefault_;
     bool hadDefault_ = false;
     pid_t pid_ = -1;
+    int nameLock_ = -1;
 };

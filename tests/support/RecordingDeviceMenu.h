@@ -20,6 +20,7 @@ class RecordingDeviceMenu : public DeviceMenu {
     void AppendDevice(bool input, const std::string& name, int commandId) override {
         items.push_back({input, name, commandId});
     }
+    void RemoveDevices() override { items.clear(); }
     void CheckDevice(bool input, int commandId) override {
         for (Item& item : items) {
             if (item.input == input) {

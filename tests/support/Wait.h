@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "PortTime.h"
+#include "EngineClock.h"
 
 // Polls until the condition holds or the bound runs out; returns the condition.
 inline bool WaitFor(const std::function<bool()>& condition,
@@ -19,8 +19,8 @@ inline bool WaitFor(const std::function<bool()>& condition,
     return true;
 }
 
-// A bounded wait for PortTime's clock to move on by `ms`: the engine had its chances to act.
+// A bounded wait for the engine clock to move on by `ms`: the engine had its chances to act.
 inline bool LetTicksPass(int ms) {
-    const PtTimestamp until = Pt_Time() + ms;
-    return WaitFor([&] { return Pt_Time() >= until; });
+    const int32_t until = EngineClockMs() + ms;
+    return WaitFor([&] { return EngineClockMs() >= until; });
 }

@@ -67,9 +67,9 @@ std::string FormatDeviceLine(const MidiDevice& device) {
     return prefix + device.name;
 }
 
-Result<int> ChooseDevice(std::string_view choice, bool input,
-                         const std::vector<MidiDevice>& devices) {
-    using R = Result<int>;
+DeviceMatch MatchDevice(std::string_view choice, bool input,
+                        const std::vector<MidiDevice>& devices) {
+    const auto failure = [](std::string message) { return DeviceMatch{-1, std::move(message)}; };
     const std::string kind = Direction(input);
     const MidiDevice* chosen = nullptr;
     const bool jack = Lower(choice.substr(0, kJackPrefix.size())) == kJackPrefix;
@@ -77,7 +77,7 @@ Result<int> ChooseDevice(std::string_view choice, bool input,
         choice.remove_prefix(kJackPrefix.size());
     }
     if (jack && choice.empty()) {
-        return R::Failure("\"jack:\" names no JACK port (keytrig-cli devices lists them)");
+        return failure("\"jack:\" names no JACK port (keytrig-cli devices lists them)");
     }
     if (!jack && IsNumber(choice)) {
         const int number = std::stoi(std::string(choice));
@@ -85,12 +85,12 @@ Result<int> ChooseDevice(std::string_view choice, bool input,
             return !d.jack && d.number == number;
         });
         if (found == devices.end()) {
-            return R::Failure("there is no MIDI device " + std::to_string(number) +
-                              " (keytrig-cli devices lists them)");
+            return failure("there is no MIDI device " + std::to_string(number) +
+                           " (keytrig-cli devices lists them)");
         }
         if (found->input != input) {
-            return R::Failure("device " + Described(*found) + " is an " + Direction(found->input) +
-                              ", not an " + kind);
+            return failure("device " + Described(*found) + " is an " + Direction(found->input) +
+                           ", not an " + kind);
         }
         chosen = &*found;
     } else {
@@ -110,23 +110,55 @@ Result<int> ChooseDevice(std::string_view choice, bool input,
         }
         const std::vector<const MidiDevice*>& matches = whole.size() == 1 ? whole : parts;
         if (matches.empty()) {
-            return R::Failure("no " + kind + (jack ? " JACK port's" : " device's") +
-                              " name contains \"" + std::string(choice) +
-                              "\" (keytrig-cli devices lists them)");
+            return failure("no " + kind + (jack ? " JACK port's" : " device's") +
+                           " name contains \"" + std::string(choice) +
+                           "\" (keytrig-cli devices lists them)");
         }
         if (matches.size() > 1) {
             std::string names;
             for (const MidiDevice* device : matches) {
                 names += (names.empty() ? "" : ", ") + Described(*device);
             }
-            return R::Failure("\"" + std::string(choice) + "\" names more than one " + kind +
-                              " device: " + names + "; give its number");
+            return failure("\"" + std::string(choice) + "\" names more than one " + kind +
+                           " device: " + names + "; give its number");
         }
         chosen = matches.front();
     }
     if (!chosen->jack && chosen->number >= kMaxListedDevices) {
-        return R::Failure("device " + Described(*chosen) + " cannot be chosen: only devices 0 to " +
-                          std::to_string(kMaxListedDevices - 1) + " have a menu command");
+        return failure("device " + Described(*chosen) + " cannot be chosen: only devices 0 to " +
+                       std::to_string(kMaxListedDevices - 1) + " have a menu command");
     }
-    return chosen->number;
+    return {chosen->number, {}};
+}
+
+std::string ItemName(const MidiDevice& device) {
+    return device.jack ? kJackItemPrefix + device.name : device.name;
+}
+
+int FindDeviceByName(const std::string& name, bool input, int occurrence,
+                     const std::vector<MidiDevice>& devices) {
+    int found = -1;
+    int seen = 0;
+    for (const MidiDevice& device : devices) {
+        if (device.input != input || ItemName(device) != name ||
+            DeviceCommandId(device.number) < 0) {
+            continue;
+        }
+        found = device.number;
+        if (seen++ == occurrence) {
+            break;
+        }
+    }
+    return found;
+}
+
+int NameOccurrence(int number, const std::vector<MidiDevice>& devices) {
+    const auto self = std::find_if(devices.begin(), devices.end(),
+                                   [&](const MidiDevice& d) { return d.number == number; });
+    if (self == devices.end()) {
+        return 0;
+    }
+    return static_cast<int>(std::count_if(devices.begin(), self, [&](const MidiDevice& d) {
+        return d.input == self->input && ItemName(d) == ItemName(*self);
+    }));
 }

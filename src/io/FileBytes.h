@@ -13,6 +13,3 @@ inline constexpr std::size_t kMaxInputFileBytes = std::size_t{64} << 20;
 // The file's bytes, or "cannot read 'path': reason".
 Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path,
                                            std::size_t maxBytes = kMaxInputFileBytes);
-
-// At most the first maxBytes bytes of the file; the rest is not read.
-Result<std::vector<uint8_t>> ReadFileStart(const std::string& path, std::size_t maxBytes);

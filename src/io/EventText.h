@@ -37,7 +37,7 @@ class EventTextWriter final : public TimedMessageSink {
 
     // Returns false, and keeps the reason for Finish, once the stream has failed.
     bool Add(int64_t ms, PmMessage message) override;
-    Status Finish();
+    Outcome Finish();
 
   private:
     bool Flush();

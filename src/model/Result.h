@@ -4,9 +4,13 @@
 #include <string>
 #include <utility>
 
+// The one way the core, the file formats and the commands report a failure: a value or a
+// plain success, or the one-line message that says why not. The message is for the user
+// and is passed on unchanged. (Not named Status: X11 defines that as a macro.)
+
 // A value, or the one-line message that says why there is none.
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
   public:
     Result(T value) : value_(std::move(value)) {}
     static Result Failure(std::string message) {
@@ -29,13 +33,13 @@ class Result {
 };
 
 // Success, or the one-line message of a failure.
-class Status {
+class [[nodiscard]] Outcome {
   public:
-    Status() = default;
-    static Status Failure(std::string message) {
-        Status status;
-        status.error_ = message.empty() ? "failed" : std::move(message);
-        return status;
+    Outcome() = default;
+    static Outcome Failure(std::string message) {
+        Outcome outcome;
+        outcome.error_ = message.empty() ? "failed" : std::move(message);
+        return outcome;
     }
 
     explicit operator bool() const { return error_.empty(); }

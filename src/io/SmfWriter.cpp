@@ -3,17 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "NumberText.h"
+
 namespace {
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
 constexpr std::size_t kLargestEvent = 16;    // a 4-byte delta, a status and data, or a meta event
 constexpr uint32_t kMaxDelta = 0x0FFF'FFFF;  // what a 4-byte variable-length number holds
 constexpr uint64_t kMaxChunkBytes = 0xFFFF'FFFF;
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02x", value);
-    return text;
-}
 }  // namespace
 
 SmfWriter::SmfWriter(std::ostream& out)
@@ -79,7 +75,7 @@ void SmfWriter::MakeRoom() {
 
 bool SmfWriter::Fail(std::string message) {
     if (status_) {
-        status_ = Status::Failure(std::move(message));
+        status_ = Outcome::Failure(std::move(message));
     }
     return false;
 }
@@ -118,7 +114,7 @@ bool SmfWriter::Add(int64_t ms, PmMessage message) {
     return static_cast<bool>(status_);
 }
 
-Status SmfWriter::Finish(int64_t endMs) {
+Outcome SmfWriter::Finish(int64_t endMs) {
     if (finished_) {
         return status_;
     }

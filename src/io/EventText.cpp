@@ -228,11 +228,11 @@ bool EventTextWriter::Add(int64_t ms, PmMessage message) {
     return true;
 }
 
-Status EventTextWriter::Finish() {
+Outcome EventTextWriter::Finish() {
     if (!failed_) {
         Flush();
         out_.flush();
         failed_ = !out_;
     }
-    return failed_ ? Status::Failure("writing the event text failed") : Status();
+    return failed_ ? Outcome::Failure("writing the event text failed") : Outcome();
 }

@@ -28,7 +28,7 @@ class SmfWriter final : public TimedMessageSink {
 
     // Ends the track at `endMs`, or right after the last message when that is later, and
     // fills in the track length.
-    Status Finish(int64_t endMs = 0);
+    Outcome Finish(int64_t endMs = 0);
 
   private:
     void Put(uint8_t byte) { buffer_[used_++] = byte; }
@@ -45,5 +45,5 @@ class SmfWriter final : public TimedMessageSink {
     std::size_t trackStartInBuffer_ = 0;
     int64_t lastMs_ = 0;
     bool finished_ = false;
-    Status status_;
+    Outcome status_;
 };

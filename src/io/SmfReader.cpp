@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "FileBytes.h"
+#include "NumberText.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ struct TempoChange {
     int64_t tick;
     int64_t tempo;  // µs per quarter note
 };
-
-std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02x", value);
-    return text;
-}
 
 std::string ChunkName(std::span<const uint8_t> id) {
     std::string name;
@@ -51,7 +46,7 @@ class TrackParser {
 
     // Appends the track's channel messages (time not yet set), and its tempo changes
     // when `tempos` is given.
-    Status Parse(std::vector<SmfEvent>& events, std::vector<TempoChange>* tempos) {
+    Outcome Parse(std::vector<SmfEvent>& events, std::vector<TempoChange>* tempos) {
         int64_t tick = 0;
         uint8_t runningStatus = 0;
         while (pos_ < data_.size()) {
@@ -126,9 +121,13 @@ class TrackParser {
     }
 
   private:
-    Status Fail(const std::string& what) {
-        error_ = Status::Failure("track " + std::to_string(track_ + 1) + ", byte " +
-                                 std::to_string(fileOffset_ + eventStart_) + ": " + what);
+    // Keeps the first failure for Parse to return; the readers below then return nothing.
+    void Record(const std::string& what) {
+        error_ = Outcome::Failure("track " + std::to_string(track_ + 1) + ", byte " +
+                                  std::to_string(fileOffset_ + eventStart_) + ": " + what);
+    }
+    Outcome Fail(const std::string& what) {
+        Record(what);
         return error_;
     }
 
@@ -137,7 +136,7 @@ class TrackParser {
         uint32_t value = 0;
         for (uint32_t n = 0; n < kMaxVlqBytes; ++n) {
             if (pos_ == data_.size()) {
-                Fail("the chunk ends inside a variable-length number");
+                Record("the chunk ends inside a variable-length number");
                 return std::nullopt;
             }
             const uint8_t b = data_[pos_++];
@@ -146,7 +145,7 @@ class TrackParser {
                 return value;
             }
         }
-        Fail("variable-length number longer than 4 bytes");
+        Record("variable-length number longer than 4 bytes");
         return std::nullopt;
     }
 
@@ -160,8 +159,9 @@ class TrackParser {
         }
         const std::size_t left = data_.size() - pos_;
         if (*length > left) {
-            Fail(std::string(what) + " of " + std::to_string(*length) +
-                 " bytes runs past the end of its chunk (" + std::to_string(left) + " bytes left)");
+            Record(std::string(what) + " of " + std::to_string(*length) +
+                   " bytes runs past the end of its chunk (" + std::to_string(left) +
+                   " bytes left)");
             return std::nullopt;
         }
         std::span<const uint8_t> body = data_.subspan(pos_, *length);
@@ -174,7 +174,7 @@ class TrackParser {
     int32_t track_;
     std::size_t pos_ = 0;
     std::size_t eventStart_ = 0;
-    Status error_;
+    Outcome error_;
 };
 
 // Exact times: a tick lasts `unitsPerTick` (or, for metrical files, the tempo in force)
@@ -220,8 +220,8 @@ bool CheckedMulAdd(int64_t base, int64_t a, int64_t b, int64_t& out) {
 }
 
 // Sets every event's exact time from its tick. Events of one track are in tick order.
-Status ApplyTimes(std::vector<SmfEvent>& events, const std::vector<TempoChange>& tempos,
-                  const Timebase& timebase) {
+Outcome ApplyTimes(std::vector<SmfEvent>& events, const std::vector<TempoChange>& tempos,
+                   const Timebase& timebase) {
     // Tempo segments with the exact time at which each begins.
     struct Segment {
         int64_t tick;
@@ -257,9 +257,9 @@ Status ApplyTimes(std::vector<SmfEvent>& events, const std::vector<TempoChange>&
         const int64_t perTick = timebase.metrical ? s.tempo : timebase.unitsPerTick;
         if (!CheckedMulAdd(s.time, event.tick - s.tick, perTick, event.time) ||
             event.time / timebase.unitsPerMs > kMaxEventMs) {
-            return Status::Failure("track " + std::to_string(event.track + 1) +
-                                   ": an event at tick " + std::to_string(event.tick) +
-                                   " lies beyond " + std::to_string(kMaxEventMs) + " ms");
+            return Outcome::Failure("track " + std::to_string(event.track + 1) +
+                                    ": an event at tick " + std::to_string(event.tick) +
+                                    " lies beyond " + std::to_string(kMaxEventMs) + " ms");
         }
     }
     return {};
@@ -333,13 +333,13 @@ Result<SmfSequence> ReadSmf(std::span<const uint8_t> bytes) {
         }
         TrackParser parser(bytes.subspan(dataOffset, length), dataOffset,
                            static_cast<int32_t>(track));
-        if (Status status = parser.Parse(sequence.events, track == 0 ? &tempos : nullptr);
+        if (Outcome status = parser.Parse(sequence.events, track == 0 ? &tempos : nullptr);
             !status) {
             return R::Failure(status.error());
         }
         ++track;
     }
-    if (Status status = ApplyTimes(sequence.events, tempos, *timebase); !status) {
+    if (Outcome status = ApplyTimes(sequence.events, tempos, *timebase); !status) {
         return R::Failure(status.error());
     }
     std::stable_sort(sequence.events.begin(), sequence.events.end(),

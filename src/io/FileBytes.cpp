@@ -1,6 +1,5 @@
 #include "FileBytes.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +14,9 @@ std::string CannotRead(const std::string& path, const std::string& reason) {
     return "cannot read '" + path + "': " + reason;
 }
 
-// With cut set, stops at maxBytes; otherwise a longer file is refused.
-Result<std::vector<uint8_t>> Read(const std::string& path, std::size_t maxBytes, bool cut) {
+}  // namespace
+
+Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
@@ -28,17 +28,13 @@ Result<std::vector<uint8_t>> Read(const std::string& path, std::size_t maxBytes,
     uint8_t chunk[1 << 16];
     for (;;) {
         errno = 0;
-        const std::size_t want =
-            cut ? std::min(sizeof chunk, maxBytes - bytes.size()) : sizeof chunk;
+        const std::size_t want = sizeof chunk;
         const std::size_t got = std::fread(chunk, 1, want, file.get());
         if (bytes.size() + got > maxBytes) {
             return Result<std::vector<uint8_t>>::Failure(CannotRead(
                 path, "larger than the limit of " + std::to_string(maxBytes) + " bytes"));
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
-        if (cut && bytes.size() == maxBytes) {
-            return bytes;
-        }
         if (got < want) {
             if (std::ferror(file.get())) {
                 return Result<std::vector<uint8_t>>::Failure(
@@ -47,13 +43,4 @@ Result<std::vector<uint8_t>> Read(const std::string& path, std::size_t maxBytes,
             return bytes;
         }
     }
-}
-}  // namespace
-
-Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
-    return Read(path, maxBytes, false);
-}
-
-Result<std::vector<uint8_t>> ReadFileStart(const std::string& path, std::size_t maxBytes) {
-    return Read(path, maxBytes, true);
 }

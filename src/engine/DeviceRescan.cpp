@@ -1,0 +1,77 @@
+#include "DeviceRescan.h"
+
+#include <vector>
+
+#include "DeviceChange.h"
+#include "DeviceCommands.h"
+#include "DeviceList.h"
+#include "EngineLifecycle.h"
+#include "MidiBackend.h"
+#include "MidiSetup.h"
+#include "PmChecks.h"
+
+namespace {
+struct WantedDevice {
+    std::string name;  // empty: none
+    int occurrence = 0;
+};
+
+std::string lostDevices[2];  // indexed by input
+
+int32_t ChosenDevice(bool input) {
+    return input ? midiSetup.midiInDevice : midiSetup.midiOutDevice;
+}
+
+WantedDevice Wanted(bool input, const std::vector<MidiDevice>& devices) {
+    const int32_t chosen = ChosenDevice(input);
+    for (const MidiDevice& device : devices) {
+        if (chosen >= 0 && device.number == chosen) {
+            return {ItemName(device), NameOccurrence(chosen, devices)};
+        }
+    }
+    return {lostDevices[input], 0};
+}
+}  // namespace
+
+RescanOutcome RescanDevices() {
+    if (!BeginDeviceChange()) {
+        return {true, {}, {}};
+    }
+    MidiBackend& backend = midiBackend();
+    const std::vector<MidiDevice> before = ListMidiDevices(backend);
+    const WantedDevice wanted[2] = {Wanted(false, before), Wanted(true, before)};
+    midiSetup.midiInDevice = -1;
+    midiSetup.midiOutDevice = -1;
+    RemoveDeviceItems();
+    CheckPm(backend.Terminate());
+    CheckPm(backend.Initialize());
+    ListDeviceItems();
+
+    const std::vector<MidiDevice> after = ListMidiDevices(backend);
+    RescanOutcome outcome;
+    for (const bool input : {true, false}) {
+        const WantedDevice& device = wanted[input];
+        lostDevices[input].clear();
+        if (device.name.empty()) {
+            continue;
+        }
+        const int found = FindDeviceByName(device.name, input, device.occurrence, after);
+        if (found >= 0) {
+            ChooseDeviceItem(DeviceCommandId(found));
+        } else {
+            lostDevices[input] = device.name;
+            (input ? outcome.lostInput : outcome.lostOutput) = device.name;
+        }
+    }
+    EndDeviceChange();
+    return outcome;
+}
+
+std::string LostDeviceName(bool input) {
+    return ChosenDevice(input) < 0 ? lostDevices[input] : std::string();
+}
+
+void ForgetLostDevices() {
+    lostDevices[0].clear();
+    lostDevices[1].clear();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "WireLoad.h"
+
+// What the wire-load window shows: each key's heaviest step as the engine sends it today
+// and with "Send Changed Values Only" (its steady state), and the whole burst of both.
+struct WireLoadFigures {
+    WireReport everyValue;
+    WireReport changedOnly;
+    bool changedOnlyOn = false;  // the setting in force when the figures were taken
+};
+
+// Reads the figures of the live model. Holds the engine while it plays the steps.
+std::unique_ptr<WireLoadFigures> MeasureWireLoad();
+
+// "Wire Load...": a window that draws the figures, one bar pair per key against the key's
+// step length, and the bursts against the ALSA buffer. Refresh takes them anew.
+class CWireLoadWindow : public QDialog {
+  public:
+    explicit CWireLoadWindow(QWidget* parent);
+    ~CWireLoadWindow() override;
+
+    void Refresh();
+    const WireLoadFigures& Figures() const { return *figures_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::unique_ptr<WireLoadFigures> figures_;
+};

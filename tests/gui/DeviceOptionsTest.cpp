@@ -1,0 +1,198 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+
+#include "AppFixture.h"
+#include "CommandLine.h"
+#include "EngineState.h"
+#include "MainFrame.h"
+#include "MidiSetup.h"
+#include "ModalWatcher.h"
+#include "NoDevicesMessage.h"
+#include "StatusBarPanes.h"
+#include "StatusSnapshot.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using Device = VirtualMidiBackend::Device;
+using Ids = std::vector<int>;
+
+constexpr int kItem0 = kDeviceCommands.first;
+constexpr int InChannelItem(int channel) {
+    return kMidiInChannelCommands.first + channel - 1;
+}
+constexpr int OutChannelItem(int channel) {
+    return kMidiOutChannelCommands.first + channel - 1;
+}
+
+class DeviceOptionsTest : public AppFixture {
+  protected:
+    // Texts of the Midi In (or Out) menu's items, separators as "-".
+    QStringList MenuTexts(bool input) const {
+        QStringList texts;
+        for (const QAction* action :
+             frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions()) {
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return texts;
+    }
+    void ChooseBothAndChannels(int inChannel, int outChannel) {
+        Trigger(kInItem);
+        Trigger(kOutItem);
+        Trigger(InChannelItem(inChannel));
+        Trigger(OutChannelItem(outChannel));
+    }
+};
+
+TEST_F(DeviceOptionsTest, RescanListsTheNewDevicesAndSaysWhichChosenOneIsGone) {
+    ChooseBothAndChannels(1, 1);
+    ASSERT_EQ(engineActive, 1);
+    backend->ReplaceDevices({{"Virtual Out", false}, {"New In", true}, {"New Out", false}});
+    Trigger(kRescanDevicesCommand);
+
+    EXPECT_EQ(MenuTexts(true), QStringList({"Channel", "-", "New In", "-", "Rescan Devices"}));
+    EXPECT_EQ(MenuTexts(false),
+              QStringList({"Channel", "-", "Virtual Out", "New Out", "-", "Rescan Devices"}));
+    EXPECT_EQ(Checked(kDeviceCommands), Ids{kItem0}) << "Virtual Out, now device 0";
+    EXPECT_EQ(Action(kItem0 + 1)->text(), "New In");
+    EXPECT_EQ(midiSetup.midiInDevice, -1);
+    EXPECT_EQ(engineActive, 0);
+    EXPECT_EQ(frame->StatusPanes()->Message(),
+              "Midi In device \"Virtual In\" not found after the rescan");
+    EXPECT_EQ(TakeStatusSnapshot().inDeviceText, "Virtual In Was Not Found After The Rescan");
+    EXPECT_EQ(TakeStatusSnapshot().outDeviceText, "Virtual Out");
+
+    Trigger(kItem0 + 1);  // New In
+    EXPECT_EQ(engineActive, 1);
+    EXPECT_EQ(frame->StatusPanes()->Message(), "Ready");
+    EXPECT_EQ(TakeStatusSnapshot().inDeviceText, "New In");
+}
+
+TEST_F(DeviceOptionsTest, AnEmptyDeviceMenuSaysWhyItIsEmpty) {
+    backend->ReplaceDevices({});
+    Trigger(kRescanDevicesCommand);
+    for (const bool input : {true, false}) {
+        const QList<QAction*> items = frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions();
+        ASSERT_EQ(items.size(), 5);
+        EXPECT_FALSE(items[2]->isEnabled());
+        EXPECT_EQ(items[2]->text().contains("No ALSA Sequencer"), !AlsaSequencerPresent());
+        EXPECT_EQ(items[2]->statusTip().toStdString(), NoDevicesMessage());
+    }
+    backend->ReplaceDevices({{"Back", true}});
+    Trigger(kRescanDevicesCommand);
+    EXPECT_EQ(MenuTexts(true), QStringList({"Channel", "-", "Back", "-", "Rescan Devices"}));
+}
+
+TEST_F(DeviceOptionsTest, TheNextStartOpensTheRememberedDevicesAndChannels) {
+    ChooseBothAndChannels(5, 10);
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(midiSetup.midiInDevice, 0);
+    EXPECT_EQ(midiSetup.midiOutDevice, 1);
+    EXPECT_EQ(midiSetup.midiInChannel, 5);
+    EXPECT_EQ(midiSetup.outNoteOnStatus, 0x99);
+    EXPECT_EQ(Checked(kMidiInChannelCommands), Ids{InChannelItem(5)});
+    EXPECT_EQ(Checked(kDeviceCommands), (Ids{kInItem, kOutItem}));
+    EXPECT_EQ(engineActive, 1);
+
+    startDevices = {{"Other In", true}, {"Spare Out", false}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(midiSetup.midiInDevice, -1) << "no device of that name";
+    EXPECT_EQ(midiSetup.midiOutDevice, 2) << "found by name, under another number";
+    EXPECT_EQ(midiSetup.midiOutChannel, 10);
+    EXPECT_EQ(engineActive, 0);
+
+    ASSERT_TRUE(StartApp({"--no-devices"}));
+    EXPECT_EQ(midiSetup.midiOutDevice, -1);
+    EXPECT_EQ(midiSetup.midiInChannel, 1);
+    EXPECT_EQ(Checked(kMidiInChannelCommands), Ids{InChannelItem(1)});
+
+    startDevices = {{"Virtual In", true}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(midiSetup.midiInDevice, 0) << "--no-devices kept what was remembered";
+}
+
+TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRememberedOnes) {
+    startDevices = {{"Virtual In", true}, {"Virtual Out", false}, {"Second Out", false}};
+    ASSERT_TRUE(StartApp());
+    ChooseBothAndChannels(2, 3);
+    struct Case {
+        QStringList arguments;
+        int in, out, inChannel, outChannel;
+    };
+    const Case cases[] = {
+        {{}, 0, 1, 2, 3},
+        {{"--out", "second"}, 0, 2, 2, 3},
+        {{"--out=2", "--in-channel", "16"}, 0, 2, 16, 3},
+        {{"--no-devices", "--in", "0", "--out-channel=9"}, 0, -1, 1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        ASSERT_TRUE(StartApp(c.arguments));
+        EXPECT_EQ(midiSetup.midiInDevice, c.in);
+        EXPECT_EQ(midiSetup.midiOutDevice, c.out);
+        EXPECT_EQ(midiSetup.midiInChannel, c.inChannel);
+        EXPECT_EQ(midiSetup.midiOutChannel, c.outChannel);
+    }
+}
+
+TEST_F(DeviceOptionsTest, AnOptionThatNamesNoSingleDeviceEndsTheStartWithExitCodeTwo) {
+    startDevices = {{"Virtual In", true}, {"Virtual Out", false}, {"Second Out", false}};
+    const std::pair<QStringList, std::string> cases[] = {
+        {{"--in", "Nope"}, "--in: no input device's name contains \"Nope\""},
+        {{"--out", "out"}, "--out: \"out\" names more than one output device"},
+        {{"--out", "0"}, "--out: device 0 \"Virtual In\" is an input, not an output"},
+        {{"--in", "7"}, "--in: there is no MIDI device 7"},
+    };
+    for (const auto& [arguments, says] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        ModalWatcher watcher;
+        EXPECT_FALSE(StartApp(arguments));
+        EXPECT_EQ(app->ExitCode(), 2);
+        EXPECT_EQ(frame, nullptr) << "no window";
+        ASSERT_EQ(watcher.seen.size(), 1u);
+        EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
+        EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(says));
+        EXPECT_EQ(midiSetup.inputOpen + midiSetup.outputOpen, 0) << "the engine has stopped";
+    }
+}
+
+TEST(DeviceCommandLineTest, ParsesTheDeviceOptions) {
+    struct Case {
+        QStringList arguments;
+        std::optional<QString> in, out;
+        int inChannel, outChannel;
+        bool noDevices;
+        QString error;  // a part of it; empty: accepted
+    };
+    const Case cases[] = {
+        {{"--in", "USB", "--out=2", "x.preset"}, "USB", "2", 0, 0, false, {}},
+        {{"--in-channel", "1", "--out-channel=16", "--no-devices"}, {}, {}, 1, 16, true, {}},
+        {{"--in="}, "", {}, 0, 0, false, {}},
+        {{"--", "--in"}, {}, {}, 0, 0, false, {}},  // a file named "--in"
+        {{"--in-channel", "17"}, {}, {}, 0, 0, false, "--in-channel takes a channel 1 to 16"},
+        {{"--out-channel=x"}, {}, {}, 0, 0, false, "not \"x\""},
+        {{"x.preset", "--out"}, {}, {}, 0, 0, false, "--out needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLineInfo info = ParseCommandLine(c.arguments);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(info.action, CommandLineInfo::Action::Invalid);
+            EXPECT_THAT(info.error.toStdString(), HasSubstr(c.error.toStdString()));
+            continue;
+        }
+        EXPECT_NE(info.action, CommandLineInfo::Action::Invalid) << info.error.toStdString();
+        EXPECT_EQ(info.inDevice, c.in);
+        EXPECT_EQ(info.outDevice, c.out);
+        EXPECT_EQ(info.inChannel, c.inChannel);
+        EXPECT_EQ(info.outChannel, c.outChannel);
+        EXPECT_EQ(info.noDevices, c.noDevices);
+    }
+}
+
+}  // namespace
