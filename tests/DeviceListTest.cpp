@@ -20,13 +20,22 @@ TEST(DeviceListTest, ListsEveryDeviceWithItsNumberDirectionAndPlainName) {
     EXPECT_EQ(FormatDeviceLine(devices[0]), " 0  in   Dev 0");
     EXPECT_EQ(FormatDeviceLine(devices[1]), " 1  out  Out \xef\xbf\xbd");
     EXPECT_EQ(FormatDeviceLine(devices[33]), "33  in   Dev 33");
+    EXPECT_EQ(FormatDeviceLine({1001, false, "system:midi_playback_1", true}),
+              "jack  out  system:midi_playback_1");
 }
 
 TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
     const std::vector<MidiDevice> devices = {
-        {0, true, "USB MIDI"},   {1, false, "USB MIDI"},  {2, true, "USB MIDI 2"},
-        {3, true, "Keyboard A"}, {4, true, "Keyboard B"}, {40, true, "Far Away"},
+        {0, true, "USB MIDI"},
+        {1, false, "USB MIDI"},
+        {2, true, "USB MIDI 2"},
+        {3, true, "Keyboard A"},
+        {4, true, "Keyboard B"},
+        {40, true, "Far Away"},
         {5, false, "Synth Out"},
+        {1000, true, "keytrig:midi_in", true},
+        {1001, false, "keytrig:midi_out", true},
+        {1002, false, "system:midi_playback_1", true},
     };
     struct Case {
         std::string choice;
@@ -48,6 +57,14 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
         {"40", true, -1, "device 40 \"Far Away\" cannot be chosen: only devices 0 to 31"},
         {"far", true, -1, "device 40 \"Far Away\" cannot be chosen"},
         {"", true, -1, "no input device's name contains \"\""},
+        {"jack:keytrig:midi_out", false, 1001, ""},
+        {"JACK:playback", false, 1002, ""},
+        {"jack:keytrig", true, 1000, ""},
+        {"jack:keytrig:midi_in", false, -1, "no output JACK port's name contains"},
+        {"jack:Synth", false, -1, "no output JACK port's name contains \"Synth\""},
+        {"jack:", true, -1, "\"jack:\" names no JACK port"},
+        {"keytrig", true, -1, "no input device's name contains"},  // only with "jack:"
+        {"1000", true, -1, "there is no MIDI device 1000"},
     };
     for (const Case& c : cases) {
         const DeviceMatch chosen = MatchDevice(c.choice, c.input, devices);

@@ -9,7 +9,7 @@
 #include "EventText.h"
 #include "KeySettings.h"
 #include "MidiSetup.h"
-#include "PortMidiBackend.h"
+#include "JackMidiBackend.h"
 #include "Renderer.h"
 #include "SentValueMemory.h"
 #include "Sequencer.h"
@@ -120,7 +120,7 @@ TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
     EXPECT_EQ(fromEngineQueue, nullptr);
     EXPECT_EQ(midiSetup.midiInStream, nullptr);
     EXPECT_EQ(midiSetup.midiOutStream, nullptr);
-    EXPECT_NE(dynamic_cast<PortMidiBackend*>(&midiBackend()), nullptr);
+    EXPECT_NE(ActiveJackBackend(), nullptr);  // the default: PortMidi with JACK beside it
 }
 
 // Every value differs from the one its NRPN number had on the step before, also across

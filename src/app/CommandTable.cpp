@@ -4,6 +4,7 @@
 
 #include "ChangedOnlySetting.h"
 #include "CommandIds.h"
+#include "DeviceCommands.h"
 #include "EditingDialogs.h"
 #include "EngineLifecycle.h"
 #include "KeytrigApp.h"
@@ -24,6 +25,8 @@ constexpr CommandRange One(int id) {
 
 static_assert(kDeviceCommands.first == kFirstDeviceCommand &&
               kDeviceCommands.last == kLastDeviceCommand);
+static_assert(kJackDeviceCommands.first == kFirstJackCommand &&
+              kJackDeviceCommands.last == kLastJackCommand);
 
 void OnEditingDialog(CMainFrame& frame, int id) {
     frame.App().Dialogs().OnCommand(id, &frame);
@@ -46,6 +49,7 @@ constexpr std::array kCommandTable{
                      f.App().RememberDevices();
                  }},
     CommandEntry{kDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
+    CommandEntry{kJackDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
     CommandEntry{One(kRescanDevicesCommand), [](CMainFrame& f, int) { f.OnRescanDevices(); }},
     CommandEntry{kPatternModeCommands,
                  [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},

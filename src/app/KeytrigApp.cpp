@@ -12,7 +12,9 @@
 #include "ChangedOnlySetting.h"
 #include "CommandIds.h"
 #include "CommandLine.h"
+#include "DeviceCommands.h"
 #include "DeviceList.h"
+#include "DeviceLostBox.h"
 #include "EditingDialogs.h"
 #include "EngineLifecycle.h"
 #include "FatalErrorBox.h"
@@ -87,6 +89,7 @@ CKeytrigApp::~CKeytrigApp() {
     document_.reset();
     dialogs_.reset();
     RemoveFatalErrorBox();
+    RemoveDeviceLostBox();
 }
 
 bool CKeytrigApp::InitInstance() {
@@ -95,6 +98,7 @@ bool CKeytrigApp::InitInstance() {
     QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
     InstallFatalErrorBox();
+    InstallDeviceLostBox();
 
     const CommandLineInfo command = ParseCommandLine(arguments_);
     switch (command.action) {
@@ -198,7 +202,7 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
     }
     for (const int device : chosen) {
         if (device >= 0) {
-            SelectDevice(kDeviceCommands.first + device);
+            SelectDevice(DeviceCommandId(device));
         }
     }
     return true;

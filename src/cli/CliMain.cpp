@@ -69,7 +69,9 @@ int main(int argc, char** argv) {
     std::function<int()> run;
 
     CLI::App* devices = app.add_subcommand(
-        "devices", "List every MIDI device: its number, \"in\" or \"out\", and its name.");
+        "devices",
+        "List every MIDI device: its number, \"in\" or \"out\", and its name; then "
+        "the JACK ports, while a JACK server runs.");
     devices->callback([&] { run = [] { return Finish(RunDevices(std::cout, std::cerr)); }; });
 
     PlayOptions play;
@@ -80,10 +82,12 @@ int main(int argc, char** argv) {
     playCommand->add_option("PRESET", play.preset, "Preset file (.preset)")->required();
     playCommand
         ->add_option("--in", play.in,
-                     "MIDI input: a device number or a unique part of its name "
+                     "MIDI input: a device number, a unique part of its name, or jack:PORT "
                      "(keytrig-cli devices lists them)")
         ->required();
-    playCommand->add_option("--out", play.out, "MIDI output: a device number or a part of its name")
+    playCommand
+        ->add_option("--out", play.out,
+                     "MIDI output: a device number, a part of its name, or jack:PORT")
         ->required();
     AddChannelOptions(*playCommand, play.inChannel, play.outChannel);
     playCommand->add_flag("--stats", play.stats,

@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,7 +15,9 @@
 #include <memory>
 
 #include "CliDeviceMenu.h"
+#include "DeviceCommands.h"
 #include "DeviceList.h"
+#include "DeviceLoss.h"
 #include "EngineLifecycle.h"
 #include "EngineTimer.h"
 #include "FastClock.h"
@@ -38,6 +41,12 @@ constexpr auto kStatsInterval = std::chrono::seconds(10);
 // main thread has looked merge into one byte.
 std::atomic<bool> repaintPending{false};
 std::atomic<int> wakeWriteFd{-1};
+
+void WakeMainThread();
+
+void WakeForLostDevice(const char*) {
+    WakeMainThread();
+}
 
 void WakeMainThread() {
     if (!repaintPending.exchange(true)) {
@@ -111,10 +120,12 @@ class EngineRun {
         SetDeviceMenu(&menu);
         wakeWriteFd = wake.writeFd();
         SetRepaintHook(&WakeMainThread);
+        SetDeviceLostObserver(&WakeForLostDevice);
         StartEngine();
     }
     ~EngineRun() {
         StopEngine();
+        SetDeviceLostObserver(nullptr);
         SetRepaintHook(nullptr);
         wakeWriteFd = -1;
         SetDeviceMenu(nullptr);
@@ -160,6 +171,9 @@ Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
         if (fds[0].revents != 0) {
             return {};
         }
+        if (DeviceLost()) {
+            return Outcome::Failure(DeviceLostText());
+        }
         if (fds[1].revents != 0) {
             wake.Drain();
             repaintPending.exchange(false);  // acquires what the tick wrote before asking
@@ -191,7 +205,7 @@ Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     CheckPm(midiBackend().Initialize());
     const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-    if (devices.empty()) {
+    if (std::none_of(devices.begin(), devices.end(), [](const MidiDevice& d) { return !d.jack; })) {
         notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
     }
     for (const MidiDevice& device : devices) {
@@ -230,8 +244,8 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
         if (!in || !outDevice) {
             return Outcome::Failure(!in ? "--in: " + in.error : "--out: " + outDevice.error);
         }
-        SelectDevice(kFirstDeviceCommand + in.device);
-        SelectDevice(kFirstDeviceCommand + outDevice.device);
+        SelectDevice(DeviceCommandId(in.device));
+        SelectDevice(DeviceCommandId(outDevice.device));
         notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(true) << " to "
               << Describe(false) << "; Ctrl+C stops\n";
         notes << "keytrig-cli: timer: " << EngineTimerDescription() << '\n';

@@ -13,6 +13,6 @@ void EndDeviceChange();
 // The device items of both menus: removed, and listed from the backend's devices.
 void RemoveDeviceItems();
 void ListDeviceItems();
-// Ticks the item of device commandId - kFirstDeviceCommand and makes it the chosen device
-// of its direction.
+// Ticks the item of command commandId (DeviceCommandId of a device number) and makes its
+// device the chosen device of its direction.
 void ChooseDeviceItem(int commandId);

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "DeviceCommands.h"
 #include "DeviceName.h"
 #include "EngineLifecycle.h"
+#include "JackMidiBackend.h"
 #include "PmChecks.h"
 
 namespace {
@@ -25,6 +27,8 @@ std::string Described(const MidiDevice& device) {
     return std::to_string(device.number) + " \"" + device.name + "\"";
 }
 
+constexpr std::string_view kJackPrefix = "jack:";
+
 bool IsNumber(std::string_view text) {
     return !text.empty() && text.size() <= 9 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -43,11 +47,22 @@ std::vector<MidiDevice> ListMidiDevices(MidiBackend& backend) {
         }
         devices.push_back({d, info->input != 0, DisplayDeviceName(info->name)});
     }
+    if (const auto* jack = dynamic_cast<const JackMidiBackend*>(&backend)) {
+        const auto& items = jack->PortItems();
+        for (int j = 0; j < static_cast<int>(items.size()) && j < kMaxListedJackPorts; ++j) {
+            devices.push_back({kFirstJackDevice + j, items[j].input,
+                               DisplayDeviceName(items[j].portName.c_str()), true});
+        }
+    }
     return devices;
 }
 
 std::string FormatDeviceLine(const MidiDevice& device) {
     char prefix[32];
+    if (device.jack) {
+        std::snprintf(prefix, sizeof prefix, "jack  %-3s  ", device.input ? "in" : "out");
+        return prefix + device.name;
+    }
     std::snprintf(prefix, sizeof prefix, "%2d  %-3s  ", device.number, device.input ? "in" : "out");
     return prefix + device.name;
 }
@@ -57,10 +72,18 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
     const auto failure = [](std::string message) { return DeviceMatch{-1, std::move(message)}; };
     const std::string kind = Direction(input);
     const MidiDevice* chosen = nullptr;
-    if (IsNumber(choice)) {
+    const bool jack = Lower(choice.substr(0, kJackPrefix.size())) == kJackPrefix;
+    if (jack) {
+        choice.remove_prefix(kJackPrefix.size());
+    }
+    if (jack && choice.empty()) {
+        return failure("\"jack:\" names no JACK port (keytrig-cli devices lists them)");
+    }
+    if (!jack && IsNumber(choice)) {
         const int number = std::stoi(std::string(choice));
-        const auto found = std::find_if(devices.begin(), devices.end(),
-                                        [&](const MidiDevice& d) { return d.number == number; });
+        const auto found = std::find_if(devices.begin(), devices.end(), [&](const MidiDevice& d) {
+            return !d.jack && d.number == number;
+        });
         if (found == devices.end()) {
             return failure("there is no MIDI device " + std::to_string(number) +
                            " (keytrig-cli devices lists them)");
@@ -76,7 +99,8 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
         std::vector<const MidiDevice*> whole;
         for (const MidiDevice& device : devices) {
             const std::string name = Lower(device.name);
-            if (device.input != input || wanted.empty() || name.find(wanted) == std::string::npos) {
+            if (device.jack != jack || device.input != input || wanted.empty() ||
+                name.find(wanted) == std::string::npos) {
                 continue;
             }
             parts.push_back(&device);
@@ -86,7 +110,8 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
         }
         const std::vector<const MidiDevice*>& matches = whole.size() == 1 ? whole : parts;
         if (matches.empty()) {
-            return failure("no " + kind + " device's name contains \"" + std::string(choice) +
+            return failure("no " + kind + (jack ? " JACK port's" : " device's") +
+                           " name contains \"" + std::string(choice) +
                            "\" (keytrig-cli devices lists them)");
         }
         if (matches.size() > 1) {
@@ -99,11 +124,15 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
         }
         chosen = matches.front();
     }
-    if (chosen->number >= kMaxListedDevices) {
+    if (!chosen->jack && chosen->number >= kMaxListedDevices) {
         return failure("device " + Described(*chosen) + " cannot be chosen: only devices 0 to " +
                        std::to_string(kMaxListedDevices - 1) + " have a menu command");
     }
     return {chosen->number, {}};
+}
+
+std::string ItemName(const MidiDevice& device) {
+    return device.jack ? kJackItemPrefix + device.name : device.name;
 }
 
 int FindDeviceByName(const std::string& name, bool input, int occurrence,
@@ -111,7 +140,8 @@ int FindDeviceByName(const std::string& name, bool input, int occurrence,
     int found = -1;
     int seen = 0;
     for (const MidiDevice& device : devices) {
-        if (device.input != input || device.name != name || device.number >= kMaxListedDevices) {
+        if (device.input != input || ItemName(device) != name ||
+            DeviceCommandId(device.number) < 0) {
             continue;
         }
         found = device.number;
@@ -129,6 +159,6 @@ int NameOccurrence(int number, const std::vector<MidiDevice>& devices) {
         return 0;
     }
     return static_cast<int>(std::count_if(devices.begin(), self, [&](const MidiDevice& d) {
-        return d.input == self->input && d.name == self->name;
+        return d.input == self->input && ItemName(d) == ItemName(*self);
     }));
 }

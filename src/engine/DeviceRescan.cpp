@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DeviceChange.h"
+#include "DeviceCommands.h"
 #include "DeviceList.h"
 #include "EngineLifecycle.h"
 #include "EngineRuntime.h"
@@ -26,7 +27,7 @@ WantedDevice Wanted(bool input, const std::vector<MidiDevice>& devices) {
     const int32_t chosen = ChosenDevice(input);
     for (const MidiDevice& device : devices) {
         if (chosen >= 0 && device.number == chosen) {
-            return {device.name, NameOccurrence(chosen, devices)};
+            return {ItemName(device), NameOccurrence(chosen, devices)};
         }
     }
     return {lostDevices[input], 0};
@@ -57,7 +58,7 @@ RescanOutcome RescanDevices() {
         }
         const int found = FindDeviceByName(device.name, input, device.occurrence, after);
         if (found >= 0) {
-            ChooseDeviceItem(kFirstDeviceCommand + found);
+            ChooseDeviceItem(DeviceCommandId(found));
         } else {
             lostDevices[input] = device.name;
             (input ? outcome.lostInput : outcome.lostOutput) = device.name;

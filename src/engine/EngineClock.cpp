@@ -11,6 +11,7 @@
 
 #include "PmChecks.h"
 #include "TickCatchUp.h"
+#include "TickTime.h"
 
 namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
@@ -98,6 +99,7 @@ void* RunClock(void*) {
         for (int i = 0;
              i < plan.ticks && !engineClock.stopRequested.load(std::memory_order_acquire); ++i) {
             const int64_t due = plan.droppedTicks != 0 ? now : deadline + i * kTickPeriodNs;
+            SetTickIdealTimeNs(due);
             engineClock.tick(static_cast<int32_t>((due - origin) / kTickPeriodNs), nullptr);
         }
         deadline = plan.nextDeadlineNs;

@@ -6,11 +6,14 @@
 #include <mutex>
 
 #include "DeviceChange.h"
+#include "DeviceCommands.h"
+#include "DeviceLoss.h"
 #include "DeviceName.h"
 #include "DeviceRescan.h"
 #include "EngineRuntime.h"
 #include "EngineState.h"
 #include "EngineTimer.h"
+#include "JackDeviceItems.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
 #include "MidiSetup.h"
@@ -65,6 +68,9 @@ void ListDevices() {
             deviceMenu->AppendDevice(false, DisplayDeviceName(info->name), kFirstDeviceCommand + d);
         }
     }
+    if (deviceMenu != nullptr) {
+        AppendJackDeviceItems(*deviceMenu);
+    }
 }
 
 void CloseStreams() {
@@ -80,10 +86,10 @@ void CloseStreams() {
 }
 
 void ChooseDevice(int commandId) {
-    if (commandId < kFirstDeviceCommand || commandId > kLastDeviceCommand) {
+    const int device = DeviceFromCommand(commandId);
+    if (device < 0) {
         return;
     }
-    const int device = commandId - kFirstDeviceCommand;
     const PmDeviceInfo* info = midiBackend().GetDeviceInfo(device);
     if (info == nullptr) {
         return;
@@ -151,7 +157,7 @@ void HoldEngine() {
 
 void ReleaseEngine() {
     engineHeld = 0;
-    if (BothStreamsOpen()) {
+    if (BothStreamsOpen() && !DeviceLost()) {
         engineActive = 1;
     }
 }
@@ -177,9 +183,10 @@ bool BeginDeviceChange() {
 
 void EndDeviceChange() {
     StartEngineTimer();
+    ClearDeviceLost();  // a device still gone reports itself again as it opens
     OpenChosenStreams();
     engineHeld = 0;
-    if (BothStreamsOpen()) {
+    if (BothStreamsOpen() && !DeviceLost()) {
         engineActive = 1;
     }
     deviceSelectBusy = 0;
@@ -215,5 +222,5 @@ std::string SelectedDeviceName(bool input) {
     if (device < 0 || deviceMenu == nullptr) {
         return {};
     }
-    return deviceMenu->DeviceItemText(input, kFirstDeviceCommand + device);
+    return deviceMenu->DeviceItemText(input, DeviceCommandId(device));
 }

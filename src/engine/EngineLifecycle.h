@@ -22,7 +22,7 @@ void SetDeviceMenu(DeviceMenu* menu);
 // timer running SequencerTick, PortMidi, and one menu item per device.
 void StartEngine();
 
-// Handler of the device items: closes both streams, records the chosen device, and
+// Handler of the device items (PortMidi's and JACK's, DeviceCommands.h): closes both streams, records the chosen device, and
 // opens what is chosen. The engine runs once both directions are open.
 void SelectDevice(int commandId);
 

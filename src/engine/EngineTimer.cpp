@@ -8,11 +8,16 @@
 #include "EngineRuntime.h"
 #include "PmChecks.h"
 #include "Sequencer.h"
+#include "TickTime.h"
 
 namespace {
 // Set by the user-interface thread at each start.
 TimerSource runningSource = TimerSource::EngineClock;
 PriorityOutcome clockPriority;
+// PortTime calls the tick without its deadline: the ideal times come from this grid,
+// the timer thread's, restarted while the timer is stopped. The engine clock sets them
+// itself.
+TickGrid portTimeGrid;
 const PriorityRequests* priorityRequests = &kSystemPriorityRequests;
 
 TimerSource ChosenSource() {
@@ -35,6 +40,9 @@ TimerSource ChosenSource() {
 }  // namespace
 
 void TimerTick(PtTimestamp timestamp, void* userData) {
+    if (runningSource == TimerSource::PortTime) {
+        SetTickIdealTimeNs(portTimeGrid.Next(MonotonicNowNs()));
+    }
     TickObserver* observer = engineRuntime.tickObserver.load(std::memory_order_acquire);
     if (observer == nullptr) {
         SequencerTick(timestamp, userData);
@@ -51,6 +59,7 @@ void StartEngineTimer() {
         observer->TimerStarted();
     }
     if (runningSource == TimerSource::PortTime) {
+        portTimeGrid.Restart();
         // A PortTime that runs already has no tick, and a second Pt_Start would not add it.
         if (Pt_Started() != 0) {
             TimerCannotStart("PortTime is already running without the tick");

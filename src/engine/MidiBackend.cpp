@@ -3,15 +3,17 @@
 #include <atomic>
 
 #include "EngineRuntime.h"
+#include "JackMidiBackend.h"
 #include "PortMidiBackend.h"
 
 namespace {
 PortMidiBackend portMidi;
+JackMidiBackend portMidiAndJack{portMidi};  // PortMidi alone while no JACK server runs
 }  // namespace
 
 MidiBackend& midiBackend() {
     MidiBackend* backend = engineRuntime.backend.load(std::memory_order_acquire);
-    return backend != nullptr ? *backend : portMidi;
+    return backend != nullptr ? *backend : portMidiAndJack;
 }
 
 MidiBackend* SetMidiBackend(MidiBackend* backend) {

@@ -30,7 +30,8 @@ class MidiBackend {
     virtual void GetHostErrorText(char* message, unsigned int length) = 0;
 };
 
-// The backend in use: PortMidi itself unless a test or tool installed another one.
+// The backend in use: PortMidi with JACK beside it unless a test or tool installed another
+// one.
 MidiBackend& midiBackend();
 
 // Installs a backend (nullptr restores PortMidi) and returns the one installed before

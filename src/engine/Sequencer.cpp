@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 
+#include "DeviceLoss.h"
 #include "EngineRuntime.h"
 #include "EngineState.h"
 #include "KeySettings.h"
@@ -190,6 +191,10 @@ void SequencerTick(PtTimestamp /*timestamp*/, void* /*userData*/) {
         return;  // held by clearing while this pass waited for the lock
     }
     if (AnswerStopRequest()) {
+        return;
+    }
+    if (DeviceLost()) {
+        engineActive = 0;  // a device went away: nothing more is sent until a new choice
         return;
     }
     ReadInput();

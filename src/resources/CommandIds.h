@@ -17,6 +17,7 @@ inline constexpr CommandRange kEndStepCommands{32856, 32919};         // steps 1
 inline constexpr CommandRange kMidiInChannelCommands{32922, 32937};   // channels 1..16
 inline constexpr CommandRange kMidiOutChannelCommands{32938, 32953};  // channels 1..16
 inline constexpr CommandRange kDeviceCommands{33110, 33141};          // device numbers 0..31
+inline constexpr CommandRange kJackDeviceCommands{35000, 35031};      // JACK items 0..31
 // Eleven part submenus of 128 notes each, in note menu order (Part 1 .. Slice, Audio In).
 inline constexpr CommandRange kNoteNumberCommands{33142, 34549};
 inline constexpr int kNotesPerPartMenu = 128;
@@ -50,6 +51,7 @@ inline constexpr CommandRange kCheckMarkGroups[] = {
     kDeviceCommands,
     kNoteNumberCommands,
     {kSendChangedOnlyCommand, kSendChangedOnlyCommand},
+    kJackDeviceCommands,
 };
 
 constexpr bool HasCheckMark(int id) {

@@ -48,7 +48,7 @@ bool AppFixture::StartAppWithBytes(const std::vector<std::string>& arguments,
     StopApp();
     ResetGlobalsToProcessStart();
     backend = std::make_unique<VirtualMidiBackend>(startDevices);
-    SetMidiBackend(backend.get());
+    SetMidiBackend(wrapBackend ? wrapBackend(*backend) : backend.get());
     arguments_ = {"keytrig_gui_tests"};
     arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());
     argv_.clear();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ class AppFixture : public ::testing::Test {
     std::vector<VirtualMidiBackend::Device> startDevices{{"Virtual In", true},
                                                          {"Virtual Out", false}};
     std::unique_ptr<VirtualMidiBackend> backend;
+    // When set, the backend the program gets instead of `backend` itself (made anew at
+    // each start; it may wrap `backend`).
+    std::function<MidiBackend*(VirtualMidiBackend&)> wrapBackend;
     std::unique_ptr<CKeytrigApp> app;
     CMainFrame* frame = nullptr;
     std::unique_ptr<EventCounter> repaintRequests;

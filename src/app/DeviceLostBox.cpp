@@ -1,0 +1,44 @@
+#include "DeviceLostBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "DeviceLoss.h"
+#include "ResourceIds.h"
+#include "Sequencer.h"
+#include "StringResource.h"
+
+namespace {
+void ShowDeviceLost(const QString& text) {
+    if (qApp == nullptr) {
+        return;
+    }
+    const std::string_view title = ResourceString(kAppTitleString);
+    auto* box = new QMessageBox(QMessageBox::Warning,
+                                QString::fromUtf8(title.data(), qsizetype(title.size())), text,
+                                QMessageBox::Ok, QApplication::activeWindow());
+    box->setObjectName("deviceLostBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();  // not modal to the program: the engine's state shows behind it
+}
+
+// On the reporting thread: the text is copied into the posted call.
+void PostDeviceLost(const char* text) {
+    RequestRepaint();
+    if (qApp == nullptr) {
+        return;
+    }
+    const QString message = QString::fromUtf8(text);
+    QMetaObject::invokeMethod(
+        qApp, [message] { ShowDeviceLost(message); }, Qt::QueuedConnection);
+}
+}  // namespace
+
+void InstallDeviceLostBox() {
+    SetDeviceLostObserver(&PostDeviceLost);
+}
+
+void RemoveDeviceLostBox() {
+    SetDeviceLostObserver(nullptr);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// A device that went away while open (the JACK server shutting down). Unlike a failed
+// PortMidi call it does not end the program: the engine stops sending until the devices
+// are opened again, and the user is told.
+
+// Any thread, also a library's notification thread: records the first text until
+// cleared and calls the observer. Never allocates, locks or waits.
+void ReportDeviceLost(const char* text) noexcept;
+bool DeviceLost() noexcept;
+std::string DeviceLostText();
+// When the lost device's server or driver is back (a rescan found it).
+void ClearDeviceLost() noexcept;
+
+// Called with the text on the reporting thread; it must return at once (the window
+// program posts a message box to its own thread). nullptr for none.
+using DeviceLostObserver = void (*)(const char* text);
+void SetDeviceLostObserver(DeviceLostObserver observer);

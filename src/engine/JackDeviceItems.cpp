@@ -1,0 +1,17 @@
+#include "JackDeviceItems.h"
+
+#include "DeviceCommands.h"
+#include "DeviceName.h"
+#include "JackMidiBackend.h"
+
+void AppendJackDeviceItems(DeviceMenu& menu) {
+    const JackMidiBackend* jack = ActiveJackBackend();
+    if (jack == nullptr) {
+        return;
+    }
+    const auto& items = jack->PortItems();
+    for (int j = 0; j < static_cast<int>(items.size()) && j < kMaxListedJackPorts; ++j) {
+        menu.AppendDevice(items[j].input, DisplayDeviceName(items[j].menuName.c_str()),
+                          kFirstJackCommand + j);
+    }
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "DeviceMenu.h"
+
+// Appends the JACK items, after PortMidi's devices: Keytrig's own port first, then the
+// other clients' ports, each in its menu with command kFirstJackCommand + index. Nothing
+// while no JACK server runs or another backend is installed.
+void AppendJackDeviceItems(DeviceMenu& menu);
