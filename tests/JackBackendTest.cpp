@@ -38,6 +38,10 @@ constexpr int kJackPeerOut = kFirstJackCommand + 2;  // feeds Keytrig's input
 constexpr int kJackPeerIn = kFirstJackCommand + 3;   // takes Keytrig's output
 constexpr int kKey = 1;
 constexpr int kStepFrames = 50 * JackServer::kSampleRate / 1000;  // 300 BPM
+// Two clients convert times through JACK's time estimate, which moves by a frame or two
+// between its updates (more on a loaded machine); a message stamped with the wake time
+// instead of the ideal time would be off by far more.
+constexpr int64_t kFrameSlack = 4;
 
 std::atomic<int> lossReports{0};
 void CountLoss(const char*) {
@@ -146,9 +150,10 @@ TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) 
     EXPECT_EQ(BytesOf(received),
               (MidiList{{0x90, 36, 127}, {0x90, 37, 127}, {0x90, 38, 127}, {0x90, 39, 127}}));
     const int64_t expected = FrameOf(first) + latency;
-    EXPECT_NEAR(static_cast<int64_t>(received[0].frame), expected, 1);
+    EXPECT_NEAR(static_cast<int64_t>(received[0].frame), expected, kFrameSlack);
     for (std::size_t i = 1; i < received.size(); ++i) {
-        EXPECT_NEAR(static_cast<int64_t>(received[i].frame - received[i - 1].frame), kStepFrames, 1)
+        EXPECT_NEAR(static_cast<int64_t>(received[i].frame - received[i - 1].frame), kStepFrames,
+                    kFrameSlack)
             << "step " << i;
     }
 }
@@ -170,7 +175,8 @@ TEST_F(JackWriteTest, AFullPortBufferCarriesTheRestToLaterPeriodsInOrder) {
             ASSERT_GE(received[i].frame, received[i - 1].frame) << i;
         }
     }
-    EXPECT_NEAR(static_cast<int64_t>(received[0].frame), FrameOf(due) + jack->LatencyFrames(), 1);
+    EXPECT_NEAR(static_cast<int64_t>(received[0].frame), FrameOf(due) + jack->LatencyFrames(),
+                kFrameSlack);
     EXPECT_GE(received.back().frame - received.front().frame, JackServer::kPeriodFrames / 2)
         << "one port buffer does not hold the heaviest tick: the rest came later";
 }
