@@ -89,6 +89,16 @@ TEST(DeviceListTest, FindsADeviceByItsWholeNameAndItsOccurrenceAmongTwins) {
     EXPECT_EQ(FindDeviceByName("Twin", false, 0, devices), 0);
     EXPECT_EQ(FindDeviceByName("twin", true, 0, devices), -1) << "whole names, exactly";
     EXPECT_EQ(FindDeviceByName("Far Away", true, 0, devices), -1) << "not in the menus";
+    // JACK ports go by their item names, which PortMidi's devices never match.
+    const std::vector<MidiDevice> withJack = {
+        {0, true, "keytrig:midi_in"},
+        {1000, true, "keytrig:midi_in", true},
+        {1001, false, "keytrig:midi_out", true},
+    };
+    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_in", true, 0, withJack), 1000);
+    EXPECT_EQ(FindDeviceByName("keytrig:midi_in", true, 0, withJack), 0);
+    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_out", false, 0, withJack), 1001);
+    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_out", true, 0, withJack), -1);
     EXPECT_EQ(NameOccurrence(2, devices), 1);
     EXPECT_EQ(NameOccurrence(0, devices), 0) << "the output is no twin of the inputs";
 }

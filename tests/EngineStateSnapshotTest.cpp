@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "DeviceLoss.h"
 #include "EngineFixture.h"
 #include "EngineRuntime.h"
 #include "EngineState.h"
@@ -10,11 +11,13 @@
 #include "SamplerMessages.h"
 #include "SentValueMemory.h"
 #include "Sequencer.h"
+#include "TickTime.h"
 #include "VirtualMidiBackend.h"
 
 namespace {
 
 void NoRepaint() {}
+void IgnoreLoss(const char*) {}
 
 // Every part of the state an engine run changes, set to values no default has.
 void MarkEveryField(VirtualMidiBackend& backend) {
@@ -26,6 +29,9 @@ void MarkEveryField(VirtualMidiBackend& backend) {
     engineRuntime.deviceSelectBusy = 1;
     engineRuntime.lostDevices[1] = "Lost In";
     SetSendChangedOnly(true);
+    SetTickIdealTimeNs(123);
+    ReportDeviceLost("Marked loss");
+    SetDeviceLostObserver(&IgnoreLoss);
     SetMidiBackend(&backend);
     SetMidiInChannel(4);
     SetMidiOutChannel(5);
@@ -47,6 +53,9 @@ void ExpectMarked(const VirtualMidiBackend& backend) {
     EXPECT_EQ(engineRuntime.deviceSelectBusy, 1);
     EXPECT_EQ(engineRuntime.lostDevices[1], "Lost In");
     EXPECT_TRUE(SendChangedOnly());
+    EXPECT_EQ(TickIdealTimeNs(), 123);
+    EXPECT_EQ(DeviceLostText(), "Marked loss");
+    EXPECT_EQ(engineRuntime.deviceLostObserver.load(), &IgnoreLoss);
     EXPECT_EQ(&midiBackend(), &backend);
     EXPECT_EQ(midiSetup.outNoteOnStatus, 0x94);
     EXPECT_EQ(midiSetup.inNoteOffStatus, 0x83);
@@ -60,7 +69,8 @@ void ExpectMarked(const VirtualMidiBackend& backend) {
 }
 
 // An engine run on borrowed state (here an offline engine that plays and is stopped) puts
-// every field back; the reset for tests then returns to the state at process start.
+// every field back; the reset for tests then returns to the state at process start. The
+// live device's loss does not silence the run's virtual devices.
 TEST(EngineStateSnapshotTest, AnEngineRunPutsEveryFieldBackAndTheResetClearsThem) {
     ResetGlobalsToProcessStart();
     SetDefaultSettings();
@@ -70,6 +80,7 @@ TEST(EngineStateSnapshotTest, AnEngineRunPutsEveryFieldBackAndTheResetClearsThem
         VirtualMidiBackend backend({{"In", true}, {"Out", false}});
         OfflineEngine engine(backend);
         ASSERT_TRUE(engine.Running());
+        EXPECT_FALSE(DeviceLost());
         SetRepaintHook(nullptr);
         SetSendChangedOnly(false);
         SetMidiOutChannel(1);
@@ -91,12 +102,29 @@ TEST(EngineStateSnapshotTest, AnEngineRunPutsEveryFieldBackAndTheResetClearsThem
     EXPECT_EQ(engineRuntime.deviceSelectBusy, 0);
     EXPECT_TRUE(engineRuntime.lostDevices[1].empty());
     EXPECT_FALSE(SendChangedOnly());
+    EXPECT_EQ(engineRuntime.tickIdealTimeNs.load(), 0);
+    EXPECT_FALSE(DeviceLost());
+    EXPECT_EQ(engineRuntime.deviceLostObserver.load(), nullptr);
     EXPECT_EQ(engineRuntime.backend.load(), nullptr);
     EXPECT_EQ(midiSetup.midiInChannel, 1);
     EXPECT_EQ(midiSetup.outControlStatus, 0xB0);
     EXPECT_EQ(midiSetup.midiInDevice, -1);
     EXPECT_EQ(midiSetup.outputOpen, 0);
     SetDefaultSettings();
+}
+
+// A device lost during the run is a live device's (the run's own are virtual): that report
+// stands over the loss the run took away.
+TEST(EngineStateSnapshotTest, ALossReportedDuringTheRunStandsOverTheOneTakenAway) {
+    ResetGlobalsToProcessStart();
+    ReportDeviceLost("Before");
+    {
+        const EngineStateSnapshot saved;
+        EXPECT_FALSE(DeviceLost());
+        ReportDeviceLost("During");
+    }
+    EXPECT_EQ(DeviceLostText(), "During");
+    ResetGlobalsToProcessStart();
 }
 
 }  // namespace

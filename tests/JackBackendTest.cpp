@@ -10,6 +10,7 @@
 #include "DeathOutput.h"
 #include "DeviceCommands.h"
 #include "DeviceLoss.h"
+#include "DeviceRescan.h"
 #include "EngineFixture.h"
 #include "EngineLifecycle.h"
 #include "EngineState.h"
@@ -83,8 +84,6 @@ class JackTest : public ::testing::Test {
         jack.reset();
         peer.reset();
         server.reset();
-        SetDeviceLostObserver(nullptr);
-        ClearDeviceLost();
         ResetGlobalsToProcessStart();
     }
 
@@ -107,10 +106,6 @@ class JackWriteTest : public JackTest {
         ASSERT_EQ(jack->OpenOutput(&out, kFirstJackDevice + 1, nullptr, 0, nullptr, nullptr, 0),
                   pmNoError);
         ASSERT_EQ(jack_connect(peer->Client(), "keytrig:midi_out", peer->InPort().c_str()), 0);
-    }
-    void TearDown() override {
-        SetTickIdealTimeNs(0);
-        JackTest::TearDown();
     }
     PmError WriteAt(int64_t idealNs, MidiBytes message) {
         SetTickIdealTimeNs(idealNs);
@@ -346,6 +341,33 @@ TEST_F(JackEngineTest, AServerThatGoesAwayIsReportedAndStopsTheEngineWithoutACra
     EXPECT_TRUE(jack->Connected());
     EXPECT_FALSE(DeviceLost());
     ReleaseEngine();
+}
+
+TEST_F(JackEngineTest, ARescanFindsAServerThatCameBackAndReopensTheChosenJackPort) {
+    SelectDevice(kVirtualIn);
+    SelectDevice(kJackOwnOut);
+    ASSERT_EQ(engineActive, 1);
+    peer.reset();
+    server->Stop();
+    ASSERT_TRUE(WaitFor([] { return DeviceLost(); }));
+    ASSERT_TRUE(WaitFor([] { return engineActive == 0; }));
+
+    ASSERT_TRUE(server->Start());
+    const RescanOutcome outcome = RescanDevices();
+    EXPECT_FALSE(outcome.refused);
+    EXPECT_EQ(outcome.lostOutput, "");
+    EXPECT_TRUE(jack->Connected());
+    EXPECT_FALSE(DeviceLost());
+    EXPECT_EQ(midiSetup.midiOutDevice, kFirstJackDevice + 1);
+    EXPECT_EQ(engineActive, 1);
+
+    // The reopened port sends again, to a client that joined the new server.
+    peer = std::make_unique<JackPeer>("peer");
+    ASSERT_TRUE(peer->Ok());
+    ASSERT_EQ(jack_connect(peer->Client(), "keytrig:midi_out", peer->InPort().c_str()), 0);
+    ASSERT_TRUE(virtualPorts->Feed(0, Pm_Message(0x90, kKey, 100)));
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= Step().size(); }));
+    EXPECT_EQ(BytesOf(peer->Taken(0)).front(), Step().front());
 }
 
 TEST_F(JackEngineTest, AnOverflowingOutputRingEndsWithTheProgramWideMessage) {

@@ -1,43 +1,61 @@
 #include "DeviceLoss.h"
 
-#include <atomic>
 #include <cstring>
 
-namespace {
-constexpr std::size_t kTextCapacity = 512;
+#include "EngineRuntime.h"
 
-// claimed: a report is writing the text; lost: the text is complete.
-std::atomic<bool> claimed{false};
-std::atomic<bool> lost{false};
-char lostText[kTextCapacity];
-std::atomic<DeviceLostObserver> observer{nullptr};
+namespace {
+// Claims the record and writes the text; false when a report holds it already.
+bool RecordLoss(const char* text) noexcept {
+    EngineRuntime& r = engineRuntime;
+    if (r.deviceLossClaimed.exchange(true, std::memory_order_acq_rel)) {
+        return false;  // the first report stands
+    }
+    std::strncpy(r.deviceLostText, text != nullptr ? text : "", kDeviceLostTextCapacity - 1);
+    r.deviceLostText[kDeviceLostTextCapacity - 1] = '\0';
+    r.deviceLost.store(true, std::memory_order_release);
+    return true;
+}
 }  // namespace
 
 void ReportDeviceLost(const char* text) noexcept {
-    if (claimed.exchange(true, std::memory_order_acq_rel)) {
-        return;  // the first report stands
+    if (!RecordLoss(text)) {
+        return;
     }
-    std::strncpy(lostText, text != nullptr ? text : "", kTextCapacity - 1);
-    lostText[kTextCapacity - 1] = '\0';
-    lost.store(true, std::memory_order_release);
-    if (DeviceLostObserver notify = observer.load(std::memory_order_acquire)) {
-        notify(lostText);
+    if (DeviceLostObserver notify =
+            engineRuntime.deviceLostObserver.load(std::memory_order_acquire)) {
+        notify(engineRuntime.deviceLostText);
     }
 }
 
 bool DeviceLost() noexcept {
-    return lost.load(std::memory_order_acquire);
+    return engineRuntime.deviceLost.load(std::memory_order_acquire);
 }
 
 std::string DeviceLostText() {
-    return DeviceLost() ? std::string(lostText) : std::string();
+    return DeviceLost() ? std::string(engineRuntime.deviceLostText) : std::string();
 }
 
 void ClearDeviceLost() noexcept {
-    lost.store(false, std::memory_order_release);
-    claimed.store(false, std::memory_order_release);
+    engineRuntime.deviceLost.store(false, std::memory_order_release);
+    engineRuntime.deviceLossClaimed.store(false, std::memory_order_release);
 }
 
 void SetDeviceLostObserver(DeviceLostObserver notify) {
-    observer.store(notify, std::memory_order_release);
+    engineRuntime.deviceLostObserver.store(notify, std::memory_order_release);
+}
+
+std::optional<std::string> TakeDeviceLoss() {
+    std::optional<std::string> text;
+    if (DeviceLost()) {
+        text = DeviceLostText();
+    }
+    ClearDeviceLost();
+    return text;
+}
+
+void PutBackDeviceLoss(const std::optional<std::string>& text) noexcept {
+    if (text) {
+        RecordLoss(text->c_str());
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // A device that went away while open (the JACK server shutting down). Unlike a failed
@@ -18,3 +19,10 @@ void ClearDeviceLost() noexcept;
 // program posts a message box to its own thread). nullptr for none.
 using DeviceLostObserver = void (*)(const char* text);
 void SetDeviceLostObserver(DeviceLostObserver observer);
+
+// For a run on borrowed state (EngineStateSnapshot), whose virtual devices a live loss
+// must not silence: TakeDeviceLoss gives the text (none without a loss) and clears it;
+// PutBackDeviceLoss records it again without calling the observer, unless a report made
+// meanwhile holds the record (that one stands).
+std::optional<std::string> TakeDeviceLoss();
+void PutBackDeviceLoss(const std::optional<std::string>& text) noexcept;

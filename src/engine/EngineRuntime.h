@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "DeviceLoss.h"
 #include "PmQueue.h"
 #include "StepParam.h"
 
@@ -14,6 +15,7 @@ class TickObserver;
 using RepaintHook = void (*)();
 
 inline constexpr int kNrpnNumbers = 128;
+inline constexpr std::size_t kDeviceLostTextCapacity = 512;
 
 // Everything the engine keeps between passes besides the model's named globals: one
 // record, so that a field added later is saved, restored and reset in one place
@@ -49,6 +51,14 @@ struct EngineRuntime {
     std::atomic<MidiBackend*> backend{nullptr};
     // Installed only while the timer is stopped.
     std::atomic<TickObserver*> tickObserver{nullptr};
+    // Timer thread: the ideal time of the tick being run (TickTime.h); 0 until one runs.
+    std::atomic<int64_t> tickIdealTimeNs{0};
+    // A device gone while open (DeviceLoss.h), reported from any thread: claimed while a
+    // report writes the text, lost once the text is complete; the observer it calls.
+    std::atomic<bool> deviceLossClaimed{false};
+    std::atomic<bool> deviceLost{false};
+    char deviceLostText[kDeviceLostTextCapacity] = {};
+    std::atomic<DeviceLostObserver> deviceLostObserver{nullptr};
 };
 
 extern EngineRuntime engineRuntime;

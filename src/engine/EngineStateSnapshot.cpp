@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "DeviceLoss.h"
 #include "EngineState.h"
 #include "MidiSetup.h"
 
@@ -22,7 +23,10 @@ EngineStateSnapshot::EngineStateSnapshot()
                engineRuntime.forgetRequested.load(),
                {},
                engineRuntime.backend.load(),
-               engineRuntime.tickObserver.load()},
+               engineRuntime.tickObserver.load(),
+               engineRuntime.tickIdealTimeNs.load(),
+               TakeDeviceLoss(),
+               engineRuntime.deviceLostObserver.load()},
       engineActive_(engineActive),
       setup_{midiSetup.midiInChannel,    midiSetup.midiOutChannel,   midiSetup.inNoteOnStatus,
              midiSetup.inNoteOffStatus,  midiSetup.outControlStatus, midiSetup.outNoteOnStatus,
@@ -90,6 +94,9 @@ EngineStateSnapshot::~EngineStateSnapshot() {
     engineRuntime.changedOnly = runtime_.changedOnly;
     engineRuntime.backend = runtime_.backend;
     engineRuntime.tickObserver = runtime_.tickObserver;
+    engineRuntime.tickIdealTimeNs = runtime_.tickIdealTimeNs;
+    engineRuntime.deviceLostObserver = runtime_.deviceLostObserver;
+    PutBackDeviceLoss(runtime_.deviceLoss);
     // Last, so the engine runs again only on what was put back.
     engineActive = engineActive_;
 }
@@ -114,6 +121,9 @@ void ResetEngineStateToProcessStart() {
     std::fill(std::begin(engineRuntime.lastSentValue), std::end(engineRuntime.lastSentValue), 0);
     engineRuntime.backend = nullptr;
     engineRuntime.tickObserver = nullptr;
+    engineRuntime.tickIdealTimeNs = 0;
+    ClearDeviceLost();
+    engineRuntime.deviceLostObserver = nullptr;
     SetMidiInChannel(1);
     SetMidiOutChannel(1);
     midiSetup.midiInDevice = -1;

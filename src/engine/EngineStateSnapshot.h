@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "EngineRuntime.h"
@@ -9,7 +10,8 @@
 // Everything a run of the engine changes: the engine's runtime record, engineActive, the
 // MIDI set-up, the pattern mode and step range, and each key's play state. Taken on
 // construction and put back on destruction, for whoever runs the engine on borrowed
-// state (OfflineEngine, the offline renderer, the wire-load analysis).
+// state (OfflineEngine, the offline renderer, the wire-load analysis). A live device's
+// loss is taken away for the run, whose virtual devices it must not silence, and put back.
 class EngineStateSnapshot {
   public:
     EngineStateSnapshot();
@@ -35,6 +37,9 @@ class EngineStateSnapshot {
         int8_t lastSentValue[kNrpnNumbers];
         MidiBackend* backend;
         TickObserver* tickObserver;
+        int64_t tickIdealTimeNs;
+        std::optional<std::string> deviceLoss;
+        DeviceLostObserver deviceLostObserver;
     };
     struct Setup {
         int32_t midiInChannel, midiOutChannel;
@@ -57,6 +62,6 @@ class EngineStateSnapshot {
 };
 
 // Puts the runtime record, engineActive and the MIDI set-up back to their state at
-// process start (no queues, no hook, PortMidi, channel 1, no device). For tests, between
-// engine runs only.
+// process start (no queues, no hook, PortMidi, channel 1, no device, no tick time, no
+// device loss or loss observer). For tests, between engine runs only.
 void ResetEngineStateToProcessStart();

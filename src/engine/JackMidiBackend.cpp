@@ -102,7 +102,12 @@ void JackMidiBackend::CloseClient() {
     if (client_ == nullptr) {
         return;
     }
-    jack_client_close(client_);  // also after a shutdown, to free what the client holds
+    // A client whose server went away is dropped, not closed: libjack's close of it
+    // crashes once a server of the same name runs again, and the server that held its
+    // resources is gone anyway.
+    if (!serverGone_.load(std::memory_order_acquire)) {
+        jack_client_close(client_);
+    }
     client_ = nullptr;
     in_.port = out_.port = nullptr;
     in_.open.store(false);

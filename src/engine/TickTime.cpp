@@ -1,11 +1,8 @@
 #include "TickTime.h"
 
-#include <atomic>
 #include <ctime>
 
-namespace {
-std::atomic<int64_t> tickIdealTimeNs{0};  // 0: no tick has run
-}  // namespace
+#include "EngineRuntime.h"
 
 int64_t MonotonicNowNs() {
     timespec now{};
@@ -14,11 +11,11 @@ int64_t MonotonicNowNs() {
 }
 
 void SetTickIdealTimeNs(int64_t ns) {
-    tickIdealTimeNs.store(ns, std::memory_order_relaxed);
+    engineRuntime.tickIdealTimeNs.store(ns, std::memory_order_relaxed);
 }
 
 int64_t TickIdealTimeNs() {
-    const int64_t ideal = tickIdealTimeNs.load(std::memory_order_relaxed);
+    const int64_t ideal = engineRuntime.tickIdealTimeNs.load(std::memory_order_relaxed);
     return ideal != 0 ? ideal : MonotonicNowNs();
 }
 

@@ -85,4 +85,24 @@ TEST_F(JackMenuTest, AServerThatShutsDownIsShownInAMessageBox) {
     ASSERT_TRUE(WaitFor([] { return engineActive == 0; }));
 }
 
+TEST_F(JackMenuTest, DeviceOptionsChooseJackPortsByTheMatcher) {
+    struct Case {
+        QStringList arguments;
+        int in, out;
+    };
+    const Case cases[] = {
+        {{"--in", "jack:keytrig:midi_in", "--out", "jack:midi_out"},
+         kFirstJackDevice,
+         kFirstJackDevice + 1},
+        {{"--in=0", "--out=jack:keytrig"}, 0, kFirstJackDevice + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        ASSERT_TRUE(StartApp(c.arguments));
+        EXPECT_EQ(midiSetup.midiInDevice, c.in);
+        EXPECT_EQ(midiSetup.midiOutDevice, c.out);
+        EXPECT_EQ(engineActive, 1);
+    }
+}
+
 }  // namespace
