@@ -32,7 +32,7 @@ class BenchFolder {
         }
         path_ = pattern;
         SetDefaultSettings();
-        if (!SavePresetFile(Preset()).saved) {
+        if (!SavePresetFile(Preset())) {
             std::exit(1);
         }
     }
@@ -52,7 +52,8 @@ const BenchFolder& Folder() {
 void BM_LoadPresetFile(benchmark::State& state) {
     const fs::path path = Folder().Preset();
     for (auto _ : state) {
-        if (LoadPresetFile(path, {}).status != PresetLoadStatus::Loaded) {
+        if (const Result<PresetFileDone> loaded = LoadPresetFile(path, {});
+            !loaded || loaded->emptyFile) {
             state.SkipWithError("load failed");
         }
     }
@@ -81,7 +82,7 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
 void BM_SavePresetFile(benchmark::State& state) {
     const fs::path path = Folder().Preset();
     for (auto _ : state) {
-        if (!SavePresetFile(path).saved) {
+        if (!SavePresetFile(path)) {
             state.SkipWithError("save failed");
         }
     }

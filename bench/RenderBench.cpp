@@ -162,7 +162,7 @@ void BM_RenderCommand(benchmark::State& state) {
         }
         return lines;
     }();
-    if (!SavePresetFile(options.preset).saved) {
+    if (!SavePresetFile(options.preset)) {
         state.SkipWithError("cannot save the preset");
         fs::remove_all(folder);
         return;

@@ -24,11 +24,11 @@ TEST(AtomicFileWriteTest, AppearsOnlyWhenCommitted) {
     const fs::path target = folder / "out.mid";
     {
         AtomicFileWriter file;
-        ASSERT_FALSE(file.Open(target));
+        ASSERT_TRUE(file.Open(target));
         file.stream() << "new bytes";
         file.stream().flush();
         EXPECT_FALSE(fs::exists(target)) << "nothing under the name while writing";
-        ASSERT_FALSE(file.Commit());
+        ASSERT_TRUE(file.Commit());
     }
     EXPECT_EQ(ReadWholeFile(target), Bytes("new bytes"));
     EXPECT_EQ(folder.List(), std::vector<std::string>{"out.mid"}) << "no temporary file left";
@@ -40,7 +40,7 @@ TEST(AtomicFileWriteTest, UncommittedOutputLeavesNothingAndKeepsTheOldFile) {
     WriteWholeFile(target, Bytes("old"));
     {
         AtomicFileWriter file;
-        ASSERT_FALSE(file.Open(target));
+        ASSERT_TRUE(file.Open(target));
         file.stream() << "partial";
     }
     EXPECT_EQ(ReadWholeFile(target), Bytes("old"));
@@ -57,7 +57,7 @@ TEST(AtomicFileWriteTest, WritesAndSeeksLandInOrder) {
         large[i] = static_cast<uint8_t>(i * 7);
     }
     AtomicFileWriter file;
-    ASSERT_FALSE(file.Open(target));
+    ASSERT_TRUE(file.Open(target));
     std::ostream& out = file.stream();
     out << "head"
         << "????";
@@ -70,7 +70,7 @@ TEST(AtomicFileWriteTest, WritesAndSeeksLandInOrder) {
     out << "LENG";
     out.seekp(end);
     out << "!";
-    ASSERT_FALSE(file.Commit());
+    ASSERT_TRUE(file.Commit());
 
     std::vector<uint8_t> expected = Bytes("headLENG");
     expected.insert(expected.end(), large.begin(), large.end());
@@ -85,7 +85,7 @@ TEST(AtomicFileWriteTest, ReplacedFileKeepsItsPermissions) {
     const fs::path target = folder / "kept.preset";
     WriteWholeFile(target, Bytes("old"));
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_FALSE(AtomicFileWrite(target, Bytes("new")));
+    ASSERT_TRUE(AtomicFileWrite(target, Bytes("new")));
     EXPECT_EQ(fs::status(target).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(ReadWholeFile(target), Bytes("new"));
@@ -99,7 +99,7 @@ TEST(AtomicFileWriteTest, SymbolicLinkIsWrittenThrough) {
     const fs::path real = files / "real.preset";
     WriteWholeFile(real, Bytes("old"));
     fs::create_symlink(real, links / "link.preset");
-    ASSERT_FALSE(AtomicFileWrite(links / "link.preset", Bytes("through the link")));
+    ASSERT_TRUE(AtomicFileWrite(links / "link.preset", Bytes("through the link")));
     EXPECT_TRUE(fs::is_symlink(links / "link.preset"));
     EXPECT_EQ(ReadWholeFile(real), Bytes("through the link"));
     EXPECT_EQ(links.List(), std::vector<std::string>{"link.preset"});
@@ -119,8 +119,8 @@ TEST(AtomicFileWriteTest, UnwritablePlacesAreRefusedAtOpen) {
                           {folder / "folder.mid", std::errc::is_a_directory}};
     for (const Case& c : cases) {
         AtomicFileWriter file;
-        EXPECT_EQ(file.Open(c.path), std::make_error_code(c.error)) << c.path;
-        EXPECT_TRUE(file.Commit()) << "nothing to commit after a failed open";
+        EXPECT_EQ(file.Open(c.path).error(), std::make_error_code(c.error).message()) << c.path;
+        EXPECT_FALSE(file.Commit()) << "nothing to commit after a failed open";
     }
     EXPECT_EQ(folder.List(), std::vector<std::string>{"folder.mid"});
 }
@@ -134,21 +134,21 @@ TEST(AtomicFileWriteTest, FifoGetsTheBytesOnlyAtCommit) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     {
         AtomicFileWriter file;
-        EXPECT_EQ(file.Open(fifo, FifoReader::RequireOne).message(),
+        EXPECT_EQ(file.Open(fifo, FifoReader::RequireOne).error(),
                   "no program has the FIFO open for reading");
     }
     for (const bool commit : {false, true}) {
         const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
         AtomicFileWriter file;
-        ASSERT_FALSE(file.Open(fifo, FifoReader::RequireOne));
+        ASSERT_TRUE(file.Open(fifo, FifoReader::RequireOne));
         file.stream() << "0123456789";
         file.stream().seekp(2);
         file.stream() << "ab";
         char got[32];
         EXPECT_EQ(read(reader, got, sizeof got), -1) << "nothing before Commit";
         if (commit) {
-            EXPECT_FALSE(file.Commit());
+            EXPECT_TRUE(file.Commit());
             const ssize_t size = read(reader, got, sizeof got);
             EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(size, 0))),
                       "01ab456789");

@@ -51,7 +51,7 @@ fs::path SavePreset(const fs::path& path, const std::function<void()>& change = 
     if (change) {
         change();
     }
-    EXPECT_TRUE(SavePresetFile(path).saved);
+    EXPECT_TRUE(SavePresetFile(path));
     SetDefaultSettings();
     return path;
 }

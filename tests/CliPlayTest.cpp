@@ -29,7 +29,7 @@ class PlayCommandTest : public ::testing::TestWithParam<int> {};
 TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
     TempFolder folder;
     SetDefaultSettings();
-    ASSERT_TRUE(SavePresetFile(folder / "p.preset").saved);
+    ASSERT_TRUE(SavePresetFile(folder / "p.preset"));
     const fs::path recording = folder / "sent.txt";
     ChildProcess child({KEYTRIG_CLI, "play", (folder / "p.preset").string(), "--in", "0", "--out",
                         "virtual out", "--stats"},
@@ -76,7 +76,7 @@ TEST_P(PlayTimerTest, SaysWhichTimerRunsOrRefusesAnUnknownOne) {
     const TimerChoice& c = GetParam();
     TempFolder folder;
     SetDefaultSettings();
-    ASSERT_TRUE(SavePresetFile(folder / "p.preset").saved);
+    ASSERT_TRUE(SavePresetFile(folder / "p.preset"));
     ChildProcess child(
         {KEYTRIG_CLI, "play", (folder / "p.preset").string(), "--in", "0", "--out", "virtual out"},
         {"KEYTRIG_CLI_TEST_MIDI=" + (folder / "sent.txt").string(),

@@ -49,8 +49,14 @@ struct RefusedCase {
     std::string name;
     // Makes the file (or leaves it missing) and returns its path.
     std::function<fs::path(const TempFolder&)> prepare;
-    PresetLoadStatus status;
+    bool accepted;        // an empty file is accepted, yet changes nothing
+    std::string wording;  // a part of the message that tells this refusal from the others
 };
+
+// The message of a load, accepted or not.
+std::string MessageOf(const Result<PresetFileDone>& result) {
+    return result ? result->message : result.error();
+}
 
 void PrintTo(const RefusedCase& c, std::ostream* out) {
     *out << c.name;
@@ -64,7 +70,7 @@ RefusedCase Truncated(std::size_t length) {
                 WriteWholeFile(folder / "short.preset", bytes);
                 return folder / "short.preset";
             },
-            PresetLoadStatus::UnexpectedFormat};
+            false, "\" has an unexpected format: it is "};
 }
 
 class UnchangedByLoadTest : public EngineFixture,
@@ -81,10 +87,13 @@ TEST_P(UnchangedByLoadTest, LeavesTheModelAsItWas) {
     const ModelSnapshot before = TakeSnapshot();
     int syncs = 0;
 
-    const PresetLoadResult result = LoadPresetFile(path, [&] { ++syncs; });
+    const Result<PresetFileDone> result = LoadPresetFile(path, [&] { ++syncs; });
 
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_NE(result.message.find('"' + path.string() + '"'), std::string::npos) << result.message;
+    const std::string message = MessageOf(result);
+    EXPECT_EQ(static_cast<bool>(result), c.accepted) << message;
+    EXPECT_EQ(result && result->emptyFile, c.accepted) << message;
+    EXPECT_NE(message.find(c.wording), std::string::npos) << message;
+    EXPECT_NE(message.find('"' + path.string() + '"'), std::string::npos) << message;
     EXPECT_TRUE(TakeSnapshot() == before);
     EXPECT_EQ(syncs, 0);
     EXPECT_EQ(engineActive, 1);
@@ -99,23 +108,23 @@ INSTANTIATE_TEST_SUITE_P(
                                       WriteWholeFile(folder / "empty.preset", {});
                                       return folder / "empty.preset";
                                   },
-                                  PresetLoadStatus::EmptyFileAccepted},
+                                  true, "\" is empty; the key settings were left as they were."},
                       RefusedCase{"Missing",
                                   [](const TempFolder& folder) { return folder / "none.preset"; },
-                                  PresetLoadStatus::CannotOpen},
+                                  false, "Cannot open the preset file \""},
                       RefusedCase{"Folder",
                                   [](const TempFolder& folder) {
                                       fs::create_directory(folder / "folder.preset");
                                       return folder / "folder.preset";
                                   },
-                                  PresetLoadStatus::CannotOpen},
+                                  false, "Cannot open the preset file \""},
                       // Opening a FIFO with no writer would wait for one for good.
                       RefusedCase{"Fifo",
                                   [](const TempFolder& folder) {
                                       mkfifo((folder / "fifo.preset").c_str(), 0600);
                                       return folder / "fifo.preset";
                                   },
-                                  PresetLoadStatus::CannotOpen}),
+                                  false, "Cannot open the preset file \""}),
     [](const auto& info) { return info.param.name; });
 
 using PresetFileTest = EngineFixture;
@@ -129,12 +138,13 @@ TEST_F(PresetFileTest, UnreadableFileCannotBeOpened) {
     const ModelSnapshot before = TakeSnapshot();
 
     const UnprivilegedOutcome outcome = RunUnprivileged([&](std::string& text) {
-        const PresetLoadResult result = LoadPresetFile(path, {});
-        text = result.message;
-        return static_cast<int>(result.status) + (TakeSnapshot() == before ? 0 : 100);
+        const Result<PresetFileDone> result = LoadPresetFile(path, {});
+        text = MessageOf(result);
+        return (result ? 1 : 0) + (TakeSnapshot() == before ? 0 : 100);
     });
 
-    EXPECT_EQ(outcome.status, static_cast<int>(PresetLoadStatus::CannotOpen)) << outcome.text;
+    EXPECT_EQ(outcome.status, 0) << outcome.text;
+    EXPECT_EQ(outcome.text.rfind("Cannot open the preset file \"", 0), 0u) << outcome.text;
     EXPECT_NE(outcome.text.find(path.string()), std::string::npos) << outcome.text;
     EXPECT_NE(outcome.text.find("Permission denied"), std::string::npos) << outcome.text;
 }
@@ -151,14 +161,14 @@ void PrintTo(const FailedSaveCase& c, std::ostream* out) {
 }
 
 // Writing past the limit fails with EFBIG (SIGXFSZ ignored), even for root.
-PresetSaveResult SaveWithFileSizeLimit(const fs::path& path, rlim_t limit) {
+Result<PresetFileDone> SaveWithFileSizeLimit(const fs::path& path, rlim_t limit) {
     rlimit before;
     getrlimit(RLIMIT_FSIZE, &before);
     rlimit limited = before;
     limited.rlim_cur = limit;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limited);
-    PresetSaveResult result = SavePresetFile(path);
+    Result<PresetFileDone> result = SavePresetFile(path);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     return result;
@@ -181,10 +191,10 @@ TEST_P(FailedSaveTest, KeepsTheOldFileAndLeavesNoTemporary) {
     fs::permissions(folder, c.folderPermissions);
 
     const UnprivilegedOutcome outcome = RunUnprivileged([&](std::string& text) {
-        const PresetSaveResult result =
+        const Result<PresetFileDone> result =
             c.diskFull ? SaveWithFileSizeLimit(path, 4096) : SavePresetFile(path);
-        text = result.message;
-        return result.saved ? 0 : 1;
+        text = MessageOf(result);
+        return result ? 0 : 1;
     });
 
     fs::permissions(folder, fs::perms::owner_all);
@@ -236,14 +246,14 @@ TEST_F(PresetFileTest, PlayingKeysGoOnWithTheNewValues) {
 
     int engineFlagDuringSync = -1;
     bool lockFreeDuringSync = false;
-    const PresetLoadResult result = LoadPresetFile(folder / "live.preset", [&] {
+    const Result<PresetFileDone> result = LoadPresetFile(folder / "live.preset", [&] {
         engineFlagDuringSync = engineActive;
         lockFreeDuringSync = engineLock.try_lock();
         if (lockFreeDuringSync) {
             engineLock.unlock();
         }
     });
-    ASSERT_EQ(result.status, PresetLoadStatus::Loaded) << result.message;
+    ASSERT_TRUE(result && !result->emptyFile) << result.error();
     EXPECT_EQ(engineFlagDuringSync, 0);
     EXPECT_TRUE(lockFreeDuringSync);
     EXPECT_EQ(engineActive, 1);
@@ -326,7 +336,8 @@ TEST_P(HostileFileTest, IsStoredAsReadAndPlaysSafely) {
     Tick(50);
     TakeSent();
 
-    ASSERT_EQ(LoadPresetFile(folder / "hostile.preset", {}).status, PresetLoadStatus::Loaded);
+    const Result<PresetFileDone> loaded = LoadPresetFile(folder / "hostile.preset", {});
+    ASSERT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
     EXPECT_TRUE(*TakeSnapshot().stored == *image);
 
     int playedSteps = 0;

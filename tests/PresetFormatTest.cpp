@@ -42,7 +42,7 @@ using PresetFormatTest = EngineFixture;
 TEST_F(PresetFormatTest, DefaultsFileHasTheDocumentedLayout) {
     TempFolder folder;
     const auto path = folder / "defaults.preset";
-    ASSERT_TRUE(SavePresetFile(path).saved);
+    ASSERT_TRUE(SavePresetFile(path));
     const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
 
     ASSERT_EQ(bytes.size(), 591'484u);
@@ -77,7 +77,7 @@ TEST_F(PresetFormatTest, RandomModelRoundTripsByteForByte) {
     keySettings[5].bpm = 120;
     keySettings[5].msPerStep = 77;
     const ModelSnapshot saved = TakeSnapshot();
-    ASSERT_TRUE(SavePresetFile(path).saved);
+    ASSERT_TRUE(SavePresetFile(path));
     EXPECT_TRUE(TakeSnapshot() == saved) << "saving changed the model";
     const std::vector<std::uint8_t> first = ReadWholeFile(path);
     auto decoded = std::make_unique<PresetImage>();
@@ -85,12 +85,12 @@ TEST_F(PresetFormatTest, RandomModelRoundTripsByteForByte) {
     EXPECT_TRUE(*decoded == *saved.stored);
 
     SetDefaultSettings();
-    const PresetLoadResult loaded = LoadPresetFile(path, {});
-    ASSERT_EQ(loaded.status, PresetLoadStatus::Loaded) << loaded.message;
+    const Result<PresetFileDone> loaded = LoadPresetFile(path, {});
+    ASSERT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
     EXPECT_TRUE(*TakeSnapshot().stored == *saved.stored);
     EXPECT_EQ(keySettings[5].msPerStep, 77);
 
-    ASSERT_TRUE(SavePresetFile(path).saved) << "over the existing file";
+    ASSERT_TRUE(SavePresetFile(path)) << "over the existing file";
     EXPECT_EQ(ReadWholeFile(path), first);
     EXPECT_EQ(folder.List(), std::vector<std::string>{"random.preset"});
 }
@@ -99,14 +99,15 @@ TEST_F(PresetFormatTest, BytesBeyondAPresetAreIgnored) {
     TempFolder folder;
     std::mt19937 random(7);
     FillModelAtRandom(random);
-    ASSERT_TRUE(SavePresetFile(folder / "exact.preset").saved);
+    ASSERT_TRUE(SavePresetFile(folder / "exact.preset"));
     const ModelSnapshot exact = TakeSnapshot();
     std::vector<std::uint8_t> longer = ReadWholeFile(folder / "exact.preset");
     longer.insert(longer.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     WriteWholeFile(folder / "longer.preset", longer);
 
     SetDefaultSettings();
-    ASSERT_EQ(LoadPresetFile(folder / "longer.preset", {}).status, PresetLoadStatus::Loaded);
+    const Result<PresetFileDone> loaded = LoadPresetFile(folder / "longer.preset", {});
+    ASSERT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
     EXPECT_TRUE(*TakeSnapshot().stored == *exact.stored);
 }
 

@@ -41,10 +41,10 @@ TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
     }
     keySettings[1].msPerStep = 1;
     TempFolder folder;
-    ASSERT_TRUE(SavePresetFile(folder / "part1.preset").saved);
+    ASSERT_TRUE(SavePresetFile(folder / "part1.preset"));
     keySettings[1].part = 4;
     keySettings[1].steps[Pitch][9] = 5;
-    ASSERT_TRUE(SavePresetFile(folder / "part4.preset").saved);
+    ASSERT_TRUE(SavePresetFile(folder / "part4.preset"));
     KeyDown(1);
 
     std::atomic<bool> stop{false};
@@ -57,9 +57,10 @@ TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
     ASSERT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > 0; }));
     for (int i = 0; i < 20; ++i) {
         const auto name = i % 2 ? "part1.preset" : "part4.preset";
-        EXPECT_EQ(LoadPresetFile(folder / name, {}).status, PresetLoadStatus::Loaded);
+        const Result<PresetFileDone> loaded = LoadPresetFile(folder / name, {});
+        EXPECT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
         EXPECT_EQ(engineActive, 1);
-        EXPECT_TRUE(SavePresetFile(folder / "copy.preset").saved);
+        EXPECT_TRUE(SavePresetFile(folder / "copy.preset"));
     }
     const std::size_t written = backend->WrittenCount(kOut);
     EXPECT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > written + 1000; }));

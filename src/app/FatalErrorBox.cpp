@@ -8,6 +8,7 @@
 #include "PmChecks.h"
 #include "ResourceIds.h"
 #include "StringResource.h"
+#include "ToQString.h"
 
 namespace {
 std::thread::id userInterfaceThread;
@@ -16,9 +17,8 @@ void ShowFatalError(const std::string& message) {
     if (std::this_thread::get_id() != userInterfaceThread || qApp == nullptr) {
         return;
     }
-    const std::string_view title = ResourceString(kAppTitleString);
-    QMessageBox::critical(nullptr, QString::fromUtf8(title.data(), qsizetype(title.size())),
-                          QString::fromStdString(message).trimmed());
+    QMessageBox::critical(nullptr, ToQString(ResourceString(kAppTitleString)),
+                          ToQString(message).trimmed());
 }
 }  // namespace
 

@@ -4,11 +4,11 @@
 #include <QStringList>
 
 #include "StringResource.h"
+#include "ToQString.h"
 
 namespace {
 QString Field(DocumentField field) {
-    const std::string_view text = DocumentTemplateField(field);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return ToQString(DocumentTemplateField(field));
 }
 
 void SetFilters(QFileDialog& dialog) {

@@ -32,6 +32,7 @@
 #include "RememberedDevices.h"
 #include "ResourceIds.h"
 #include "StringResource.h"
+#include "ToQString.h"
 
 namespace {
 constexpr const char* kCompanyKey = "Local AppWizard-Generated Applications";
@@ -49,12 +50,8 @@ constexpr int kDeviceOptionExitCode = 2;
 // How often a file waiting for a modal window to close tries again.
 constexpr int kPendingOpenRetryMs = 250;
 
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString AppTitle() {
-    return Text(ResourceString(kAppTitleString));
+    return ToQString(ResourceString(kAppTitleString));
 }
 
 void PrintError(const QString& text) {
@@ -73,9 +70,9 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
         instanceSocket_ = qEnvironmentVariable(kInstanceSocketVariable);
     }
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey),
-                                                    Text(ResourceString(kAppTitleString)));
+                                                    ToQString(ResourceString(kAppTitleString)));
     changedOnly_ = std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey),
-                                                        Text(ResourceString(kAppTitleString)));
+                                                        ToQString(ResourceString(kAppTitleString)));
     dialogs_ = std::make_unique<CEditingDialogs>();
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
@@ -94,7 +91,7 @@ CKeytrigApp::~CKeytrigApp() {
 
 bool CKeytrigApp::InitInstance() {
     QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
-    QApplication::setApplicationName(Text(ResourceString(kAppTitleString)));
+    QApplication::setApplicationName(ToQString(ResourceString(kAppTitleString)));
     QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
     InstallFatalErrorBox();
@@ -281,7 +278,7 @@ void CKeytrigApp::OnFileSaveAs() {
     const QString suggested =
         !current.isEmpty()
             ? current
-            : document_->Title() + Text(DocumentTemplateField(DocumentField::FilterExtension));
+            : document_->Title() + ToQString(DocumentTemplateField(DocumentField::FilterExtension));
     const QString chosen = PromptForSaveFileName(frame_.get(), suggested);
     if (!chosen.isEmpty()) {
         DoSave(chosen);
@@ -302,33 +299,34 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path) {
 }
 
 bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
-    const DocumentFileResult result = document_->OnOpenDocument(path);
-    if (!result.Accepted()) {
+    const Result<PresetFileDone> result = document_->OnOpenDocument(path);
+    if (!result) {
+        const QString message = ToQString(result.error());
         if (origin == OpenOrigin::CommandLine) {
-            PrintError(result.message);
+            PrintError(message);
         }
         if (origin == OpenOrigin::RecentFile) {
-            ShowFileMessage(
-                true, result.message + QStringLiteral("\n\nIt is taken off the recent-file list."));
+            ShowFileMessage(true,
+                            message + QStringLiteral("\n\nIt is taken off the recent-file list."));
             recentFiles_->Remove(path);
             frame_->ShowRecentFiles(recentFiles_->Files());
         } else {
-            ShowFileMessage(true, result.message);
+            ShowFileMessage(true, message);
         }
         return false;
     }
     recentFiles_->Add(document_->PathName());
     ShowDocumentChange();
-    if (result.status == DocumentFileResult::Status::EmptyFileAccepted) {
-        ShowFileMessage(false, result.message);
+    if (result->emptyFile) {
+        ShowFileMessage(false, ToQString(result->message));
     }
     return true;
 }
 
 bool CKeytrigApp::DoSave(const QString& path) {
-    const DocumentFileResult result = document_->OnSaveDocument(path);
-    if (!result.Accepted()) {
-        ShowFileMessage(true, result.message);
+    const Result<PresetFileDone> result = document_->OnSaveDocument(path);
+    if (!result) {
+        ShowFileMessage(true, ToQString(result.error()));
         return false;
     }
     recentFiles_->Add(document_->PathName());
@@ -377,7 +375,7 @@ void CKeytrigApp::ShowFileMessage(bool error, const QString& text) const {
     // Before the window is shown (a file named on the command line) the box stands alone.
     QWidget* parent = frame_ != nullptr && frame_->isVisible() ? frame_.get() : nullptr;
     QMessageBox box(error ? QMessageBox::Warning : QMessageBox::Information,
-                    Text(ResourceString(kAppTitleString)), text, QMessageBox::Ok, parent);
+                    ToQString(ResourceString(kAppTitleString)), text, QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -6,27 +6,7 @@
 #include "MainFrame.h"
 #include "NativePath.h"
 #include "NewDocument.h"
-#include "PresetFile.h"
 #include "SentValueMemory.h"
-
-namespace {
-QString MessageText(const std::string& message) {
-    return QString::fromLocal8Bit(message.data(), static_cast<qsizetype>(message.size()));
-}
-
-DocumentFileResult::Status StatusOf(PresetLoadStatus status) {
-    switch (status) {
-        case PresetLoadStatus::Loaded:
-            return DocumentFileResult::Status::Done;
-        case PresetLoadStatus::EmptyFileAccepted:
-            return DocumentFileResult::Status::EmptyFileAccepted;
-        case PresetLoadStatus::CannotOpen:
-        case PresetLoadStatus::UnexpectedFormat:
-            break;
-    }
-    return DocumentFileResult::Status::Failed;
-}
-}  // namespace
 
 std::filesystem::path ToFileSystemPath(const QString& path) {
     return std::filesystem::path(NativeBytesOfPath(path).toStdString());
@@ -38,35 +18,33 @@ bool CKeytrigDoc::OnNewDocument() {
     return true;
 }
 
-DocumentFileResult CKeytrigDoc::Serialize(const CArchive& archive) {
+Result<PresetFileDone> CKeytrigDoc::Serialize(const CArchive& archive) {
     if (archive.IsStoring()) {
         // A FIFO that nothing reads would freeze the window: refuse it.
-        const PresetSaveResult saved = SavePresetFile(archive.FilePath(), FifoReader::RequireOne);
-        return {saved.saved ? DocumentFileResult::Status::Done : DocumentFileResult::Status::Failed,
-                MessageText(saved.message)};
+        return SavePresetFile(archive.FilePath(), FifoReader::RequireOne);
     }
-    const PresetLoadResult loaded = LoadPresetFile(archive.FilePath(), [] { SyncMenuChecks(); });
+    Result<PresetFileDone> loaded = LoadPresetFile(archive.FilePath(), [] { SyncMenuChecks(); });
     ForgetSentValues();  // whatever the outcome: sending everything again is always safe
-    return {StatusOf(loaded.status), MessageText(loaded.message)};
+    return loaded;
 }
 
-DocumentFileResult CKeytrigDoc::OnOpenDocument(const QString& path) {
-    const DocumentFileResult result =
+Result<PresetFileDone> CKeytrigDoc::OnOpenDocument(const QString& path) {
+    Result<PresetFileDone> result =
         Serialize(CArchive(ToFileSystemPath(path), CArchive::Mode::Load));
-    if (result.status != DocumentFileResult::Status::Done) {
+    if (!result || result->emptyFile) {
         SyncMenuChecks();  // a completed read has brought them in line already
     }
-    if (result.Accepted()) {
+    if (result) {
         SetPathName(path);
     }
     return result;
 }
 
-DocumentFileResult CKeytrigDoc::OnSaveDocument(const QString& path) {
-    const DocumentFileResult result =
+Result<PresetFileDone> CKeytrigDoc::OnSaveDocument(const QString& path) {
+    Result<PresetFileDone> result =
         Serialize(CArchive(ToFileSystemPath(path), CArchive::Mode::Store));
     SyncMenuChecks();
-    if (result.Accepted()) {
+    if (result) {
         SetPathName(path);
     }
     return result;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <filesystem>
 
+#include "PresetFile.h"
+
 // The direction of one Serialize and the file it reads or writes.
 class CArchive {
   public:
@@ -18,34 +20,21 @@ class CArchive {
     Mode mode_;
 };
 
-// What a read or write of the document came to. The message is for the user and names
-// the file.
-struct DocumentFileResult {
-    enum class Status {
-        Done,
-        EmptyFileAccepted,  // a read of 0 bytes: nothing changed, yet the document is the file
-        Failed,             // nothing changed
-    };
-    Status status;
-    QString message;
-
-    bool Accepted() const { return status != Status::Failed; }
-};
-
 // The one document. The model is global; the document adds its file name and title, and
 // reads and writes the model as a preset file. Nothing marks it modified.
 class CKeytrigDoc {
   public:
     // File New: the defaults with the engine held, then the menu check marks.
     bool OnNewDocument();
-    // Reads the file into the model; on success (or an empty file) the document takes its
-    // name. The check marks follow the model whatever the outcome.
-    DocumentFileResult OnOpenDocument(const QString& path);
+    // Reads the file into the model; on success (an empty file too: nothing changes, yet the
+    // document is the file) the document takes its name. The check marks follow the model
+    // whatever the outcome.
+    Result<PresetFileDone> OnOpenDocument(const QString& path);
     // Writes the model to the file; on success the document takes its name. The model does
     // not change; the check marks are brought in line all the same.
-    DocumentFileResult OnSaveDocument(const QString& path);
+    Result<PresetFileDone> OnSaveDocument(const QString& path);
     // One read or write of the whole preset file, as the archive says.
-    DocumentFileResult Serialize(const CArchive& archive);
+    Result<PresetFileDone> Serialize(const CArchive& archive);
 
     // "Untitled" and no file.
     void SetUntitled();

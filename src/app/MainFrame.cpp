@@ -34,6 +34,7 @@
 #include "ResourceIds.h"
 #include "StatusBarPanes.h"
 #include "StringResource.h"
+#include "ToQString.h"
 #include "WireLoadWindow.h"
 
 namespace {
@@ -60,7 +61,7 @@ QString DroppedFile(const QMimeData* data) {
         }
     }
     const std::string_view extension = DocumentTemplateField(DocumentField::FilterExtension);
-    const QString suffix = QString::fromUtf8(extension.data() + 1, qsizetype(extension.size()) - 1);
+    const QString suffix = ToQString(extension.substr(1));
     for (const QString& file : files) {
         if (QFileInfo(file).suffix().compare(suffix, Qt::CaseInsensitive) == 0) {
             return file;
@@ -147,9 +148,8 @@ void CMainFrame::ShowAtStartUp() {
 }
 
 void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
-    const std::string_view title = DocumentTemplateField(DocumentField::WindowTitle);
     setWindowTitle(documentTitle + QStringLiteral(" - ") +
-                   QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+                   ToQString(DocumentTemplateField(DocumentField::WindowTitle)));
 }
 
 void CMainFrame::ShowRecentFiles(const QStringList& files) {

@@ -9,15 +9,12 @@
 #include "LockKeyState.h"
 #include "ResourceIds.h"
 #include "StringResource.h"
+#include "ToQString.h"
 
 namespace {
 constexpr std::array<int, 3> kIndicatorStrings{kCapsIndicatorString, kNumIndicatorString,
                                                kScrollIndicatorString};
 constexpr int kLockPollMs = 250;  // lock keys change in other windows too: no event tells us
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 }  // namespace
 
 StatusBarPanes::StatusBarPanes(QStatusBar& bar)
@@ -32,7 +29,7 @@ StatusBarPanes::StatusBarPanes(QStatusBar& bar)
         QLabel* pane = new QLabel(&bar);
         pane->setAlignment(Qt::AlignCenter);
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        const QString text = Text(ResourceString(kIndicatorStrings[i]));
+        const QString text = ToQString(ResourceString(kIndicatorStrings[i]));
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) +
                               2 * pane->fontMetrics().averageCharWidth());
         bar.addPermanentWidget(pane);
@@ -48,7 +45,7 @@ StatusBarPanes::StatusBarPanes(QStatusBar& bar)
 }
 
 void StatusBarPanes::ShowPrompt(int commandId) {
-    message_->setText(Text(CommandPrompt(commandId)));
+    message_->setText(ToQString(CommandPrompt(commandId)));
 }
 
 void StatusBarPanes::ShowText(const QString& text) {
@@ -56,7 +53,7 @@ void StatusBarPanes::ShowText(const QString& text) {
 }
 
 void StatusBarPanes::ShowIdleMessage() {
-    message_->setText(notice_.isEmpty() ? Text(ResourceString(kIdleMessageString)) : notice_);
+    message_->setText(notice_.isEmpty() ? ToQString(ResourceString(kIdleMessageString)) : notice_);
 }
 
 void StatusBarPanes::SetNotice(const QString& notice) {
@@ -76,7 +73,8 @@ void StatusBarPanes::UpdateIndicators() {
     const LockKeys keys = ReadLockKeys().value_or(LockKeys{});
     const std::array<bool, 3> on{keys.caps, keys.num, keys.scroll};
     for (std::size_t i = 0; i < indicators_.size(); ++i) {
-        indicators_[i]->setText(on[i] ? Text(ResourceString(kIndicatorStrings[i])) : QString());
+        indicators_[i]->setText(on[i] ? ToQString(ResourceString(kIndicatorStrings[i]))
+                                      : QString());
     }
 }
 

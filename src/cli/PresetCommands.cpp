@@ -45,8 +45,8 @@ Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path) {
 
 void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& path,
                          std::ostream& notes) {
-    const PresetLoadResult result = LoadPresetBytes(bytes, path, {});
-    if (result.status == PresetLoadStatus::EmptyFileAccepted) {
+    const Result<PresetFileDone> result = LoadPresetBytes(bytes, path, {});
+    if (result && result->emptyFile) {
         notes << "keytrig-cli: note: '" << path
               << "' is empty, so the key settings stay as they were (the defaults)\n";
     }
@@ -77,9 +77,8 @@ Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
         return Outcome::Failure(jsonPath + ": " + image.error());
     }
     EditWithEngineCleared([&] { ApplyPreset(**image); });
-    const PresetSaveResult saved = SavePresetFile(presetPath);
-    if (!saved.saved) {
-        return Outcome::Failure(saved.message);
+    if (Result<PresetFileDone> saved = SavePresetFile(presetPath); !saved) {
+        return Outcome::Failure(saved.error());
     }
     return {};
 }

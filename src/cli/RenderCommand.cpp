@@ -100,8 +100,8 @@ Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::
     std::unique_ptr<EventTextWriter> lines;
     TeeSink sink;
     if (!options.output.empty()) {
-        if (const std::error_code error = file.Open(options.output)) {
-            return Outcome::Failure(CannotWrite(options.output, error.message()));
+        if (Outcome opened = file.Open(options.output); !opened) {
+            return Outcome::Failure(CannotWrite(options.output, opened.error()));
         }
         midi = std::make_unique<SmfWriter>(file.stream());
         sink.Attach(midi.get());
@@ -114,9 +114,9 @@ Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::
     const Result<RenderSummary> summary = Render(*input, *render, durationMs, sink);
     const Outcome midiDone = midi ? midi->Finish(durationMs) : Outcome();
     const Outcome textDone = lines ? lines->Finish() : Outcome();
-    if (midi && (!midiDone || file.error())) {
+    if (const Outcome written = file.WritesSoFar(); midi && (!midiDone || !written)) {
         return Outcome::Failure(
-            CannotWrite(options.output, file.error() ? file.error().message() : midiDone.error()));
+            CannotWrite(options.output, written ? midiDone.error() : written.error()));
     }
     if (!textDone) {
         return Outcome::Failure("writing the event text to standard output failed");
@@ -125,8 +125,8 @@ Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::
         return Outcome::Failure(summary.error());
     }
     if (midi) {
-        if (const std::error_code error = file.Commit()) {
-            return Outcome::Failure(CannotWrite(options.output, error.message()));
+        if (Outcome committed = file.Commit(); !committed) {
+            return Outcome::Failure(CannotWrite(options.output, committed.error()));
         }
     }
     return {};

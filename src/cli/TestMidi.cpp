@@ -53,18 +53,19 @@ Outcome TestMidi::WriteRecording(int64_t originNs) const {
     const auto cannot = [&](const std::string& reason) {
         return Outcome::Failure("cannot write '" + recordingPath_ + "': " + reason);
     };
-    if (const std::error_code error = file.Open(recordingPath_)) {
-        return cannot(error.message());
+    if (Outcome opened = file.Open(recordingPath_); !opened) {
+        return cannot(opened.error());
     }
     EventTextWriter text(file.stream());
     for (const VirtualMidiBackend::RecordedEvent& event : backend_.Written(kOut)) {
         text.Add(std::max<int64_t>(0, (event.timeNs - originNs) / 1'000'000), event.message);
     }
     if (Outcome finished = text.Finish(); !finished) {
-        return cannot(file.error() ? file.error().message() : finished.error());
+        const Outcome written = file.WritesSoFar();
+        return cannot(written ? finished.error() : written.error());
     }
-    if (const std::error_code error = file.Commit()) {
-        return cannot(error.message());
+    if (Outcome committed = file.Commit(); !committed) {
+        return cannot(committed.error());
     }
     return {};
 }

@@ -49,6 +49,10 @@ std::error_code LastError() {
     return ErrorOf(errno);
 }
 
+Outcome OutcomeOf(const std::error_code& error) {
+    return error ? Outcome::Failure(error.message()) : Outcome();
+}
+
 fs::path FolderOf(const fs::path& target) {
     return target.has_parent_path() ? target.parent_path() : fs::path(".");
 }
@@ -251,7 +255,11 @@ AtomicFileWriter::~AtomicFileWriter() {
     Discard();
 }
 
-std::error_code AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
+Outcome AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
+    return OutcomeOf(OpenTarget(path, fifo));
+}
+
+std::error_code AtomicFileWriter::OpenTarget(const fs::path& path, FifoReader fifo) {
     Discard();
     struct stat existing;
     replacing_ = false;
@@ -330,7 +338,11 @@ std::error_code AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fi
     return {};
 }
 
-std::error_code AtomicFileWriter::Commit() {
+Outcome AtomicFileWriter::Commit() {
+    return OutcomeOf(CommitTarget());
+}
+
+std::error_code AtomicFileWriter::CommitTarget() {
     if (!buffer_) {
         return std::make_error_code(std::errc::bad_file_descriptor);
     }
@@ -382,8 +394,8 @@ std::error_code AtomicFileWriter::Commit() {
     return {};
 }
 
-std::error_code AtomicFileWriter::error() const {
-    return buffer_ ? buffer_->error() : std::error_code();
+Outcome AtomicFileWriter::WritesSoFar() const {
+    return buffer_ ? OutcomeOf(buffer_->error()) : Outcome();
 }
 
 void AtomicFileWriter::Discard() {
@@ -402,11 +414,11 @@ void AtomicFileWriter::Discard() {
     }
 }
 
-std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                FifoReader fifo) {
+Outcome AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes,
+                        FifoReader fifo) {
     AtomicFileWriter file;
-    if (const std::error_code error = file.Open(path, fifo)) {
-        return error;
+    if (Outcome opened = file.Open(path, fifo); !opened) {
+        return opened;
     }
     file.stream().write(reinterpret_cast<const char*>(bytes.data()),
                         static_cast<std::streamsize>(bytes.size()));

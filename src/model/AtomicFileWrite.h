@@ -9,6 +9,8 @@
 #include <span>
 #include <system_error>
 
+#include "Result.h"
+
 // Replaces the file at a path so that it holds either its old content or all of the new:
 // the bytes go to a temporary file in the same folder, which Commit flushes to disk and
 // renames over the target. On any failure, and whenever Commit is not reached, the old
@@ -33,22 +35,24 @@ class AtomicFileWriter {
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Checks the target and creates the temporary file. Returns the error, or an empty code.
-    std::error_code Open(const std::filesystem::path& path,
-                         FifoReader fifo = FifoReader::WaitForOne);
+    // Checks the target and creates the temporary file; a failure gives the reason alone,
+    // for example "Permission denied".
+    Outcome Open(const std::filesystem::path& path, FifoReader fifo = FifoReader::WaitForOne);
     // Binary and seekable; only after a successful Open.
     std::ostream& stream() { return stream_; }
-    // Writes out what is buffered, syncs and renames. Returns the first error of the
-    // whole write, or an empty code; on an error nothing is left behind.
-    std::error_code Commit();
+    // Writes out what is buffered, syncs and renames. A failure gives the first error of
+    // the whole write; on a failure nothing is left behind.
+    Outcome Commit();
     void Discard();
-    // The first error of a write or seek so far, or an empty code.
-    std::error_code error() const;
+    // The writes and seeks so far: a failure gives the first error.
+    Outcome WritesSoFar() const;
 
   private:
     class FdBuffer;
 
+    std::error_code OpenTarget(const std::filesystem::path& path, FifoReader fifo);
     std::error_code OpenDirect(const std::filesystem::path& path, FifoReader fifo);
+    std::error_code CommitTarget();
 
     std::unique_ptr<FdBuffer> buffer_;
     std::ostream stream_;
@@ -61,6 +65,5 @@ class AtomicFileWriter {
 };
 
 // The whole file in one call, with the same guarantees.
-std::error_code AtomicFileWrite(const std::filesystem::path& path,
-                                std::span<const std::uint8_t> bytes,
-                                FifoReader fifo = FifoReader::WaitForOne);
+Outcome AtomicFileWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                        FifoReader fifo = FifoReader::WaitForOne);

@@ -1,7 +1,6 @@
 #include "PresetFile.h"
 
 #include <mutex>
-#include <system_error>
 
 #include "AtomicFileWrite.h"
 #include "KeySettings.h"
@@ -44,20 +43,19 @@ Result<std::size_t> ReadPresetFileStart(const std::filesystem::path& path,
     return file->Read(into);
 }
 
-PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
-                                 const std::filesystem::path& fileName,
-                                 const std::function<void()>& syncMenuChecks) {
+Result<PresetFileDone> LoadPresetBytes(std::span<const std::uint8_t> bytes,
+                                       const std::filesystem::path& fileName,
+                                       const std::function<void()>& syncMenuChecks) {
     if (bytes.empty()) {
-        return {PresetLoadStatus::EmptyFileAccepted,
-                "The preset file " + Quoted(fileName) +
-                    " is empty; the key settings were left as they were."};
+        return PresetFileDone{"The preset file " + Quoted(fileName) +
+                                  " is empty; the key settings were left as they were.",
+                              true};
     }
     if (bytes.size() < kPresetBytes) {
-        return {PresetLoadStatus::UnexpectedFormat,
-                "The file " + Quoted(fileName) + " has an unexpected format: it is " +
-                    WithThousands(bytes.size()) + " bytes long, a preset file " +
-                    WithThousands(kPresetBytes) +
-                    " bytes. The key settings were left as they were."};
+        return Result<PresetFileDone>::Failure(
+            "The file " + Quoted(fileName) + " has an unexpected format: it is " +
+            WithThousands(bytes.size()) + " bytes long, a preset file " +
+            WithThousands(kPresetBytes) + " bytes. The key settings were left as they were.");
     }
     EditWithEngineCleared(
         [&] {
@@ -65,28 +63,29 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
             BringCurrentStepsIntoRange();
         },
         syncMenuChecks);
-    return {PresetLoadStatus::Loaded, "Loaded the key settings from " + Quoted(fileName) + "."};
+    return PresetFileDone{"Loaded the key settings from " + Quoted(fileName) + "."};
 }
 
-PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
-                                const std::function<void()>& syncMenuChecks) {
+Result<PresetFileDone> LoadPresetFile(const std::filesystem::path& path,
+                                      const std::function<void()>& syncMenuChecks) {
     std::lock_guard<std::mutex> buffer(fileBufferLock);
     const Result<std::size_t> size = ReadPresetFileStart(path, fileBuffer);
     if (!size) {
-        return {PresetLoadStatus::CannotOpen, "Cannot open the preset file " + Quoted(path) + ": " +
-                                                  size.error() +
-                                                  ". The key settings were left as they were."};
+        return Result<PresetFileDone>::Failure("Cannot open the preset file " + Quoted(path) +
+                                               ": " + size.error() +
+                                               ". The key settings were left as they were.");
     }
     return LoadPresetBytes({fileBuffer, *size}, path, syncMenuChecks);
 }
 
-PresetSaveResult SavePresetFile(const std::filesystem::path& path, FifoReader fifo) {
+Result<PresetFileDone> SavePresetFile(const std::filesystem::path& path, FifoReader fifo) {
     std::lock_guard<std::mutex> buffer(fileBufferLock);
     const PresetBytes bytes(fileBuffer, kPresetBytes);
     ReadWithEngineCleared([&] { EncodeLiveModel(bytes); });
-    if (const std::error_code error = AtomicFileWrite(path, bytes, fifo)) {
-        return {false, "Cannot save the preset file " + Quoted(path) + ": " + error.message() +
-                           ". A file already there was left as it was."};
+    if (Outcome written = AtomicFileWrite(path, bytes, fifo); !written) {
+        return Result<PresetFileDone>::Failure("Cannot save the preset file " + Quoted(path) +
+                                               ": " + written.error() +
+                                               ". A file already there was left as it was.");
     }
-    return {true, "Saved the key settings to " + Quoted(path) + "."};
+    return PresetFileDone{"Saved the key settings to " + Quoted(path) + "."};
 }

@@ -9,25 +9,11 @@
 #include "AtomicFileWrite.h"
 #include "Result.h"
 
-enum class PresetLoadStatus {
-    Loaded,
-    EmptyFileAccepted,  // 0 bytes: nothing read, nothing changed
-    CannotOpen,
-    UnexpectedFormat,
-};
-
-struct PresetLoadResult {
-    PresetLoadStatus status;
-    std::string message;  // for the user; names the file
-
-    bool Accepted() const {
-        return status == PresetLoadStatus::Loaded || status == PresetLoadStatus::EmptyFileAccepted;
-    }
-};
-
-struct PresetSaveResult {
-    bool saved;
-    std::string message;  // for the user; names the file
+// A load or save that went through, and the message for the user, which names the file. A
+// failure is the Result's error and leaves the model (or the file already there) as it was.
+struct PresetFileDone {
+    std::string message;
+    bool emptyFile = false;  // a load of 0 bytes: accepted, yet nothing read, nothing changed
 };
 
 // The one reader of preset files: at most into.size() bytes from the start of the file,
@@ -43,16 +29,16 @@ Result<std::size_t> ReadPresetFileStart(const std::filesystem::path& path,
 // starts over at startStep. syncMenuChecks (may be empty) runs after the lock is released
 // and before engineActive gets its earlier value back; it must not load or save a preset.
 // On any failure nothing changes.
-PresetLoadResult LoadPresetFile(const std::filesystem::path& path,
-                                const std::function<void()>& syncMenuChecks);
+Result<PresetFileDone> LoadPresetFile(const std::filesystem::path& path,
+                                      const std::function<void()>& syncMenuChecks);
 
 // LoadPresetFile for bytes already read; fileName only appears in the message.
-PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
-                                 const std::filesystem::path& fileName,
-                                 const std::function<void()>& syncMenuChecks);
+Result<PresetFileDone> LoadPresetBytes(std::span<const std::uint8_t> bytes,
+                                       const std::filesystem::path& fileName,
+                                       const std::function<void()>& syncMenuChecks);
 
 // Writes the stored fields of the live model to path, replacing the file there only once
 // the whole new file is on disk (a FIFO or character device is written into, as
 // AtomicFileWriter says). The model is not changed.
-PresetSaveResult SavePresetFile(const std::filesystem::path& path,
-                                FifoReader fifo = FifoReader::WaitForOne);
+Result<PresetFileDone> SavePresetFile(const std::filesystem::path& path,
+                                      FifoReader fifo = FifoReader::WaitForOne);

@@ -6,13 +6,10 @@
 
 #include "StatusSnapshot.h"
 #include "StatusViewLayout.h"
+#include "ToQString.h"
 
 namespace {
 constexpr int kHintedKeyRows = 8;  // room for a few playing keys in a new window
-
-QString Text(const std::string& text) {
-    return QString::fromStdString(text);
-}
 }  // namespace
 
 CKeytrigView::CKeytrigView(QWidget* parent) : QWidget(parent) {
@@ -26,7 +23,7 @@ void CKeytrigView::OnDraw(QPainter& painter, int width) {
     const int lineHeight = metrics.height();
     painter.fillRect(0, 0, width, kBandRows * lineHeight, Qt::black);
 
-    const int widestKey = metrics.horizontalAdvance(Text(std::string(kWidestKeyText)));
+    const int widestKey = metrics.horizontalAdvance(ToQString(kWidestKeyText));
     painter.setBackgroundMode(Qt::OpaqueMode);
     for (const StatusText& text : StatusViewDrawList(snapshot)) {
         const bool onBand = text.ink == StatusInk::WhiteOnBlack;
@@ -34,17 +31,17 @@ void CKeytrigView::OnDraw(QPainter& painter, int width) {
         painter.setPen(onBand ? Qt::white : Qt::black);
         const int x = StatusColumnX(text.column, width, widestKey);
         const int baseline = text.row * lineHeight + metrics.ascent();
-        const QString label = Text(text.label);
+        const QString label = ToQString(text.label);
         painter.drawText(x, baseline, label);
         if (!text.value.empty()) {
-            painter.drawText(x + metrics.horizontalAdvance(label), baseline, Text(text.value));
+            painter.drawText(x + metrics.horizontalAdvance(label), baseline, ToQString(text.value));
         }
     }
 }
 
 QSize CKeytrigView::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
-    const QString widest = QStringLiteral("DEVICE: ") + Text(std::string(kNoOutDeviceText));
+    const QString widest = QStringLiteral("DEVICE: ") + ToQString(kNoOutDeviceText);
     return {2 * (metrics.horizontalAdvance(widest) + metrics.averageCharWidth() * 4),
             (kFirstKeyRow + kHintedKeyRows) * metrics.height()};
 }

@@ -181,13 +181,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const bool unchanged = file.size() < kPresetBytes;  // refused, or empty and accepted
     const PlayState playBefore = CurrentPlayState();
-    const PresetLoadResult result = LoadPresetBytes(file, "fuzz.preset", {});
+    const Result<PresetFileDone> result = LoadPresetBytes(file, "fuzz.preset", {});
+    const bool loaded = result && !result->emptyFile;
     Require(engineActive == 1);
     if (unchanged) {
-        Require(result.status != PresetLoadStatus::Loaded);
+        Require(!loaded);
         Require(StoredFieldsAre(*start.stored) && CurrentPlayState() == playBefore);
     } else {
-        Require(result.status == PresetLoadStatus::Loaded);
+        Require(loaded);
         const int32_t startStep = patternSettings.startStep, endStep = patternSettings.endStep;
         for (const KeySetting& key : keySettings) {
             Require(startStep > endStep ||

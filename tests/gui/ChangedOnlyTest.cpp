@@ -87,7 +87,7 @@ class ChangedOnlyForgetTest : public ChangedOnlyTest,
 
 TEST_P(ChangedOnlyForgetTest, NextStepSends) {
     TempFolder folder;
-    ASSERT_TRUE(SavePresetFile(folder / "defaults.preset").saved);
+    ASSERT_TRUE(SavePresetFile(folder / "defaults.preset"));
     Trigger(kInItem);
     Trigger(kOutItem);
     Trigger(kSendChangedOnlyCommand);

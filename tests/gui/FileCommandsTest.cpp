@@ -114,7 +114,7 @@ TEST_F(FileCommandsTest, SaveAsAlwaysAsksAddsTheExtensionAndNamesTheDocument) {
     }
     const fs::path saved = folder / "mine.preset";
     ASSERT_TRUE(fs::exists(saved));
-    ASSERT_TRUE(SavePresetFile(folder / "direct.preset").saved);
+    ASSERT_TRUE(SavePresetFile(folder / "direct.preset"));
     EXPECT_EQ(ReadWholeFile(saved).size(), kPresetBytes);
     EXPECT_TRUE(ReadWholeFile(saved) == ReadWholeFile(folder / "direct.preset"));
     EXPECT_EQ(Caption(), "mine.preset - Keytrig");

@@ -12,12 +12,9 @@
 #include <QTextOption>
 
 #include "IconResource.h"
+#include "ToQString.h"
 
 namespace {
-QString ToQString(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QLabel* MakeLabel(const DialogControl& control, Qt::Alignment alignment, QWidget* parent) {
     auto* label = new QLabel(ToQString(control.text), parent);
     label->setAlignment(alignment | Qt::AlignTop);
