@@ -35,10 +35,11 @@ configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DKEYTRIG_SANITIZE=address,und
 run_tests asan
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-# Qt is not built with ThreadSanitizer, so only the engine's own tests run here.
+# Qt is not built with ThreadSanitizer, so only the engine's own tests and the JACK tests
+# run here.
 configure_and_build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYTRIG_SANITIZE=thread \
     -DKEYTRIG_BUILD_BENCH=OFF -DKEYTRIG_BUILD_APP=OFF
-run_tests tsan -L 'engine|threaded'
+run_tests tsan -L 'engine|threaded|jack'
 
 # libFuzzer targets, with AddressSanitizer and UndefinedBehaviorSanitizer, for a bounded
 # number of inputs each.

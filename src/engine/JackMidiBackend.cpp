@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "DeviceCommands.h"
 #include "DeviceLoss.h"
+#include "JackBufferOrder.h"
 #include "TickTime.h"
 
 namespace {
@@ -28,6 +30,24 @@ std::size_t MessageLength(int status) {
             return 3;
     }
 }
+
+// Holds a callback inside its client's context; the backend is nullptr once the context
+// is retired.
+class InsideCallback {
+  public:
+    explicit InsideCallback(void* context) : context_(*static_cast<JackClientContext*>(context)) {
+        context_.inside.fetch_add(1);
+        backend_ = context_.retired.load() ? nullptr : context_.backend;
+    }
+    ~InsideCallback() { context_.inside.fetch_sub(1); }
+    InsideCallback(const InsideCallback&) = delete;
+    InsideCallback& operator=(const InsideCallback&) = delete;
+    JackMidiBackend* Backend() const { return backend_; }
+
+  private:
+    JackClientContext& context_;
+    JackMidiBackend* backend_;
+};
 
 PmDeviceInfo InfoOf(const std::string& menuName, bool input) {
     PmDeviceInfo info{};
@@ -86,10 +106,12 @@ void JackMidiBackend::OpenClient() {
     outRing_.Clear();  // no reader runs yet
     inputOverflowed_.store(false, std::memory_order_relaxed);
     UpdateLatency();
-    jack_set_process_callback(client_, &OnProcess, this);
-    jack_on_info_shutdown(client_, &OnShutdown, this);
-    jack_set_buffer_size_callback(client_, &OnBufferSize, this);
-    jack_set_latency_callback(client_, &OnLatency, this);
+    context_ = std::make_unique<JackClientContext>();
+    context_->backend = this;
+    jack_set_process_callback(client_, &OnProcess, context_.get());
+    jack_on_info_shutdown(client_, &OnShutdown, context_.get());
+    jack_set_buffer_size_callback(client_, &OnBufferSize, context_.get());
+    jack_set_latency_callback(client_, &OnLatency, context_.get());
     if (jack_activate(client_) != 0) {
         CloseClient();
         return;
@@ -105,8 +127,12 @@ void JackMidiBackend::CloseClient() {
     // A client whose server went away is dropped, not closed: libjack's close of it
     // crashes once a server of the same name runs again, and the server that held its
     // resources is gone anyway.
+    RetireContext();
     if (!serverGone_.load(std::memory_order_acquire)) {
         jack_client_close(client_);
+        context_.reset();  // its threads are joined
+    } else if (context_ != nullptr) {
+        droppedContexts_.push_back(std::move(context_));
     }
     client_ = nullptr;
     in_.port = out_.port = nullptr;
@@ -115,6 +141,18 @@ void JackMidiBackend::CloseClient() {
     in_.connectedTo.clear();
     out_.connectedTo.clear();
     latencyFrames_.store(0, std::memory_order_relaxed);
+}
+
+// After this no callback of the open client touches the backend: one running now has
+// finished (callbacks never wait, so this is short) and later ones return at once.
+void JackMidiBackend::RetireContext() {
+    if (context_ == nullptr) {
+        return;
+    }
+    context_->retired.store(true);
+    while (context_->inside.load() != 0) {
+        std::this_thread::yield();
+    }
 }
 
 void JackMidiBackend::ListPorts() {
@@ -328,8 +366,12 @@ void JackMidiBackend::GetHostErrorText(char* message, unsigned int length) {
     base_.GetHostErrorText(message, length);
 }
 
-int JackMidiBackend::OnProcess(jack_nframes_t frames, void* self) noexcept {
-    auto& backend = *static_cast<JackMidiBackend*>(self);
+int JackMidiBackend::OnProcess(jack_nframes_t frames, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Backend() == nullptr) {
+        return 0;
+    }
+    JackMidiBackend& backend = *inside.Backend();
     jack_nframes_t cycleStart = 0;
     jack_time_t cycleStartUs = 0;
     jack_time_t nextCycleUs = 0;
@@ -349,6 +391,7 @@ void JackMidiBackend::ProcessInput(jack_nframes_t frames, jack_nframes_t cycleSt
     if (!in_.open.load(std::memory_order_acquire)) {
         return;
     }
+    TakeJackBuffer(buffer);
     const uint32_t count = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
@@ -363,14 +406,16 @@ void JackMidiBackend::ProcessInput(jack_nframes_t frames, jack_nframes_t cycleSt
                          Pm_Message(event.buffer[0], data1, data2)};
         if (!inRing_.Push(in)) {
             inputOverflowed_.store(true, std::memory_order_release);
-            return;
+            break;
         }
     }
+    HandOnJackBuffer(buffer);
 }
 
 void JackMidiBackend::ProcessOutput(jack_nframes_t frames, jack_time_t cycleStartUs,
                                     jack_time_t nextCycleUs) noexcept {
     void* buffer = jack_port_get_buffer(out_.port, frames);
+    TakeJackBuffer(buffer);
     jack_midi_clear_buffer(buffer);
     const jack_time_t cycleUs = nextCycleUs > cycleStartUs ? nextCycleUs - cycleStartUs : 1;
     jack_nframes_t lastOffset = 0;
@@ -396,10 +441,16 @@ void JackMidiBackend::ProcessOutput(jack_nframes_t frames, jack_time_t cycleStar
         outRing_.Pop();
         lastOffset = offset;
     }
+    HandOnJackBuffer(buffer);
 }
 
-void JackMidiBackend::OnShutdown(jack_status_t /*code*/, const char* reason, void* self) noexcept {
-    auto& backend = *static_cast<JackMidiBackend*>(self);
+void JackMidiBackend::OnShutdown(jack_status_t /*code*/, const char* reason,
+                                 void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Backend() == nullptr) {
+        return;
+    }
+    JackMidiBackend& backend = *inside.Backend();
     backend.serverGone_.store(true, std::memory_order_release);
     char text[384] = "The JACK server has shut down";
     if (reason != nullptr && reason[0] != '\0') {
@@ -412,13 +463,20 @@ void JackMidiBackend::OnShutdown(jack_status_t /*code*/, const char* reason, voi
     ReportDeviceLost(text);
 }
 
-int JackMidiBackend::OnBufferSize(jack_nframes_t /*frames*/, void* self) noexcept {
-    static_cast<JackMidiBackend*>(self)->UpdateLatency();
+int JackMidiBackend::OnBufferSize(jack_nframes_t /*frames*/, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Backend() != nullptr) {
+        inside.Backend()->UpdateLatency();
+    }
     return 0;
 }
 
-void JackMidiBackend::OnLatency(jack_latency_callback_mode_t mode, void* self) noexcept {
-    auto& backend = *static_cast<JackMidiBackend*>(self);
+void JackMidiBackend::OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Backend() == nullptr) {
+        return;
+    }
+    JackMidiBackend& backend = *inside.Backend();
     if (mode == JackPlaybackLatency) {
         const jack_nframes_t frames = backend.LatencyFrames();
         jack_latency_range_t range{frames, frames};

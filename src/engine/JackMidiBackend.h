@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
 inline constexpr const char* kJackClientName = "keytrig";
 inline constexpr const char* kJackInPortName = "midi_in";
 inline constexpr const char* kJackOutPortName = "midi_out";
+
+class JackMidiBackend;
+
+// What one client's callbacks are given. Once retired they return at once: a client whose
+// server went away is dropped without libjack joining its threads, and may still be in a
+// callback while the user-interface thread opens the next client.
+struct JackClientContext {
+    JackMidiBackend* backend;
+    std::atomic<bool> retired{false};
+    std::atomic<int> inside{0};  // callbacks running now
+};
 
 // PortMidi's devices (from `base`) and, while a JACK server runs, the JACK items: Keytrig's
 // own input and output port and one item per MIDI port of other clients. JACK items are
@@ -100,6 +112,7 @@ class JackMidiBackend final : public MidiBackend {
 
     void OpenClient();
     void CloseClient();
+    void RetireContext();
     void ListPorts();
     void UpdateLatency();
     PmError OpenSide(Side& side, PmDeviceID device, bool input, PortMidiStream** stream);
@@ -111,16 +124,19 @@ class JackMidiBackend final : public MidiBackend {
         return stream == reinterpret_cast<const void*>(&out_);
     }
 
-    static int OnProcess(jack_nframes_t frames, void* self) noexcept;
-    static void OnShutdown(jack_status_t code, const char* reason, void* self) noexcept;
-    static int OnBufferSize(jack_nframes_t frames, void* self) noexcept;
-    static void OnLatency(jack_latency_callback_mode_t mode, void* self) noexcept;
+    static int OnProcess(jack_nframes_t frames, void* context) noexcept;
+    static void OnShutdown(jack_status_t code, const char* reason, void* context) noexcept;
+    static int OnBufferSize(jack_nframes_t frames, void* context) noexcept;
+    static void OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept;
     void ProcessInput(jack_nframes_t frames, jack_nframes_t cycleStart) noexcept;
     void ProcessOutput(jack_nframes_t frames, jack_time_t cycleStartUs,
                        jack_time_t nextCycleUs) noexcept;
 
     MidiBackend& base_;
     jack_client_t* client_ = nullptr;
+    std::unique_ptr<JackClientContext> context_;  // the open client's
+    // Dropped clients' contexts: their threads are never joined, so these outlive them.
+    std::vector<std::unique_ptr<JackClientContext>> droppedContexts_;
     std::atomic<bool> serverGone_{false};
     Side in_;
     Side out_;

@@ -2,6 +2,8 @@
 
 #include <jack/midiport.h>
 
+#include "JackBufferOrder.h"
+
 JackPeer::JackPeer(const std::string& name, std::size_t capacity) : storage_(capacity) {
     jack_status_t status{};
     client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
@@ -45,6 +47,7 @@ int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
     auto& peer = *static_cast<JackPeer*>(self);
     const jack_nframes_t start = jack_last_frame_time(peer.client_);
     void* out = jack_port_get_buffer(peer.out_, frames);
+    TakeJackBuffer(out);
     jack_midi_clear_buffer(out);
     MidiBytes message{};
     std::size_t sent = 0;
@@ -55,12 +58,14 @@ int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
         jack_midi_event_write(out, 0, bytes, 3);
         ++sent;
     }
+    HandOnJackBuffer(out);
     if (sent > 0) {
         peer.sentFrame_.store(start, std::memory_order_relaxed);
         peer.sent_.store(peer.sent_.load(std::memory_order_relaxed) + sent,
                          std::memory_order_release);
     }
     void* in = jack_port_get_buffer(peer.in_, frames);
+    TakeJackBuffer(in);
     const uint32_t count = jack_midi_get_event_count(in);
     std::size_t received = peer.received_.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < count && received < peer.storage_.size(); ++i) {
@@ -72,6 +77,7 @@ int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
                                      {event.buffer[0], event.size > 1 ? event.buffer[1] : 0,
                                       event.size > 2 ? event.buffer[2] : 0}};
     }
+    HandOnJackBuffer(in);
     peer.received_.store(received, std::memory_order_release);
     return 0;
 }
