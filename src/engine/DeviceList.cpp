@@ -8,6 +8,8 @@
 #include "EngineLifecycle.h"
 #include "PmChecks.h"
 
+namespace keytrig::engine {
+
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -132,3 +134,5 @@ int NameOccurrence(int number, const std::vector<MidiDevice>& devices) {
         return d.input == self->input && d.name == self->name;
     }));
 }
+
+}  // namespace keytrig::engine

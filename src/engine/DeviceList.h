@@ -6,6 +6,8 @@
 
 #include "MidiBackend.h"
 
+namespace keytrig::engine {
+
 // A MIDI device as the Midi In and Midi Out menus show it: its PortMidi number and its
 // name made plain text.
 struct MidiDevice {
@@ -44,3 +46,5 @@ int FindDeviceByName(const std::string& name, bool input, int occurrence,
 
 // Which occurrence of its name, among the devices of its direction, device `number` is.
 int NameOccurrence(int number, const std::vector<MidiDevice>& devices);
+
+}  // namespace keytrig::engine

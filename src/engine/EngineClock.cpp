@@ -12,6 +12,8 @@
 #include "PmChecks.h"
 #include "TickCatchUp.h"
 
+namespace keytrig::engine {
+
 namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
@@ -160,3 +162,5 @@ int64_t EngineClockDroppedTicks() {
 int64_t EngineClockGridOriginNs() {
     return engineClock.gridOriginNs.load(std::memory_order_relaxed);
 }
+
+}  // namespace keytrig::engine

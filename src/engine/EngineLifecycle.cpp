@@ -19,6 +19,10 @@
 #include "SentValueMemory.h"
 #include "Sequencer.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 constexpr int32_t kSelfTestFirst = 1234567890;
 constexpr int32_t kSelfTestSecond = 987654321;
@@ -217,3 +221,5 @@ std::string SelectedDeviceName(bool input) {
     }
     return deviceMenu->DeviceItemText(input, kFirstDeviceCommand + device);
 }
+
+}  // namespace keytrig::engine

@@ -6,6 +6,10 @@
 #include "EngineState.h"
 #include "MidiSetup.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 EngineStateSnapshot::EngineStateSnapshot()
     : runtime_{engineRuntime.toEngineQueue,
                engineRuntime.fromEngineQueue,
@@ -123,3 +127,5 @@ void ResetEngineStateToProcessStart() {
     midiSetup.inputOpen = 0;
     midiSetup.outputOpen = 0;
 }
+
+}  // namespace keytrig::engine

@@ -9,6 +9,10 @@
 #include "PmChecks.h"
 #include "Sequencer.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 // Set by the user-interface thread at each start.
 TimerSource runningSource = TimerSource::EngineClock;
@@ -107,3 +111,5 @@ void SetClockPriorityRequests(const PriorityRequests* requests) {
 void SetTickObserver(TickObserver* observer) {
     engineRuntime.tickObserver.store(observer, std::memory_order_release);
 }
+
+}  // namespace keytrig::engine

@@ -5,6 +5,10 @@
 #include "EngineRuntime.h"
 #include "PortMidiBackend.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 PortMidiBackend portMidi;
 }  // namespace
@@ -17,3 +21,5 @@ MidiBackend& midiBackend() {
 MidiBackend* SetMidiBackend(MidiBackend* backend) {
     return engineRuntime.backend.exchange(backend, std::memory_order_acq_rel);
 }
+
+}  // namespace keytrig::engine

@@ -13,6 +13,8 @@
 
 #include "TemporaryFileRegistry.h"
 
+namespace keytrig::model {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -412,3 +414,5 @@ std::error_code AtomicFileWrite(const fs::path& path, std::span<const std::uint8
                         static_cast<std::streamsize>(bytes.size()));
     return file.Commit();
 }
+
+}  // namespace keytrig::model

@@ -10,6 +10,8 @@
 #include "PresetImage.h"
 #include "RegularFile.h"
 
+namespace keytrig::model {
+
 namespace {
 
 std::string Quoted(const std::filesystem::path& path) {
@@ -90,3 +92,5 @@ PresetSaveResult SavePresetFile(const std::filesystem::path& path, FifoReader fi
     }
     return {true, "Saved the key settings to " + Quoted(path) + "."};
 }
+
+}  // namespace keytrig::model

@@ -9,6 +9,8 @@
 #include "AtomicFileWrite.h"
 #include "Result.h"
 
+namespace keytrig::model {
+
 enum class PresetLoadStatus {
     Loaded,
     EmptyFileAccepted,  // 0 bytes: nothing read, nothing changed
@@ -56,3 +58,5 @@ PresetLoadResult LoadPresetBytes(std::span<const std::uint8_t> bytes,
 // AtomicFileWriter says). The model is not changed.
 PresetSaveResult SavePresetFile(const std::filesystem::path& path,
                                 FifoReader fifo = FifoReader::WaitForOne);
+
+}  // namespace keytrig::model
