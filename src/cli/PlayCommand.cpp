@@ -30,6 +30,11 @@
 #include "TestMidi.h"
 #include "TickMeter.h"
 
+namespace keytrig::cli {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 constexpr auto kStatsInterval = std::chrono::seconds(10);
@@ -250,3 +255,5 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
     }
     return failure;
 }
+
+}  // namespace keytrig::cli
