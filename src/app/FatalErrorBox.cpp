@@ -9,6 +9,11 @@
 #include "ResourceIds.h"
 #include "StringResource.h"
 
+namespace keytrig::app {
+
+using namespace engine;
+using namespace resources;
+
 namespace {
 std::thread::id userInterfaceThread;
 
@@ -30,3 +35,5 @@ void InstallFatalErrorBox() {
 void RemoveFatalErrorBox() {
     SetFatalErrorObserver(nullptr);
 }
+
+}  // namespace keytrig::app

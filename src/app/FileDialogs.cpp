@@ -5,6 +5,10 @@
 
 #include "StringResource.h"
 
+namespace keytrig::app {
+
+using namespace resources;
+
 namespace {
 QString Field(DocumentField field) {
     const std::string_view text = DocumentTemplateField(field);
@@ -40,3 +44,5 @@ QString PromptForSaveFileName(QWidget* parent, const QString& suggestedPath) {
     dialog.selectFile(suggestedPath);
     return Run(dialog);
 }
+
+}  // namespace keytrig::app

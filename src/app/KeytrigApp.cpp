@@ -31,6 +31,13 @@
 #include "ResourceIds.h"
 #include "StringResource.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 constexpr const char* kCompanyKey = "Local AppWizard-Generated Applications";
 
@@ -395,3 +402,5 @@ void CKeytrigApp::RunStartCommands() {
         }
     });
 }
+
+}  // namespace keytrig::app

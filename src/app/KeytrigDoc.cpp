@@ -9,6 +9,12 @@
 #include "PresetFile.h"
 #include "SentValueMemory.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+
 namespace {
 QString MessageText(const std::string& message) {
     return QString::fromLocal8Bit(message.data(), static_cast<qsizetype>(message.size()));
@@ -82,3 +88,5 @@ void CKeytrigDoc::SetPathName(const QString& path) {
     pathName_ = file.absoluteFilePath();
     title_ = DisplayPath(file.fileName());
 }
+
+}  // namespace keytrig::app

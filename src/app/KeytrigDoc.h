@@ -3,6 +3,8 @@
 #include <QString>
 #include <filesystem>
 
+namespace keytrig::app {
+
 // The direction of one Serialize and the file it reads or writes.
 class CArchive {
   public:
@@ -65,3 +67,5 @@ inline constexpr const char* kUntitledTitle = "Untitled";
 
 // A file name as the operating system takes it.
 std::filesystem::path ToFileSystemPath(const QString& path);
+
+}  // namespace keytrig::app

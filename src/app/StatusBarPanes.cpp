@@ -10,6 +10,11 @@
 #include "ResourceIds.h"
 #include "StringResource.h"
 
+namespace keytrig::app {
+
+using namespace engine;
+using namespace resources;
+
 namespace {
 constexpr std::array<int, 3> kIndicatorStrings{kCapsIndicatorString, kNumIndicatorString,
                                                kScrollIndicatorString};
@@ -90,3 +95,5 @@ void StatusBarPanes::ShowEngineTimer() {
 QString StatusBarPanes::EngineTimerText() const {
     return timer_->toolTip();
 }
+
+}  // namespace keytrig::app

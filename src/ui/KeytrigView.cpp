@@ -7,6 +7,10 @@
 #include "StatusSnapshot.h"
 #include "StatusViewLayout.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+
 namespace {
 constexpr int kHintedKeyRows = 8;  // room for a few playing keys in a new window
 
@@ -53,3 +57,5 @@ void CKeytrigView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     OnDraw(painter, width());
 }
+
+}  // namespace keytrig::ui

@@ -13,6 +13,11 @@
 
 #include "IconResource.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace resources;
+
 namespace {
 QString ToQString(const std::string& text) {
     return QString::fromStdString(text);
@@ -124,3 +129,5 @@ std::unordered_map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTempl
     }
     return controls;
 }
+
+}  // namespace keytrig::ui
