@@ -8,6 +8,7 @@
 namespace keytrig::test {
 
 using namespace model;
+using namespace engine;
 using namespace io;
 
 int FuzzOneInput(const uint8_t* data, std::size_t size) {
