@@ -2,6 +2,11 @@
 
 #include "KeySettings.h"
 
+namespace keytrig::bench {
+
+using namespace model;
+using namespace engine;
+
 BenchEngine::BenchEngine()
     : backend_({{"Bench In", true}, {"Bench Out", false}}, std::size_t{1} << 16),
       engine_(backend_) {
@@ -16,3 +21,5 @@ std::size_t BenchEngine::Written() const {
 void BenchEngine::RecordTimes(bool on) {
     backend_.SetRecordTimes(OfflineEngine::kOut, on);
 }
+
+}  // namespace keytrig::bench

@@ -5,6 +5,8 @@
 #include "OfflineEngine.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::bench {
+
 // The model at its defaults and the engine on virtual ports opened as the program opens
 // them, with PortMidi's queues and engineActive 1, for as long as it lives. The output
 // recorder wraps, so it never fills.
@@ -18,6 +20,8 @@ class BenchEngine {
     void RecordTimes(bool on);
 
   private:
-    VirtualMidiBackend backend_;
-    OfflineEngine engine_;
+    engine::VirtualMidiBackend backend_;
+    engine::OfflineEngine engine_;
 };
+
+}  // namespace keytrig::bench

@@ -10,6 +10,11 @@
 #include "SentValueMemory.h"
 #include "TickMeter.h"
 
+namespace keytrig::bench {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 void BM_TickIdle(benchmark::State& state) {
@@ -42,3 +47,5 @@ void BM_TickIdleChangedOnly(benchmark::State& state) {
 BENCHMARK(BM_TickIdleChangedOnly)->Arg(0);
 
 }  // namespace
+
+}  // namespace keytrig::bench

@@ -31,6 +31,12 @@
 #include "MidiBackend.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::bench {
+
+using namespace model;
+using namespace engine;
+using namespace test;
+
 namespace {
 constexpr int kBpm = 300;
 constexpr double kStepMs = 50.0;
@@ -91,8 +97,8 @@ bool RunKeys(int keys, bool fullyEnabled, int seconds, Run& run) {
         key.bpm = kBpm;
         key.msPerStep = MsPerStepFromBpm(kBpm);
         for (int s = 0; s < kStepCount; ++s) {
-            key.steps[StepOn][s] = k < keys ? 1 : 0;
-            key.steps[EffectSend][s] = fullyEnabled ? 1 : 0;
+            key.steps[ParamIndex(StepParam::StepOn)][s] = k < keys ? 1 : 0;
+            key.steps[ParamIndex(StepParam::EffectSend)][s] = fullyEnabled ? 1 : 0;
         }
     }
     const bool chosen =
@@ -167,7 +173,7 @@ void Print(const char* title, const Run& run) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunBenchmarks(int argc, char** argv) {
     int seconds = 20;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
@@ -205,4 +211,10 @@ int main(int argc, char** argv) {
         Print(r.title, run);
     }
     return 0;
+}
+
+}  // namespace keytrig::bench
+
+int main(int argc, char** argv) {
+    return keytrig::bench::RunBenchmarks(argc, argv);
 }

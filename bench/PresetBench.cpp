@@ -16,6 +16,10 @@
 #include "PresetFile.h"
 #include "PresetImage.h"
 
+namespace keytrig::bench {
+
+using namespace model;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -114,5 +118,7 @@ void BM_PlainWrite(benchmark::State& state) {
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace keytrig::bench
 
 BENCHMARK_MAIN();

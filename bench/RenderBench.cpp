@@ -24,6 +24,14 @@
 #include "Renderer.h"
 #include "SmfWriter.h"
 
+namespace keytrig::bench {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+using namespace cli;
+using namespace test;
+
 namespace {
 
 constexpr int kPlayingKeys = 16;
@@ -225,7 +233,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -235,4 +243,10 @@ int main(int argc, char** argv) {
     reporter.PrintRatios();
     benchmark::Shutdown();
     return 0;
+}
+
+}  // namespace keytrig::bench
+
+int main(int argc, char** argv) {
+    return keytrig::bench::RunBenchmarks(argc, argv);
 }

@@ -28,6 +28,8 @@
 
 extern char** environ;
 
+namespace keytrig::bench {
+
 namespace {
 constexpr const char* kMarker = "first-paint";
 constexpr int kMarkerTimeoutMs = 20'000;
@@ -122,7 +124,7 @@ double Median(std::vector<double> values) {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunBenchmarks(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0) {
         return RunBareWindow(argc, argv, false);
     }
@@ -170,4 +172,10 @@ int main(int argc, char** argv) {
         "keytrig / bare window: %.2f (goal <= 1.50); keytrig / bare window with text: %.2f\n",
         keytrigMedian / bareMedian, keytrigMedian / bareTextMedian);
     return 0;
+}
+
+}  // namespace keytrig::bench
+
+int main(int argc, char** argv) {
+    return keytrig::bench::RunBenchmarks(argc, argv);
 }

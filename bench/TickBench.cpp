@@ -6,6 +6,11 @@
 #include "SentValueMemory.h"
 #include "Sequencer.h"
 
+namespace keytrig::bench {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 // All 128 keys due in the same pass, every flag on and EffectSend 1: 59 writes a key.
@@ -29,8 +34,8 @@ void BM_TickAllKeysDue(benchmark::State& state) {
         key.part = 1;
         key.msPerStep = 1;
         for (int s = 0; s < kStepCount; ++s) {
-            key.steps[StepOn][s] = 1;
-            key.steps[EffectSend][s] = 1;
+            key.steps[ParamIndex(StepParam::StepOn)][s] = 1;
+            key.steps[ParamIndex(StepParam::EffectSend)][s] = 1;
         }
     }
     const std::size_t before = engine.Written();
@@ -49,5 +54,7 @@ BENCHMARK(BM_TickAllKeysDue)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+}  // namespace keytrig::bench
 
 BENCHMARK_MAIN();

@@ -79,6 +79,12 @@ extern "C" int clock_gettime(clockid_t clock, timespec* ts) {
     return result;
 }
 
+namespace keytrig::bench {
+
+using namespace model;
+using namespace engine;
+using namespace test;
+
 namespace {
 
 constexpr int64_t kMs = 1'000'000;  // ns
@@ -374,7 +380,7 @@ void PrintEngine(const char* title, const EngineRun& run) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunBenchmarks(int argc, char** argv) {
     int seconds = 20;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
@@ -446,4 +452,10 @@ int main(int argc, char** argv) {
     std::printf("p99 ratio engine/clock_nanosleep: %.3f\n",
                 normal.stepLateness.p99 / nanosleepRun.lateness.p99);
     return 0;
+}
+
+}  // namespace keytrig::bench
+
+int main(int argc, char** argv) {
+    return keytrig::bench::RunBenchmarks(argc, argv);
 }

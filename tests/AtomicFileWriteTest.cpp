@@ -11,6 +11,10 @@
 #include "AtomicFileWrite.h"
 #include "TempFolder.h"
 
+namespace keytrig::test {
+
+using namespace model;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,3 +167,5 @@ TEST(AtomicFileWriteTest, FifoGetsTheBytesOnlyAtCommit) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -13,6 +13,11 @@
 #include "SentValueMemory.h"
 #include "Sequencer.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 // One thing the output carried: an NRPN write as (kNrpn, lsb, value), any other message as
@@ -48,8 +53,9 @@ SentList Part1Trigger() {
 SentList FullDefaultStep(int part) {
     SentList sent = Preamble();
     for (int p = 0; p < kSoundParamCount; ++p) {
-        if ((p == Pitch && part == 0) || p == EffectType || p == EffectParam1 ||
-            p == EffectParam2) {
+        if ((p == ParamIndex(StepParam::Pitch) && part == 0) ||
+            p == ParamIndex(StepParam::EffectType) || p == ParamIndex(StepParam::EffectParam1) ||
+            p == ParamIndex(StepParam::EffectParam2)) {
             continue;
         }
         sent.emplace_back(kNrpn, partTable[part].nrpnLsb[p], keySettings[1].steps[p][0]);
@@ -114,8 +120,8 @@ const std::vector<RuleCase> kRuleCases = {
      [] { return Concat(Preamble(), Part1Trigger()); }},
     {"AChangedValueIsSentAndRemembered",
      [](ChangedValuesTest& t) {
-         keySettings[1].steps[Level][1] = 100;
-         keySettings[1].steps[Level][2] = 100;
+         keySettings[1].steps[ParamIndex(StepParam::Level)][1] = 100;
+         keySettings[1].steps[ParamIndex(StepParam::Level)][2] = 100;
          t.Play(1, 0);
          EXPECT_EQ(t.Play(1, 1), Concat(Concat(Preamble(), {{kNrpn, 1, 100}}), Part1Trigger()));
          return t.Play(1, 2);
@@ -129,15 +135,16 @@ const std::vector<RuleCase> kRuleCases = {
      },
      [] {
          SentList sent = Preamble();
-         for (int p = Pitch; p <= MotionSeqType; ++p) {
+         for (int p = ParamIndex(StepParam::Pitch); p <= ParamIndex(StepParam::MotionSeqType);
+              ++p) {
              sent.emplace_back(kNrpn, partTable[2].nrpnLsb[p], keySettings[2].steps[p][0]);
          }
          return Concat(sent, {{0x90, 38, 127}, {0x80, 38, 64}});
      }},
     {"ValuesCompareAsTheSevenBitsSent",
      [](ChangedValuesTest& t) {
-         keySettings[1].steps[Level][0] = 200;  // goes out as 72
-         keySettings[1].steps[Level][1] = 72;
+         keySettings[1].steps[ParamIndex(StepParam::Level)][0] = 200;  // goes out as 72
+         keySettings[1].steps[ParamIndex(StepParam::Level)][1] = 72;
          t.Play(1, 0);
          return t.Play(1, 1);
      },
@@ -145,8 +152,8 @@ const std::vector<RuleCase> kRuleCases = {
     {"EffectWritesLeftOutByEffectSendStayRemembered",
      [](ChangedValuesTest& t) {
          for (int s : {0, 2}) {
-             keySettings[1].steps[EffectSend][s] = 1;
-             keySettings[1].steps[EffectType][s] = 5;
+             keySettings[1].steps[ParamIndex(StepParam::EffectSend)][s] = 1;
+             keySettings[1].steps[ParamIndex(StepParam::EffectType)][s] = 5;
          }
          t.Play(1, 0);
          t.Play(1, 1);  // EffectSend 0: no effect writes, the sampler keeps type 5
@@ -214,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ChangedValuesRuleTest, ::testing::ValuesIn(kRule
 TEST_F(ChangedValuesTest, ALoopingKeySendsOnlyThePreambleAndItsNotes) {
     keySettings[1].msPerStep = 1;
     for (int s = 0; s < kStepCount; ++s) {
-        keySettings[1].steps[StepOn][s] = 1;
+        keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
     }
     KeyDown(1);
     Tick(kStepCount);
@@ -224,3 +231,5 @@ TEST_F(ChangedValuesTest, ALoopingKeySendsOnlyThePreambleAndItsNotes) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -31,6 +31,11 @@
 #include "TimelineFiles.h"
 #include "WorkedTimeline.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,9 +71,9 @@ void ExpectRefusal(const ChildOutcome& outcome, int exitCode, const std::string&
 }
 
 const std::map<PatternMode, std::string> kModeNames = {
-    {PlayOnceWhileHeld, "play-once"},
-    {LoopWhileHeld, "loop-while-held"},
-    {LoopUntilPressedAgain, "loop-until-pressed-again"},
+    {PatternMode::PlayOnceWhileHeld, "play-once"},
+    {PatternMode::LoopWhileHeld, "loop-while-held"},
+    {PatternMode::LoopUntilPressedAgain, "loop-until-pressed-again"},
 };
 
 class RenderTimelineCommandTest : public ::testing::TestWithParam<TimelineCase> {
@@ -77,8 +82,9 @@ class RenderTimelineCommandTest : public ::testing::TestWithParam<TimelineCase> 
     // playing steps 1 and 3; the options choose the mode and steps 1..4.
     ChildOutcome RenderTimeline(std::vector<std::string> input) {
         const TimelineCase& c = GetParam();
-        SavePreset(folder / "timeline.preset",
-                   [&] { keySettings[c.key].steps[StepOn][kTimelineSecondOnStep] = 1; });
+        SavePreset(folder / "timeline.preset", [&] {
+            keySettings[c.key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
+        });
         std::vector<std::string> args = {"render",     (folder / "timeline.preset").string(),
                                          "--mode",     kModeNames.at(c.mode),
                                          "--end-step", std::to_string(kTimelineEndStep + 1),
@@ -126,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedTimeline, RenderTimelineCommandTest,
 TEST(RenderCommandTest, PresetSettingsAndDefaultDuration) {
     TempFolder folder;
     SavePreset(folder / "p.preset", [] {
-        patternSettings.patternMode = PlayOnceWhileHeld;
+        patternSettings.patternMode = ModeValue(PatternMode::PlayOnceWhileHeld);
         patternSettings.endStep = 0;  // one step: it plays once, at the key down
         keySettings[1].msPerStep = 100;
     });
@@ -313,7 +319,7 @@ TEST(RenderCommandTest, NoPartialOutputWhenTheDiskFills) {
     TempFolder folder;
     const fs::path preset = SavePreset(folder / "full.preset", [] {
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[StepOn][s] = 1;
+            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
     });
     WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
@@ -334,7 +340,7 @@ TEST_P(InterruptedRenderTest, LeavesTheOldOutputAndNoTemporaryFile) {
     TempFolder folder;
     const fs::path preset = SavePreset(folder / "long.preset", [] {
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[StepOn][s] = 1;
+            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
     });
     WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
@@ -790,7 +796,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   3 * (12 * Messages(16, 1) + 116 * Messages(17, 2)));
                     }},
         AnalyzeCase{"AllStepsOff",
-                    [] { EveryStep([](KeySetting& key, int s) { key.steps[StepOn][s] = 0; }); },
+                    [] {
+                        EveryStep([](KeySetting& key, int s) {
+                            key.steps[ParamIndex(StepParam::StepOn)][s] = 0;
+                        });
+                    },
                     [](const json& r) {
                         EXPECT_EQ(r["keys"][4]["heaviestStep"], nullptr);
                         EXPECT_EQ(r["keys"][4]["messages"], 0);
@@ -803,8 +813,8 @@ INSTANTIATE_TEST_SUITE_P(
         // would send 55 messages.
         AnalyzeCase{"AudioInOnStepsSendTheNoteOnce",
                     [] {
-                        keySettings[0].steps[StepOn][1] = 1;
-                        keySettings[0].steps[EffectSend][1] = 1;
+                        keySettings[0].steps[ParamIndex(StepParam::StepOn)][1] = 1;
+                        keySettings[0].steps[ParamIndex(StepParam::EffectSend)][1] = 1;
                     },
                     [](const json& r) {
                         EXPECT_EQ(r["keys"][0]["heaviestStep"], 2);
@@ -883,3 +893,5 @@ TEST(HelpTest, VersionIsTheProjectVersion) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

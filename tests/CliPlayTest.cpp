@@ -13,6 +13,11 @@
 #include "PresetFile.h"
 #include "TempFolder.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -105,3 +110,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayCommandTest, ::testing::Values(SIGTERM, SI
                          [](const auto& info) { return info.param == SIGTERM ? "Term" : "Int"; });
 
 }  // namespace
+
+}  // namespace keytrig::test

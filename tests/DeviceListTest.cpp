@@ -7,6 +7,10 @@
 #include "NoDevicesMessage.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::test {
+
+using namespace engine;
+
 namespace {
 
 TEST(DeviceListTest, ListsEveryDeviceWithItsNumberDirectionAndPlainName) {
@@ -114,3 +118,5 @@ TEST(NoDevicesMessageTest, SaysWhenTheAlsaSequencerIsMissing) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -4,6 +4,10 @@
 
 #include "DeviceName.h"
 
+namespace keytrig::test {
+
+using namespace engine;
+
 namespace {
 
 TEST(DisplayDeviceNameTest, MakesAnyNamePlainText) {
@@ -38,3 +42,5 @@ TEST(DisplayDeviceNameTest, KeepsAtMost255Characters) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -15,6 +15,11 @@
 #include "VirtualMidiBackend.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 using Device = VirtualMidiBackend::Device;
@@ -47,7 +52,7 @@ class DeviceRescanTest : public ::testing::Test {
         SelectDevice(Id(0));
         SelectDevice(Id(1));
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[StepOn][s] = 1;
+            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
         keySettings[1].msPerStep = 10;
         ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
@@ -191,3 +196,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace keytrig::test

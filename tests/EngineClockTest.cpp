@@ -26,6 +26,7 @@
 #include "VirtualMidiBackend.h"
 #include "Wait.h"
 
+// The interposers below are global, extern "C", and so is the state they share.
 namespace {
 std::atomic<int64_t> wallShiftNs{0};
 std::atomic<bool> monotonicFails{false};
@@ -93,6 +94,11 @@ extern "C" int ftime(struct timeb* tp) {
     return result;
 }
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 constexpr int kStepMs = 10;
@@ -119,7 +125,7 @@ TEST_F(EngineClockTest, StepCadenceIgnoresAWallClockThatJumps) {
     SelectDevice(kFirstDeviceCommand + 0);
     SelectDevice(kFirstDeviceCommand + 1);
     for (int s = 0; s < kStepCount; ++s) {
-        keySettings[1].steps[StepOn][s] = 1;
+        keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
     }
     keySettings[1].msPerStep = kStepMs;
     const std::size_t perStep = PlayedDefaultStep(1).size();
@@ -200,3 +206,5 @@ TEST_F(EngineClockTest, TimestampsFollowTheMonotonicClock) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

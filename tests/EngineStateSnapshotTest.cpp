@@ -14,6 +14,11 @@
 #include "TickTime.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 void NoRepaint() {}
@@ -37,7 +42,7 @@ void MarkEveryField(VirtualMidiBackend& backend) {
     SetMidiOutChannel(5);
     midiSetup.midiInDevice = 2;
     midiSetup.outputOpen = 1;
-    patternSettings.patternMode = PlayOnceWhileHeld;
+    patternSettings.patternMode = ModeValue(PatternMode::PlayOnceWhileHeld);
     patternSettings.startStep = 7;
     keySettings[3].active = 1;
     keySettings[3].heldAudioInNotes = 1;
@@ -61,7 +66,7 @@ void ExpectMarked(const VirtualMidiBackend& backend) {
     EXPECT_EQ(midiSetup.inNoteOffStatus, 0x83);
     EXPECT_EQ(midiSetup.midiInDevice, 2);
     EXPECT_EQ(midiSetup.outputOpen, 1);
-    EXPECT_EQ(patternSettings.patternMode, PlayOnceWhileHeld);
+    EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::PlayOnceWhileHeld));
     EXPECT_EQ(patternSettings.startStep, 7);
     EXPECT_EQ(keySettings[3].active, 1);
     EXPECT_EQ(keySettings[3].heldAudioInNotes, 1);
@@ -128,3 +133,5 @@ TEST(EngineStateSnapshotTest, ALossReportedDuringTheRunStandsOverTheOneTakenAway
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

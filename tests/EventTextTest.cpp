@@ -6,6 +6,12 @@
 
 #include "EventText.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
 namespace {
 
 TEST(EventTextTest, ParsesCommentsBlankLinesAndEveryByteSpelling) {
@@ -97,3 +103,5 @@ TEST(EventTextTest, FileErrorsNameTheFile) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

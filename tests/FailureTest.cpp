@@ -8,6 +8,11 @@
 #include "EngineFixture.h"
 #include "PmChecks.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 std::string PortMidiFailure(PmError error) {
@@ -98,3 +103,5 @@ TEST(FailureTest, NonNegativeResultsPass) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

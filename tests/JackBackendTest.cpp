@@ -26,6 +26,11 @@
 #include "VirtualMidiBackend.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 using Device = VirtualMidiBackend::Device;
@@ -216,7 +221,7 @@ class JackEngineTest : public JackTest {
         StartEngine();
         started = true;
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[kKey].steps[StepOn][s] = 1;
+            keySettings[kKey].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
         keySettings[kKey].bpm = 300;
         keySettings[kKey].msPerStep = MsPerStepFromBpm(300);
@@ -417,3 +422,5 @@ TEST(JackWithoutServerTest, ListsOnlyThePortMidiDevicesAndNoJackItems) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

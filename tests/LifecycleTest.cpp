@@ -24,6 +24,11 @@
 #include "VirtualMidiBackend.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 using Device = VirtualMidiBackend::Device;
@@ -61,7 +66,7 @@ class LifecycleTest : public ::testing::Test {
         SelectDevice(kInA);
         SelectDevice(kOutA);
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[StepOn][s] = 1;
+            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
         keySettings[1].msPerStep = 10;
         ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
@@ -294,3 +299,5 @@ INSTANTIATE_TEST_SUITE_P(Sources, TimerSourceTest, ::testing::Values("engine", "
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
+
+}  // namespace keytrig::test

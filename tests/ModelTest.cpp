@@ -6,6 +6,11 @@
 #include "MidiSetup.h"
 #include "NewDocument.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 TEST(MsPerStepFromBpmTest, FollowsTheSixteenthNoteRule) {
@@ -26,7 +31,7 @@ struct KeyDefault {
 TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
     for (KeySetting& key : keySettings) {
         key.bpm = 33;
-        key.steps[StepOn][5] = 1;
+        key.steps[ParamIndex(StepParam::StepOn)][5] = 1;
     }
     SetDefaultSettings();
     for (const KeyDefault& d : {KeyDefault{0, 0}, {1, 1}, {10, 10}, {11, 0}, {127, 6}}) {
@@ -35,7 +40,7 @@ TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
         EXPECT_EQ(key.bpm, 100);
         EXPECT_EQ(key.msPerStep, 150);
         for (int s = 0; s < kStepCount; ++s) {
-            EXPECT_EQ(key.steps[StepOn][s], s == 0 ? 1 : 0);
+            EXPECT_EQ(key.steps[ParamIndex(StepParam::StepOn)][s], s == 0 ? 1 : 0);
             const int32_t expected[kSoundParamCount] = {64, 127, 127, 64, 0, 0, 0, 0,  0,
                                                         0,  0,   0,   0,  0, 0, 0, 127};
             for (int p = 0; p < kSoundParamCount; ++p) {
@@ -43,7 +48,7 @@ TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
             }
         }
     }
-    EXPECT_EQ(patternSettings.patternMode, LoopWhileHeld);
+    EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::LoopWhileHeld));
     EXPECT_EQ(patternSettings.startStep, 0);
     EXPECT_EQ(patternSettings.endStep, 63);
     for (const auto& flag : patternSettings.sendFlags) {
@@ -53,12 +58,12 @@ TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
     for (int r = 0; r < kPartCount; ++r) {
         EXPECT_EQ(partTable[r].triggerNote, notes[r]);
     }
-    EXPECT_EQ(partTable[0].nrpnLsb[Pitch], 80);
-    EXPECT_EQ(partTable[0].nrpnLsb[MotionSeqType], 87);
-    EXPECT_EQ(partTable[10].nrpnLsb[Pitch], 72);
-    EXPECT_EQ(partTable[10].nrpnLsb[MotionSeqType], 79);
-    EXPECT_EQ(partTable[4].nrpnLsb[DelayDepth], 96);
-    EXPECT_EQ(partTable[4].nrpnLsb[AccentLevel], 104);
+    EXPECT_EQ(partTable[0].nrpnLsb[ParamIndex(StepParam::Pitch)], 80);
+    EXPECT_EQ(partTable[0].nrpnLsb[ParamIndex(StepParam::MotionSeqType)], 87);
+    EXPECT_EQ(partTable[10].nrpnLsb[ParamIndex(StepParam::Pitch)], 72);
+    EXPECT_EQ(partTable[10].nrpnLsb[ParamIndex(StepParam::MotionSeqType)], 79);
+    EXPECT_EQ(partTable[4].nrpnLsb[ParamIndex(StepParam::DelayDepth)], 96);
+    EXPECT_EQ(partTable[4].nrpnLsb[ParamIndex(StepParam::AccentLevel)], 104);
 }
 
 using NewDocumentTest = EngineFixture;
@@ -71,7 +76,7 @@ TEST_F(NewDocumentTest, StopsKeysSilentlyKeepsChannelsAndRestoresTheEngineFlag) 
     SetMidiInChannel(4);
     SetMidiOutChannel(9);
     patternSettings.endStep = 7;
-    patternSettings.sendFlags[Pan] = 0;
+    patternSettings.sendFlags[ParamIndex(StepParam::Pan)] = 0;
     int engineFlagDuringSync = -1;
     ApplyNewDocumentDefaults([&] { engineFlagDuringSync = engineActive; });
 
@@ -81,7 +86,7 @@ TEST_F(NewDocumentTest, StopsKeysSilentlyKeepsChannelsAndRestoresTheEngineFlag) 
     EXPECT_EQ(keySettings[0].heldAudioInNotes, 0);
     EXPECT_EQ(keySettings[5].active, 0);
     EXPECT_EQ(patternSettings.endStep, 63);
-    EXPECT_EQ(patternSettings.sendFlags[Pan], 1);
+    EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::Pan)], 1);
     EXPECT_EQ(midiSetup.midiInChannel, 4);
     EXPECT_EQ(midiSetup.outNoteOnStatus, 0x98);
     Tick(1000);
@@ -89,3 +94,5 @@ TEST_F(NewDocumentTest, StopsKeysSilentlyKeepsChannelsAndRestoresTheEngineFlag) 
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

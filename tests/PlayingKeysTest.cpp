@@ -6,6 +6,11 @@
 #include "KeySettings.h"
 #include "PlayingKeys.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace cli;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -32,3 +37,5 @@ TEST(PlayingKeysTest, WordsEachKeyThatStartsOrStopsInKeyOrder) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -22,6 +22,11 @@
 #include "TempFolder.h"
 #include "Unprivileged.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +45,7 @@ std::vector<std::uint8_t> OtherPreset() {
     image->triggerNote[3] = 99;
     for (PresetKey& key : image->keys) {
         key.bpm = 140;
-        key.steps[Pitch][0] = 3;
+        key.steps[ParamIndex(StepParam::Pitch)][0] = 3;
     }
     return Encoded(*image);
 }
@@ -236,8 +241,8 @@ TEST_F(PresetFileTest, PlayingKeysGoOnWithTheNewValues) {
     PresetKey& one = image->keys[1];
     one.part = 2;
     for (int s = 0; s < kStepCount; ++s) {
-        one.steps[Pitch][s] = 10;
-        one.steps[StepOn][s] = 1;
+        one.steps[ParamIndex(StepParam::Pitch)][s] = 10;
+        one.steps[ParamIndex(StepParam::StepOn)][s] = 1;
     }
     image->keys[20].part = 3;
     image->keys[20].msPerStep = 1000;
@@ -323,8 +328,9 @@ TEST_P(HostileFileTest, IsStoredAsReadAndPlaysSafely) {
         key.msPerStep = lengths[k % 7];
         for (int p = 0; p < kStepParamCount; ++p) {
             for (int s = 0; s < kStepCount; ++s) {
-                key.steps[p][s] = p == StepOn ? (s + k) % 3 - (s % 7 == 0 ? 5 : 0)
-                                              : (s % 2 ? INT_MIN + s * 977 + p : 0x7FFF0000 + p);
+                key.steps[p][s] = p == ParamIndex(StepParam::StepOn)
+                                      ? (s + k) % 3 - (s % 7 == 0 ? 5 : 0)
+                                      : (s % 2 ? INT_MIN + s * 977 + p : 0x7FFF0000 + p);
             }
         }
     }
@@ -371,3 +377,5 @@ INSTANTIATE_TEST_SUITE_P(Ranges, HostileFileTest,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -12,6 +12,11 @@
 #include "PresetImage.h"
 #include "TempFolder.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 // Read straight from the bytes, not through the decoder under test.
@@ -112,3 +117,5 @@ TEST_F(PresetFormatTest, BytesBeyondAPresetAreIgnored) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -11,6 +11,11 @@
 #include "PresetImage.h"
 #include "PresetJson.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace io;
+
 namespace {
 
 using nlohmann::json;
@@ -157,3 +162,5 @@ TEST(PresetJsonTest, NestingDeeperThanAPresetIsRefusedWithItsLine) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

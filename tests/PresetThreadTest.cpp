@@ -15,6 +15,11 @@
 #include "Sequencer.h"
 #include "TempFolder.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 // Polls for the condition for at most five seconds.
@@ -37,13 +42,13 @@ using PresetThreadTest = EngineFixture;
 TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
     backend->SetRecorderWrap(kOut, true);
     for (int s = 0; s < kStepCount; ++s) {
-        keySettings[1].steps[StepOn][s] = 1;
+        keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
     }
     keySettings[1].msPerStep = 1;
     TempFolder folder;
     ASSERT_TRUE(SavePresetFile(folder / "part1.preset"));
     keySettings[1].part = 4;
-    keySettings[1].steps[Pitch][9] = 5;
+    keySettings[1].steps[ParamIndex(StepParam::Pitch)][9] = 5;
     ASSERT_TRUE(SavePresetFile(folder / "part4.preset"));
     KeyDown(1);
 
@@ -77,7 +82,7 @@ TEST_F(PresetThreadTest, ForgetAndSwitchWhileTheTimerTicks) {
     backend->SetRecorderWrap(kOut, true);
     for (int key : {1, 2}) {
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[key].steps[StepOn][s] = 1;
+            keySettings[key].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
         keySettings[key].msPerStep = 1;
         KeyDown(key);
@@ -126,3 +131,5 @@ TEST_F(PresetThreadTest, NewWaitsForThePassInProgressBeforeChangingTheSendFlags)
     EXPECT_EQ(engineActive, 1);
 }
 }  // namespace
+
+}  // namespace keytrig::test

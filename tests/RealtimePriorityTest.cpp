@@ -16,6 +16,10 @@
 #include "TempFolder.h"
 #include "Unprivileged.h"
 
+namespace keytrig::test {
+
+using namespace engine;
+
 namespace {
 
 int fifoCalls = 0;
@@ -214,3 +218,5 @@ TEST(RtkitAbsentTest, WithoutASystemBusTheRequestIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -17,6 +17,12 @@
 #include "TimelineFiles.h"
 #include "WorkedTimeline.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
 namespace {
 
 class RenderTest : public ::testing::Test {
@@ -30,7 +36,7 @@ class RenderTest : public ::testing::Test {
 
 RenderOptions TimelineOptions(const TimelineCase& c) {
     RenderOptions options;
-    options.patternMode = c.mode;
+    options.patternMode = ModeValue(c.mode);
     options.endStep = kTimelineEndStep;
     return options;
 }
@@ -47,7 +53,7 @@ class RenderTimelineTest : public RenderTest, public ::testing::WithParamInterfa
   protected:
     void SetUp() override {
         RenderTest::SetUp();
-        keySettings[GetParam().key].steps[StepOn][kTimelineSecondOnStep] = 1;
+        keySettings[GetParam().key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
     }
 };
 
@@ -73,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedTimeline, RenderTimelineTest,
 // The options stand in for the model's pattern settings and channels, and everything the
 // render touched is as before afterwards.
 TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
-    patternSettings.patternMode = PlayOnceWhileHeld;
+    patternSettings.patternMode = ModeValue(PatternMode::PlayOnceWhileHeld);
     patternSettings.startStep = 10;
     patternSettings.endStep = 20;
     SetMidiInChannel(3);
@@ -81,11 +87,11 @@ TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
     keySettings[9].active = 1;
     keySettings[9].tickCount = 77;
     keySettings[9].currentStep = 12;
-    keySettings[4].steps[StepOn][2] = 1;  // step 3, the whole range below
-    keySettings[5].steps[StepOn][2] = 1;
+    keySettings[4].steps[ParamIndex(StepParam::StepOn)][2] = 1;  // step 3, the whole range below
+    keySettings[5].steps[ParamIndex(StepParam::StepOn)][2] = 1;
 
     RenderOptions options;
-    options.patternMode = LoopWhileHeld;
+    options.patternMode = ModeValue(PatternMode::LoopWhileHeld);
     options.startStep = 2;
     options.endStep = 2;
     options.inChannel = 2;
@@ -105,7 +111,7 @@ TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
     }
     EXPECT_EQ(triggerTicks, (std::vector<int64_t>{0, 150, 300}));
 
-    EXPECT_EQ(patternSettings.patternMode, PlayOnceWhileHeld);
+    EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::PlayOnceWhileHeld));
     EXPECT_EQ(patternSettings.startStep, 10);
     EXPECT_EQ(patternSettings.endStep, 20);
     EXPECT_EQ(midiSetup.midiInChannel, 3);
@@ -128,9 +134,9 @@ TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
 TEST_F(RenderTest, ChangedOnlyIsIdenticalWhereValuesNeverRepeat) {
     KeySetting& key = keySettings[1];
     for (int s = 0; s < kStepCount; ++s) {
-        key.steps[StepOn][s] = 1;
+        key.steps[ParamIndex(StepParam::StepOn)][s] = 1;
         for (int p = 0; p < kSoundParamCount; ++p) {
-            key.steps[p][s] = p == EffectSend ? s % 2 : (s + 2 * p) % 128;
+            key.steps[p][s] = p == ParamIndex(StepParam::EffectSend) ? s % 2 : (s + 2 * p) % 128;
         }
     }
     key.msPerStep = 2;
@@ -144,7 +150,7 @@ TEST_F(RenderTest, ChangedOnlyIsIdenticalWhereValuesNeverRepeat) {
     EXPECT_FALSE(SendChangedOnly()) << "the setting is put back";
 
     SetDefaultSettings();
-    keySettings[1].steps[StepOn][1] = 1;
+    keySettings[1].steps[ParamIndex(StepParam::StepOn)][1] = 1;
     EXPECT_EQ(RenderOrFail(input, changedOnly, 200).size(), 16u * 3 + 2 + 2 * 3 + 2);
 }
 
@@ -217,3 +223,5 @@ TEST_F(RenderTest, DefaultDurationRunsOneSecondPastTheLastEvent) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

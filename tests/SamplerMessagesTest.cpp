@@ -8,6 +8,11 @@
 #include "MidiSetup.h"
 #include "SamplerMessages.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 using SamplerMessagesTest = EngineFixture;
@@ -53,14 +58,16 @@ void PrintTo(const StepCase& c, std::ostream* out) {
 MidiList DefaultParameterWrites(int part, bool effectSendOn, int channel = 1) {
     MidiList writes;
     for (int p = 0; p < kSoundParamCount; ++p) {
-        if (p == Pitch && part == 0) {
+        if (p == ParamIndex(StepParam::Pitch) && part == 0) {
             continue;
         }
-        if ((p == EffectType || p == EffectParam1 || p == EffectParam2) && !effectSendOn) {
+        if ((p == ParamIndex(StepParam::EffectType) || p == ParamIndex(StepParam::EffectParam1) ||
+             p == ParamIndex(StepParam::EffectParam2)) &&
+            !effectSendOn) {
             continue;
         }
         int value = kStepParams[p].defaultValue;
-        if (p == EffectSend) {
+        if (p == ParamIndex(StepParam::EffectSend)) {
             value = effectSendOn ? 1 : 0;
         }
         writes = writes + Nrpn(partTable[part].nrpnLsb[p], value, channel);
@@ -81,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlayStepTest,
     ::testing::Values(
         StepCase{"EffectSendOnAddsEffectWritesAfterDelayTime", 2,
-                 [] { keySettings[2].steps[EffectSend][0] = 1; },
+                 [] { keySettings[2].steps[ParamIndex(StepParam::EffectSend)][0] = 1; },
                  [] {
                      return Preamble() + Nrpn(8, 64) + Nrpn(9, 127) + Nrpn(10, 127) + Nrpn(11, 64) +
                             Nrpn(12, 1) + Nrpn(13, 0) + Nrpn(14, 0) + Nrpn(15, 0) + Nrpn(96, 0) +
@@ -102,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                      for (auto& flag : patternSettings.sendFlags) {
                          flag = 2;  // neither 0 nor 1: not sent
                      }
-                     patternSettings.sendFlags[Level] = 1;
+                     patternSettings.sendFlags[ParamIndex(StepParam::Level)] = 1;
                  },
                  [] { return Preamble() + Nrpn(25, 127) + Trigger(41); }},
         StepCase{
@@ -111,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"ChangedTriggerNoteIsUsed", 6, [] { partTable[6].triggerNote = 72; },
                  [] { return Preamble() + DefaultParameterWrites(6, false) + Trigger(72); }},
         StepCase{"AudioInSendsNoPitchAndHoldsItsNote", 0,
-                 [] { keySettings[0].steps[EffectSend][0] = 1; },
+                 [] { keySettings[0].steps[ParamIndex(StepParam::EffectSend)][0] = 1; },
                  [] {
                      MidiList writes = Preamble();
                      for (int lsb = 81; lsb <= 87; ++lsb) {
@@ -129,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return Preamble(); }},
         StepCase{"StoredValuesAbove127AreMaskedTo7Bits", 9,
                  [] {
-                     keySettings[9].steps[Pitch][0] = 200;
+                     keySettings[9].steps[ParamIndex(StepParam::Pitch)][0] = 200;
                      partTable[9].triggerNote = 0x1A5;
-                     for (int p = Level; p < kSoundParamCount; ++p) {
+                     for (int p = ParamIndex(StepParam::Level); p < kSoundParamCount; ++p) {
                          patternSettings.sendFlags[p] = 0;
                      }
                  },
@@ -142,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 // switched on is the one switched off even when the trigger note changed meanwhile.
 TEST_F(SamplerMessagesTest, AudioInNoteSpansConsecutiveOnSteps) {
     KeySetting& key = keySettings[11];  // Audio In
-    key.steps[StepOn][1] = 1;
+    key.steps[ParamIndex(StepParam::StepOn)][1] = 1;
     patternSettings.endStep = 2;
     KeyDown(11);
     Tick();
@@ -167,3 +174,5 @@ TEST_F(SamplerMessagesTest, ReleaseAudioInSendsOneNoteOffPerHeldNote) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -14,6 +14,11 @@
 #include "Sequencer.h"
 #include "WorkedTimeline.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 class TimelineTest : public EngineFixture, public ::testing::WithParamInterface<TimelineCase> {};
@@ -21,9 +26,9 @@ class TimelineTest : public EngineFixture, public ::testing::WithParamInterface<
 // One key at 100 BPM (150 ms steps), steps 1..4 with 1 and 3 on; down at tick 0, up at 1000.
 TEST_P(TimelineTest, SendsAtTheExpectedTicksOnly) {
     const TimelineCase& c = GetParam();
-    patternSettings.patternMode = c.mode;
+    patternSettings.patternMode = ModeValue(c.mode);
     patternSettings.endStep = kTimelineEndStep;
-    keySettings[c.key].steps[StepOn][kTimelineSecondOnStep] = 1;
+    keySettings[c.key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
     for (int t = 0; t <= c.lastTick; ++t) {
         if (auto in = c.inputs.find(t); in != c.inputs.end()) {
             for (const Input& i : in->second) {
@@ -61,7 +66,7 @@ std::string StateCaseName(const ::testing::TestParamInfo<StateCase>& info) {
     static const char* const modes[] = {"PlayOnce", "LoopWhileHeld", "LoopUntilAgain"};
     static const char* const events[] = {"KeyDown", "NoteOff", "Velocity0", "Panic"};
     const StateCase& c = info.param;
-    return std::string(modes[c.mode]) + (c.playing ? "Playing" : "Stopped") +
+    return std::string(modes[ModeValue(c.mode)]) + (c.playing ? "Playing" : "Stopped") +
            events[static_cast<int>(c.event)];
 }
 
@@ -73,7 +78,7 @@ class StateTableTest : public EngineFixture, public ::testing::WithParamInterfac
 
 TEST_P(StateTableTest, KeyEvent) {
     const StateCase& c = GetParam();
-    patternSettings.patternMode = c.mode;
+    patternSettings.patternMode = ModeValue(c.mode);
     patternSettings.startStep = 2;
     KeySetting& key = keySettings[60];
     key.active = c.playing ? 1 : 0;
@@ -112,28 +117,29 @@ TEST_P(StateTableTest, KeyEvent) {
 }
 
 using enum Event;
-INSTANTIATE_TEST_SUITE_P(AllModes, StateTableTest,
-                         ::testing::Values(
-                             // stopped key
-                             StateCase{PlayOnceWhileHeld, false, KeyDown, 1, true},
-                             StateCase{LoopWhileHeld, false, KeyDown, 1, true},
-                             StateCase{LoopUntilPressedAgain, false, KeyDown, 1, true},
-                             StateCase{PlayOnceWhileHeld, false, KeyUpNoteOff, 0, true},
-                             StateCase{LoopWhileHeld, false, KeyUpVelocity0, 0, true},
-                             StateCase{LoopUntilPressedAgain, false, KeyUpNoteOff, 0, false},
-                             StateCase{LoopUntilPressedAgain, false, KeyUpVelocity0, 0, false},
-                             // playing key
-                             StateCase{PlayOnceWhileHeld, true, KeyDown, 1, true},
-                             StateCase{LoopWhileHeld, true, KeyDown, 1, true},
-                             StateCase{LoopUntilPressedAgain, true, KeyDown, 0, true},
-                             StateCase{PlayOnceWhileHeld, true, KeyUpNoteOff, 0, true},
-                             StateCase{LoopWhileHeld, true, KeyUpVelocity0, 0, true},
-                             StateCase{LoopUntilPressedAgain, true, KeyUpNoteOff, 1, false},
-                             StateCase{LoopUntilPressedAgain, true, KeyUpVelocity0, 1, false},
-                             StateCase{PlayOnceWhileHeld, true, PanicCommand, 0, true},
-                             StateCase{LoopWhileHeld, true, PanicCommand, 0, true},
-                             StateCase{LoopUntilPressedAgain, true, PanicCommand, 0, true}),
-                         StateCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    AllModes, StateTableTest,
+    ::testing::Values(
+        // stopped key
+        StateCase{PatternMode::PlayOnceWhileHeld, false, KeyDown, 1, true},
+        StateCase{PatternMode::LoopWhileHeld, false, KeyDown, 1, true},
+        StateCase{PatternMode::LoopUntilPressedAgain, false, KeyDown, 1, true},
+        StateCase{PatternMode::PlayOnceWhileHeld, false, KeyUpNoteOff, 0, true},
+        StateCase{PatternMode::LoopWhileHeld, false, KeyUpVelocity0, 0, true},
+        StateCase{PatternMode::LoopUntilPressedAgain, false, KeyUpNoteOff, 0, false},
+        StateCase{PatternMode::LoopUntilPressedAgain, false, KeyUpVelocity0, 0, false},
+        // playing key
+        StateCase{PatternMode::PlayOnceWhileHeld, true, KeyDown, 1, true},
+        StateCase{PatternMode::LoopWhileHeld, true, KeyDown, 1, true},
+        StateCase{PatternMode::LoopUntilPressedAgain, true, KeyDown, 0, true},
+        StateCase{PatternMode::PlayOnceWhileHeld, true, KeyUpNoteOff, 0, true},
+        StateCase{PatternMode::LoopWhileHeld, true, KeyUpVelocity0, 0, true},
+        StateCase{PatternMode::LoopUntilPressedAgain, true, KeyUpNoteOff, 1, false},
+        StateCase{PatternMode::LoopUntilPressedAgain, true, KeyUpVelocity0, 1, false},
+        StateCase{PatternMode::PlayOnceWhileHeld, true, PanicCommand, 0, true},
+        StateCase{PatternMode::LoopWhileHeld, true, PanicCommand, 0, true},
+        StateCase{PatternMode::LoopUntilPressedAgain, true, PanicCommand, 0, true}),
+    StateCaseName);
 
 using SequencerTest = EngineFixture;
 
@@ -142,7 +148,7 @@ TEST_F(SequencerTest, StopRequestIsAnsweredAndNothingElseHappens) {
     Tick();
     TakeSent();
     KeySetting& key = keySettings[1];
-    key.steps[StepOn][1] = 1;
+    key.steps[ParamIndex(StepParam::StepOn)][1] = 1;
     key.tickCount = 150;  // step 2 is due now
     KeyUp(1);
     int32_t request = kStopRequest;
@@ -244,7 +250,7 @@ TEST_F(SequencerTest, SingleStepPatternLoopsUntilTheLoopLimit) {
     patternSettings.startStep = 5;
     patternSettings.endStep = 5;
     KeySetting& key = keySettings[1];
-    key.steps[StepOn][5] = 1;
+    key.steps[ParamIndex(StepParam::StepOn)][5] = 1;
     key.msPerStep = 2;
     KeyDown(1);
     Tick();
@@ -269,7 +275,7 @@ TEST_F(SequencerTest, AudioInNoteEndsInThePassThatReachesTheLoopLimit) {
     patternSettings.startStep = 5;
     patternSettings.endStep = 5;
     KeySetting& key = keySettings[0];
-    key.steps[StepOn][5] = 1;
+    key.steps[ParamIndex(StepParam::StepOn)][5] = 1;
     key.msPerStep = 2;
     KeyDown(0);
     Tick();
@@ -290,7 +296,7 @@ TEST_F(SequencerTest, AudioInNoteEndsInThePassThatReachesTheLoopLimit) {
 TEST_F(SequencerTest, KeyFallsSilentAtTheTickLimit) {
     KeySetting& key = keySettings[1];
     for (int s = 0; s < kStepCount; ++s) {
-        key.steps[StepOn][s] = 1;
+        key.steps[ParamIndex(StepParam::StepOn)][s] = 1;
     }
     KeyDown(1);
     Tick();
@@ -312,8 +318,8 @@ TEST_F(SequencerTest, KeyFallsSilentAtTheTickLimit) {
 
 TEST_F(SequencerTest, TempoChangeOfAPlayingKey) {
     KeySetting& key = keySettings[1];
-    key.steps[StepOn][1] = 1;
-    key.steps[StepOn][2] = 1;
+    key.steps[ParamIndex(StepParam::StepOn)][1] = 1;
+    key.steps[ParamIndex(StepParam::StepOn)][2] = 1;
     KeyDown(1);
     Tick(150);  // step 1 at tick 0
     TakeSent();
@@ -353,7 +359,8 @@ TEST_F(SequencerTest, OutOfRangeValuesStaySafe) {
         key.msPerStep = k % 5 == 0 ? -7 : 1 + k % 3;
         for (int p = 0; p < kStepParamCount; ++p) {
             for (int s = 0; s < kStepCount; ++s) {
-                key.steps[p][s] = (p == StepOn) ? (s + k) % 3 : 0x7FFF0000 + s * 977 + p;
+                key.steps[p][s] =
+                    (p == ParamIndex(StepParam::StepOn)) ? (s + k) % 3 : 0x7FFF0000 + s * 977 + p;
             }
         }
     }
@@ -381,3 +388,5 @@ TEST_F(SequencerTest, OutOfRangeValuesStaySafe) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -7,6 +7,12 @@
 
 #include "SmfReader.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -237,3 +243,5 @@ TEST(SmfReaderTest, FileErrorsNameTheFile) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -15,6 +15,12 @@
 #include "SmfWriter.h"
 #include "WorkedTimeline.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -39,7 +45,7 @@ TEST(SmfWriterTest, RenderedFileTicksEqualTheTextMilliseconds) {
     ResetGlobalsToProcessStart();
     SetDefaultSettings();
     const TimelineCase& c = WorkedTimelineCases()[2];  // loops on past the key up
-    keySettings[c.key].steps[StepOn][kTimelineSecondOnStep] = 1;
+    keySettings[c.key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
     std::vector<TimedMessage> input;
     for (const auto& [ms, inputs] : c.inputs) {
         for (const Input& i : inputs) {
@@ -47,7 +53,7 @@ TEST(SmfWriterTest, RenderedFileTicksEqualTheTextMilliseconds) {
         }
     }
     RenderOptions options;
-    options.patternMode = c.mode;
+    options.patternMode = ModeValue(c.mode);
     options.endStep = kTimelineEndStep;
     constexpr int64_t kDuration = 3000;
 
@@ -171,3 +177,5 @@ TEST(SmfWriterTest, RefusesWhatItCannotWrite) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

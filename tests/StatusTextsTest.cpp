@@ -4,6 +4,10 @@
 
 #include "StatusTexts.h"
 
+namespace keytrig::test {
+
+using namespace model;
+
 namespace {
 
 TEST(StatusTextsTest, KeyTextUsesTheFormatOfItsNoteAndOctaveKeyOverTwelve) {
@@ -42,3 +46,5 @@ TEST(StatusTextsTest, PatternTextNamesThePartAndTempo) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

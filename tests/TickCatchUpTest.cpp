@@ -2,6 +2,10 @@
 
 #include "TickCatchUp.h"
 
+namespace keytrig::test {
+
+using namespace engine;
+
 namespace {
 
 constexpr int64_t kMs = kTickPeriodNs;
@@ -40,3 +44,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace keytrig::test

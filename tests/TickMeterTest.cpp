@@ -6,6 +6,11 @@
 #include "EngineTimer.h"
 #include "TickMeter.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 // The clock the meter reads: before and after each call in turn.
@@ -75,3 +80,5 @@ TEST_F(TickMeterTest, ANewTimerStartBeginsANewGrid) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

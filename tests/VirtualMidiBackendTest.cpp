@@ -4,6 +4,10 @@
 
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::test {
+
+using namespace engine;
+
 namespace {
 
 using Call = VirtualMidiBackend::Call;
@@ -95,3 +99,5 @@ TEST_F(VirtualMidiBackendTest, FeedingFromAnotherThreadLosesNothingWithinTheBuff
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -9,6 +9,11 @@
 #include "SentValueMemory.h"
 #include "WireLoad.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 class WireLoadTest : public ::testing::Test {
@@ -61,7 +66,7 @@ TEST_F(WireLoadTest, ChangedOnlyCostsThePatternsSecondPassAndLeavesTheSettingAlo
 
 TEST_F(WireLoadTest, StepsThatAreOffSendNothing) {
     for (KeySetting& key : keySettings) {
-        key.steps[StepOn][0] = 0;
+        key.steps[ParamIndex(StepParam::StepOn)][0] = 0;
     }
     const WireReport report = AnalyzeWireLoad();
     EXPECT_EQ(report.keys[5].heaviestStep, -1);
@@ -71,8 +76,8 @@ TEST_F(WireLoadTest, StepsThatAreOffSendNothing) {
 }
 
 TEST_F(WireLoadTest, OnlyStepsOfThePatternRangeCount) {
-    keySettings[3].steps[StepOn][10] = 1;
-    keySettings[3].steps[EffectSend][10] = 1;
+    keySettings[3].steps[ParamIndex(StepParam::StepOn)][10] = 1;
+    keySettings[3].steps[ParamIndex(StepParam::EffectSend)][10] = 1;
     patternSettings.startStep = 8;
     patternSettings.endStep = 12;
     const WireReport report = AnalyzeWireLoad();
@@ -97,3 +102,5 @@ TEST_F(WireLoadTest, RefusesWhileTheEngineRunsAndTouchesNothing) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

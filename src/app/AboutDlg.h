@@ -2,11 +2,15 @@
 
 #include "TemplateDialog.h"
 
+namespace keytrig::app {
+
 // The About box (dialog 100): the application icon, the version text and OK.
-class CAboutDlg : public CTemplateDialog {
+class CAboutDlg : public ui::CTemplateDialog {
   public:
-    CAboutDlg() : CTemplateDialog(AboutTemplate()) {}
+    CAboutDlg() : ui::CTemplateDialog(resources::AboutTemplate()) {}
 
   protected:
-    void DoDataExchange(const CDataExchange&) override {}
+    void DoDataExchange(const ui::CDataExchange&) override {}
 };
+
+}  // namespace keytrig::app

@@ -7,6 +7,11 @@
 #include "MenuCheckMarks.h"
 #include "SentValueMemory.h"
 
+namespace keytrig::app {
+
+using namespace engine;
+using namespace resources;
+
 namespace {
 constexpr const char* kKey = "Settings/SendChangedValuesOnly";
 }  // namespace
@@ -43,3 +48,5 @@ void OnSendChangedOnly(MenuCheckMarks& marks, const ChangedOnlySetting& setting)
     marks.SetChecked(kSendChangedOnlyCommand, on);
     setting.Write(on);
 }
+
+}  // namespace keytrig::app

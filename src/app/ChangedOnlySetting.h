@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace keytrig::app {
+
 class MenuCheckMarks;
 
 // "Send Changed Values Only" as the program remembers it between runs: in the per-user
@@ -27,3 +29,5 @@ void ApplyChangedOnlySetting(MenuCheckMarks& marks, const ChangedOnlySetting& se
 // The menu item: toggles the engine's setting (switching on forgets every value sent),
 // moves the check mark and writes the choice back at once.
 void OnSendChangedOnly(MenuCheckMarks& marks, const ChangedOnlySetting& setting);
+
+}  // namespace keytrig::app

@@ -2,6 +2,10 @@
 
 #include <QAction>
 
+namespace keytrig::app {
+
+using namespace resources;
+
 void CommandActions::Add(int commandId, QAction* action) {
     actions_[commandId] = action;
     action->setChecked(IsChecked(commandId));
@@ -28,3 +32,5 @@ bool CommandActions::IsChecked(int commandId) const {
     const auto found = checked_.find(commandId);
     return found != checked_.end() && found->second;
 }
+
+}  // namespace keytrig::app

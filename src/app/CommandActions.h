@@ -6,6 +6,8 @@
 
 class QAction;
 
+namespace keytrig::app {
+
 // The menu actions by command id, and the check mark of every item, also of items whose
 // submenu has not been built yet: an action takes its mark from here when it is made.
 class CommandActions final : public MenuCheckMarks {
@@ -22,3 +24,5 @@ class CommandActions final : public MenuCheckMarks {
     std::unordered_map<int, QAction*> actions_;
     std::unordered_map<int, bool> checked_;
 };
+
+}  // namespace keytrig::app

@@ -2,6 +2,10 @@
 
 #include "KeytrigVersion.h"
 
+namespace keytrig::app {
+
+using namespace model;
+
 namespace {
 constexpr int kChannelCount = 16;
 
@@ -142,3 +146,5 @@ QString CommandLineUsage() {
 QString CommandLineVersion() {
     return QStringLiteral("keytrig %1\n").arg(QLatin1String(kKeytrigVersion));
 }
+
+}  // namespace keytrig::app

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+namespace keytrig::app {
+
 // What the command line asks for: "keytrig" starts with a new document, "keytrig FILE"
 // opens that preset file; the device options choose the devices and channels to start
 // with.
@@ -35,3 +37,5 @@ QString CommandLineUsage();
 
 // "keytrig" and the project version, ending in a newline.
 QString CommandLineVersion();
+
+}  // namespace keytrig::app

@@ -13,6 +13,13 @@
 #include "Sequencer.h"
 #include "StatusBarPanes.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 struct CommandEntry {
     CommandRange ids;
@@ -80,3 +87,5 @@ CommandHandler FindCommandHandler(int id) {
     }
     return nullptr;
 }
+
+}  // namespace keytrig::app

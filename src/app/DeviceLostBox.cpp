@@ -9,6 +9,11 @@
 #include "Sequencer.h"
 #include "StringResource.h"
 
+namespace keytrig::app {
+
+using namespace engine;
+using namespace resources;
+
 namespace {
 void ShowDeviceLost(const QString& text) {
     if (qApp == nullptr) {
@@ -42,3 +47,5 @@ void InstallDeviceLostBox() {
 void RemoveDeviceLostBox() {
     SetDeviceLostObserver(nullptr);
 }
+
+}  // namespace keytrig::app

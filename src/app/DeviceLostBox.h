@@ -1,7 +1,11 @@
 #pragma once
 
+namespace keytrig::app {
+
 // Tells the user in a message box, on the user-interface thread, when an open device went
 // away (the JACK server shut down). The report may come from any thread; the box does not
 // block it.
 void InstallDeviceLostBox();
 void RemoveDeviceLostBox();
+
+}  // namespace keytrig::app

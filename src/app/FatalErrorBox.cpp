@@ -10,6 +10,12 @@
 #include "StringResource.h"
 #include "ToQString.h"
 
+namespace keytrig::app {
+
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 std::thread::id userInterfaceThread;
 
@@ -30,3 +36,5 @@ void InstallFatalErrorBox() {
 void RemoveFatalErrorBox() {
     SetFatalErrorObserver(nullptr);
 }
+
+}  // namespace keytrig::app

@@ -6,6 +6,11 @@
 #include "StringResource.h"
 #include "ToQString.h"
 
+namespace keytrig::app {
+
+using namespace resources;
+using namespace ui;
+
 namespace {
 QString Field(DocumentField field) {
     return ToQString(DocumentTemplateField(field));
@@ -40,3 +45,5 @@ QString PromptForSaveFileName(QWidget* parent, const QString& suggestedPath) {
     dialog.selectFile(suggestedPath);
     return Run(dialog);
 }
+
+}  // namespace keytrig::app

@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace keytrig::app {
+
 // The file choosers of Open and Save As: "Keytri Files (*.preset)" and all files. Each
 // returns the chosen file, or empty when the user cancels.
 
@@ -12,3 +14,5 @@ QString PromptForOpenFileName(QWidget* parent, const QString& directory);
 // Proposes `suggestedPath`; a name typed without extension gets ".preset", and replacing
 // an existing file needs the user's yes.
 QString PromptForSaveFileName(QWidget* parent, const QString& suggestedPath);
+
+}  // namespace keytrig::app

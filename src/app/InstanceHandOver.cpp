@@ -12,6 +12,8 @@
 
 #include "NativePath.h"
 
+namespace keytrig::app {
+
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kAnswerTimeoutMs = 5000;
@@ -171,3 +173,5 @@ void InstanceServer::OnNewConnection() {
         new HandOverConnection(socket, *this);
     }
 }
+
+}  // namespace keytrig::app

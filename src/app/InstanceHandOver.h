@@ -5,6 +5,8 @@
 
 class QLocalServer;
 
+namespace keytrig::app {
+
 // A second start of the program hands its file to the one already running, over a local
 // socket that only the same user can reach. The message is the file's absolute name, or
 // nothing to only bring the window to the front, then a newline; the running program
@@ -53,3 +55,5 @@ class InstanceServer : public QObject {
     QLocalServer* server_;
     QString error_;  // why Listen refused, when not the server's own error
 };
+
+}  // namespace keytrig::app

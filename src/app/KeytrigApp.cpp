@@ -34,6 +34,13 @@
 #include "StringResource.h"
 #include "ToQString.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 constexpr const char* kCompanyKey = "Local AppWizard-Generated Applications";
 
@@ -397,3 +404,5 @@ void CKeytrigApp::RunStartCommands() {
         }
     });
 }
+
+}  // namespace keytrig::app

@@ -5,14 +5,20 @@
 #include <memory>
 #include <optional>
 
-class ChangedOnlySetting;
+class QApplication;
+class QTimer;
+
+namespace keytrig::ui {
 class CEditingDialogs;
+}
+
+namespace keytrig::app {
+
+class ChangedOnlySetting;
 struct CommandLineInfo;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
-class QApplication;
-class QTimer;
 class RecentFileList;
 
 // The application: the Qt application object (made here unless the process already has
@@ -64,7 +70,7 @@ class CKeytrigApp {
     void RememberDevices() const;
 
     CMainFrame* MainFrame() const { return frame_.get(); }
-    CEditingDialogs& Dialogs() const { return *dialogs_; }
+    ui::CEditingDialogs& Dialogs() const { return *dialogs_; }
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
     const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
@@ -89,10 +95,12 @@ class CKeytrigApp {
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<ChangedOnlySetting> changedOnly_;
-    std::unique_ptr<CEditingDialogs> dialogs_;  // one of each for the whole run
+    std::unique_ptr<ui::CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<InstanceServer> instanceServer_;
     std::unique_ptr<QTimer> pendingOpenTimer_;
     std::optional<QString> pendingOpen_;
 };
+
+}  // namespace keytrig::app

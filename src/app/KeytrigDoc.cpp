@@ -8,6 +8,12 @@
 #include "NewDocument.h"
 #include "SentValueMemory.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+
 std::filesystem::path ToFileSystemPath(const QString& path) {
     return std::filesystem::path(NativeBytesOfPath(path).toStdString());
 }
@@ -60,3 +66,5 @@ void CKeytrigDoc::SetPathName(const QString& path) {
     pathName_ = file.absoluteFilePath();
     title_ = DisplayPath(file.fileName());
 }
+
+}  // namespace keytrig::app

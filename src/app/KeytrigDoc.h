@@ -5,6 +5,8 @@
 
 #include "PresetFile.h"
 
+namespace keytrig::app {
+
 // The direction of one Serialize and the file it reads or writes.
 class CArchive {
   public:
@@ -29,12 +31,12 @@ class CKeytrigDoc {
     // Reads the file into the model; on success (an empty file too: nothing changes, yet the
     // document is the file) the document takes its name. The check marks follow the model
     // whatever the outcome.
-    Result<PresetFileDone> OnOpenDocument(const QString& path);
+    model::Result<model::PresetFileDone> OnOpenDocument(const QString& path);
     // Writes the model to the file; on success the document takes its name. The model does
     // not change; the check marks are brought in line all the same.
-    Result<PresetFileDone> OnSaveDocument(const QString& path);
+    model::Result<model::PresetFileDone> OnSaveDocument(const QString& path);
     // One read or write of the whole preset file, as the archive says.
-    Result<PresetFileDone> Serialize(const CArchive& archive);
+    model::Result<model::PresetFileDone> Serialize(const CArchive& archive);
 
     // "Untitled" and no file.
     void SetUntitled();
@@ -54,3 +56,5 @@ inline constexpr const char* kUntitledTitle = "Untitled";
 
 // A file name as the operating system takes it.
 std::filesystem::path ToFileSystemPath(const QString& path);
+
+}  // namespace keytrig::app

@@ -11,6 +11,8 @@
 #include <QtGui/qguiapplication_platform.h>
 #endif
 
+namespace keytrig::app {
+
 #if defined(KEYTRIG_HAVE_XKB)
 namespace {
 constexpr const char* kIndicatorNames[] = {"Caps Lock", "Num Lock", "Scroll Lock"};
@@ -55,3 +57,5 @@ std::optional<LockKeys> ReadLockKeys() {
     return std::nullopt;
 #endif
 }
+
+}  // namespace keytrig::app

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace keytrig::app {
+
 struct LockKeys {
     bool caps = false;
     bool num = false;
@@ -11,3 +13,5 @@ struct LockKeys {
 // Whether Caps Lock, Num Lock and Scroll Lock are on, where the platform can tell: X11
 // through XKB when Qt runs on xcb, and Windows. Elsewhere (offscreen, Wayland) nothing.
 std::optional<LockKeys> ReadLockKeys();
+
+}  // namespace keytrig::app

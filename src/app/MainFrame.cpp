@@ -37,6 +37,13 @@
 #include "ToQString.h"
 #include "WireLoadWindow.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 CMainFrame* mainFrame = nullptr;
 
@@ -352,3 +359,5 @@ void CMainFrame::OnWireLoad() {
     wireLoad_->raise();
     wireLoad_->activateWindow();
 }
+
+}  // namespace keytrig::app

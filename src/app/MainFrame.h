@@ -11,17 +11,25 @@
 #include "DeviceMenu.h"
 #include "MenuBarBuilder.h"
 
-class CKeytrigApp;
-class CKeytrigView;
-class CWireLoadWindow;
 class QAction;
+
+namespace keytrig::ui {
+class CKeytrigView;
+}
+namespace keytrig::ui {
+class CWireLoadWindow;
+}
+
+namespace keytrig::app {
+
+class CKeytrigApp;
 class RecentFileMenu;
 class StatusBarPanes;
 
 // The main window: the menu bar built from resource 128, its accelerators, the status
 // view as client and the status bar. Its creation starts the MIDI engine and its
 // destruction stops it. A file dropped onto it is opened as Open opens one.
-class CMainFrame : public QMainWindow, public DeviceMenu {
+class CMainFrame : public QMainWindow, public engine::DeviceMenu {
     Q_OBJECT
 
   public:
@@ -51,10 +59,10 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     void ShowRecentFiles(const QStringList& files);
     // "Wire Load...": shows the window with the figures of the model as it is now.
     void OnWireLoad();
-    CWireLoadWindow* WireLoadWindow() const { return wireLoad_; }
+    ui::CWireLoadWindow* WireLoadWindow() const { return wireLoad_; }
 
     CKeytrigApp& App() { return app_; }
-    CKeytrigView* View() const { return view_; }
+    ui::CKeytrigView* View() const { return view_; }
     StatusBarPanes* StatusPanes() const { return statusPanes_; }
 
     // Rescan Devices: lists the devices anew and reopens the chosen ones; the status bar
@@ -95,9 +103,9 @@ class CMainFrame : public QMainWindow, public DeviceMenu {
     std::unique_ptr<RecentFileMenu> recentFiles_;
     std::vector<DeviceItem> devices_;
     std::vector<QAction*> noDeviceItems_;
-    CKeytrigView* view_ = nullptr;
+    ui::CKeytrigView* view_ = nullptr;
     StatusBarPanes* statusPanes_ = nullptr;
-    CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
+    ui::CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
     bool created_ = false;
     bool firstPaintSeen_ = false;
 };
@@ -107,3 +115,5 @@ CMainFrame* MainFrame();
 
 // SyncMenuChecks on the main frame's menus; nothing while there is no main frame.
 void SyncMenuChecks();
+
+}  // namespace keytrig::app

@@ -7,6 +7,10 @@
 #include "CommandActions.h"
 #include "CommandIds.h"
 
+namespace keytrig::app {
+
+using namespace resources;
+
 MenuBarBuilder::MenuBarBuilder(QMenuBar& bar, const std::vector<MenuNode>& menu,
                                CommandActions& actions, std::function<bool(int)> isWired,
                                std::function<void(QMenu*)> onMenuMade)
@@ -85,3 +89,5 @@ void RecordResourceChecks(const std::vector<MenuNode>& menu, CommandActions& act
         RecordResourceChecks(node.children, actions);
     }
 }
+
+}  // namespace keytrig::app

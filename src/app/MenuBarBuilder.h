@@ -7,10 +7,13 @@
 
 #include "MenuResource.h"
 
-class CommandActions;
 class QAction;
 class QMenu;
 class QMenuBar;
+
+namespace keytrig::app {
+
+class CommandActions;
 
 // Turns the menu resource into the bar's menus and actions. The bar's own menus are
 // filled at once; a submenu gets its items when it is first shown (the Note Number menu
@@ -20,8 +23,9 @@ class QMenuBar;
 // its command has a handler.
 class MenuBarBuilder : public QObject {
   public:
-    MenuBarBuilder(QMenuBar& bar, const std::vector<MenuNode>& menu, CommandActions& actions,
-                   std::function<bool(int)> isWired, std::function<void(QMenu*)> onMenuMade);
+    MenuBarBuilder(QMenuBar& bar, const std::vector<resources::MenuNode>& menu,
+                   CommandActions& actions, std::function<bool(int)> isWired,
+                   std::function<void(QMenu*)> onMenuMade);
 
     // The menu at this position on the bar, or nullptr for an item placed on the bar.
     QMenu* TopLevel(int position) const;
@@ -30,16 +34,18 @@ class MenuBarBuilder : public QObject {
     void BuildAll();
 
   private:
-    QAction* MakeItem(const MenuNode& node, QObject* parent);
-    QMenu* MakeMenu(QMenu* menu, const MenuNode& node, bool fillNow);
+    QAction* MakeItem(const resources::MenuNode& node, QObject* parent);
+    QMenu* MakeMenu(QMenu* menu, const resources::MenuNode& node, bool fillNow);
     void Fill(QMenu* menu);
 
     CommandActions& actions_;
     std::function<bool(int)> isWired_;
     std::function<void(QMenu*)> onMenuMade_;
     std::vector<QMenu*> topLevel_;
-    std::unordered_map<QMenu*, const MenuNode*> unfilled_;
+    std::unordered_map<QMenu*, const resources::MenuNode*> unfilled_;
 };
 
 // Records the check marks the resource shows.
-void RecordResourceChecks(const std::vector<MenuNode>& menu, CommandActions& actions);
+void RecordResourceChecks(const std::vector<resources::MenuNode>& menu, CommandActions& actions);
+
+}  // namespace keytrig::app

@@ -2,6 +2,8 @@
 
 #include "CommandIds.h"
 
+namespace keytrig::app {
+
 // The check marks of the menu items, addressed by command id.
 class MenuCheckMarks {
   public:
@@ -12,8 +14,10 @@ class MenuCheckMarks {
 
 // Removes the check mark from every item of the group, then ticks `commandId` (when it
 // lies in the group).
-inline void CheckOnly(MenuCheckMarks& marks, CommandRange group, int commandId) {
+inline void CheckOnly(MenuCheckMarks& marks, resources::CommandRange group, int commandId) {
     for (int id = group.first; id <= group.last; ++id) {
         marks.SetChecked(id, id == commandId);
     }
 }
+
+}  // namespace keytrig::app

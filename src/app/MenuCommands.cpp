@@ -7,10 +7,17 @@
 #include "SentValueMemory.h"
 #include "Sequencer.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+
 namespace {
 // patternMode of each Pattern Mode item, in menu order.
-constexpr std::array<int32_t, 3> kModeOfItem{LoopWhileHeld, LoopUntilPressedAgain,
-                                             PlayOnceWhileHeld};
+constexpr std::array<int32_t, 3> kModeOfItem{ModeValue(PatternMode::LoopWhileHeld),
+                                             ModeValue(PatternMode::LoopUntilPressedAgain),
+                                             ModeValue(PatternMode::PlayOnceWhileHeld)};
 
 int ModeItem(int32_t mode) {
     for (int i = 0; i < static_cast<int>(kModeOfItem.size()); ++i) {
@@ -97,3 +104,5 @@ void SyncMenuChecks(MenuCheckMarks& marks) {
         CheckOnly(marks, {first, first + kNotesPerPartMenu - 1}, inRange ? first + note : 0);
     }
 }
+
+}  // namespace keytrig::app

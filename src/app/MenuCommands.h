@@ -2,6 +2,8 @@
 
 #include "MenuCheckMarks.h"
 
+namespace keytrig::app {
+
 // The menu commands that set the model while the engine runs. Each takes its command id,
 // writes under the engine lock and moves the check marks of its group.
 void OnMidiInChannel(MenuCheckMarks& marks, int id);
@@ -17,3 +19,5 @@ void OnNoteNumber(MenuCheckMarks& marks, int id);
 // Puts the check marks of Pattern Mode, Start Step, End Step, Send These Parameters and
 // Note Number in line with the model. A value out of its range leaves its group unticked.
 void SyncMenuChecks(MenuCheckMarks& marks);
+
+}  // namespace keytrig::app

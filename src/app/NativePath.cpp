@@ -1,5 +1,7 @@
 #include "NativePath.h"
 
+namespace keytrig::app {
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -96,3 +98,5 @@ QString DisplayPath(const QString& path) {
     }
     return shown;
 }
+
+}  // namespace keytrig::app

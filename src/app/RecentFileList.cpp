@@ -7,6 +7,8 @@
 
 #include "NativePath.h"
 
+namespace keytrig::app {
+
 namespace {
 constexpr const char* kSection = "Recent File List";
 
@@ -74,3 +76,5 @@ void RecentFileList::WriteList() const {
                      qPrintable(store.fileName()));
     }
 }
+
+}  // namespace keytrig::app

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace keytrig::app {
+
 // The preset files most recently opened or saved, most recent first, kept in the per-user
 // settings store of the organisation and application named at construction, under
 // "Recent File List" as File1 .. File4. Each change is written back at once.
@@ -28,3 +30,5 @@ class RecentFileList {
     QString application_;
     QStringList files_;
 };
+
+}  // namespace keytrig::app

@@ -8,6 +8,10 @@
 #include "CommandIds.h"
 #include "NativePath.h"
 
+namespace keytrig::app {
+
+using namespace resources;
+
 static_assert(kRecentFileCommands.Count() == RecentFileList::kSize);
 
 RecentFileMenu::RecentFileMenu(QAction& placeholder, CommandActions& actions)
@@ -43,3 +47,5 @@ void RecentFileMenu::Show(const QStringList& files) {
         item->setVisible(used || i == 0);
     }
 }
+
+}  // namespace keytrig::app

@@ -6,8 +6,11 @@
 
 #include "RecentFileList.h"
 
-class CommandActions;
 class QAction;
+
+namespace keytrig::app {
+
+class CommandActions;
 
 // The recent-file items of the File menu, ids 57616..57619, in place of the grayed
 // "Recent File" placeholder: "&1 /path/a.preset", "&2 ..." while the list has entries, the
@@ -23,3 +26,5 @@ class RecentFileMenu {
     std::array<QAction*, RecentFileList::kSize> items_{};
     QString placeholderText_;
 };
+
+}  // namespace keytrig::app

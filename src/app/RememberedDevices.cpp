@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <cstdio>
 
+namespace keytrig::app {
+
 namespace {
 constexpr const char* kSection = "Devices";
 constexpr const char* kInputKey = "MidiIn";
@@ -42,3 +44,5 @@ void WriteRememberedDevices(const QString& organization, const QString& applicat
                      qPrintable(store.fileName()));
     }
 }
+
+}  // namespace keytrig::app

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace keytrig::app {
+
 // The devices and channels last chosen in the menus, kept in the per-user settings store
 // of the recent-file list under "Devices". Devices are remembered by their displayed
 // name: PortMidi's numbers change between runs.
@@ -16,3 +18,5 @@ struct RememberedDevices {
 RememberedDevices ReadRememberedDevices(const QString& organization, const QString& application);
 void WriteRememberedDevices(const QString& organization, const QString& application,
                             const RememberedDevices& devices);
+
+}  // namespace keytrig::app

@@ -6,6 +6,11 @@
 
 #include "Sequencer.h"
 
+namespace keytrig::app {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 std::atomic<QWidget*> repaintTarget{nullptr};
 std::atomic<bool> repaintPending{false};
@@ -34,3 +39,5 @@ void SetRepaintTarget(QWidget* window) {
 void RepaintRequestTaken() {
     repaintPending.store(false, std::memory_order_release);
 }
+
+}  // namespace keytrig::app

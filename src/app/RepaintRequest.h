@@ -4,6 +4,8 @@
 
 class QWidget;
 
+namespace keytrig::app {
+
 // RequestRepaint for the main window. Any thread may ask, without waiting: the first
 // request posts one event to the window and later ones merge into it until the window
 // has taken it (RepaintRequestTaken). nullptr makes requests do nothing.
@@ -11,3 +13,5 @@ void SetRepaintTarget(QWidget* window);
 QEvent::Type RepaintEventType();
 // Called by the window when the event arrives, before it schedules the repaint.
 void RepaintRequestTaken();
+
+}  // namespace keytrig::app

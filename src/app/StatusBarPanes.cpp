@@ -11,6 +11,12 @@
 #include "StringResource.h"
 #include "ToQString.h"
 
+namespace keytrig::app {
+
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 constexpr std::array<int, 3> kIndicatorStrings{kCapsIndicatorString, kNumIndicatorString,
                                                kScrollIndicatorString};
@@ -88,3 +94,5 @@ void StatusBarPanes::ShowEngineTimer() {
 QString StatusBarPanes::EngineTimerText() const {
     return timer_->toolTip();
 }
+
+}  // namespace keytrig::app

@@ -8,6 +8,8 @@ class QLabel;
 class QStatusBar;
 class QTimer;
 
+namespace keytrig::app {
+
 // The panes of the main window's status bar: the message pane, what the engine's timer
 // runs on, then "CAP", "NUM" and "SCRL", each shown while its lock key is on and blank
 // where the platform cannot tell.
@@ -42,3 +44,5 @@ class StatusBarPanes : public QObject {
     std::array<QLabel*, 3> indicators_;
     QTimer* lockPoll_;
 };
+
+}  // namespace keytrig::app

@@ -1,7 +1,7 @@
 #include "KeytrigApp.h"
 
 int main(int argc, char** argv) {
-    CKeytrigApp app(argc, argv);
+    keytrig::app::CKeytrigApp app(argc, argv);
     if (!app.InitInstance()) {
         return app.ExitCode();
     }

@@ -5,9 +5,11 @@
 
 #include "DeviceMenu.h"
 
+namespace keytrig::cli {
+
 // The device items the engine lists, kept for the command line: it shows no menu, but
 // the chosen devices' names come from here as they would from the window's menus.
-class CliDeviceMenu final : public DeviceMenu {
+class CliDeviceMenu final : public engine::DeviceMenu {
   public:
     void AppendDevice(bool input, const std::string& name, int commandId) override {
         items_.push_back({input, name, commandId});
@@ -15,7 +17,7 @@ class CliDeviceMenu final : public DeviceMenu {
     void RemoveDevices() override { items_.clear(); }
     void CheckDevice(bool, int) override {}
     std::string DeviceItemText(bool input, int commandId) const override {
-        return DeviceItemName(items_, input, commandId);
+        return engine::DeviceItemName(items_, input, commandId);
     }
 
   private:
@@ -26,3 +28,5 @@ class CliDeviceMenu final : public DeviceMenu {
     };
     std::vector<Item> items_;
 };
+
+}  // namespace keytrig::cli

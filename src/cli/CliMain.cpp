@@ -16,6 +16,11 @@
 #include "TemporaryFileRegistry.h"
 #include "TimedMessage.h"
 
+namespace keytrig::cli {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 constexpr int kFailed = 1;
@@ -25,9 +30,9 @@ constexpr const char* kChangedOnlyHelp =
     "holds";
 
 const std::map<std::string, int32_t> kModeNames = {
-    {"play-once", PlayOnceWhileHeld},
-    {"loop-while-held", LoopWhileHeld},
-    {"loop-until-pressed-again", LoopUntilPressedAgain},
+    {"play-once", ModeValue(PatternMode::PlayOnceWhileHeld)},
+    {"loop-while-held", ModeValue(PatternMode::LoopWhileHeld)},
+    {"loop-until-pressed-again", ModeValue(PatternMode::LoopUntilPressedAgain)},
 };
 
 int Finish(const Outcome& status) {
@@ -47,7 +52,7 @@ void AddChannelOptions(CLI::App& command, int32_t& in, int32_t& out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv) {
     // A closed pipe on the output is reported as a failed write, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     // An interrupted -o leaves the target as it was and no temporary file beside it.
@@ -194,4 +199,10 @@ int main(int argc, char** argv) {
         return kBadUsage;
     }
     return run();
+}
+
+}  // namespace keytrig::cli
+
+int main(int argc, char** argv) {
+    return keytrig::cli::RunCommandLine(argc, argv);
 }

@@ -33,6 +33,11 @@
 #include "TestMidi.h"
 #include "TickMeter.h"
 
+namespace keytrig::cli {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 constexpr auto kStatsInterval = std::chrono::seconds(10);
@@ -264,3 +269,5 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
     }
     return failure;
 }
+
+}  // namespace keytrig::cli

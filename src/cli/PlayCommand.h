@@ -6,8 +6,10 @@
 
 #include "Result.h"
 
+namespace keytrig::cli {
+
 // devices: every MIDI device PortMidi reports, one a line.
-Outcome RunDevices(std::ostream& out, std::ostream& notes);
+model::Outcome RunDevices(std::ostream& out, std::ostream& notes);
 
 struct PlayOptions {
     std::string preset;
@@ -22,4 +24,6 @@ struct PlayOptions {
 // play: the engine on the real timer and devices, started, given its devices and stopped
 // as the window program does it, until SIGINT or SIGTERM. A line on `out` whenever a key
 // starts or stops playing; with stats, the tick meter's line every 10 s and at the end.
-Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes);
+model::Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes);
+
+}  // namespace keytrig::cli

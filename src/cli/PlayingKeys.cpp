@@ -3,6 +3,10 @@
 #include "KeySettings.h"
 #include "StatusTexts.h"
 
+namespace keytrig::cli {
+
+using namespace model;
+
 std::vector<std::string> PlayingKeys::Update() {
     std::vector<std::string> lines;
     for (int k = 0; k < kKeyCount; ++k) {
@@ -18,3 +22,5 @@ std::vector<std::string> PlayingKeys::Update() {
     }
     return lines;
 }
+
+}  // namespace keytrig::cli

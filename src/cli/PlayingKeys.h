@@ -6,6 +6,8 @@
 
 #include "StepParam.h"
 
+namespace keytrig::cli {
+
 // Follows which keys are playing (active exactly 1, as the status view lists them) and
 // words each change: a key that starts as the status view shows it, "Key Number  60
 // (Note C5)   :::   Sending a Pattern That Plays Part 1 at 100 BPM", a key that stops as
@@ -17,5 +19,7 @@ class PlayingKeys {
     std::vector<std::string> Update();
 
   private:
-    std::array<bool, kKeyCount> playing_{};
+    std::array<bool, model::kKeyCount> playing_{};
 };
+
+}  // namespace keytrig::cli

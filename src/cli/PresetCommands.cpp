@@ -12,6 +12,12 @@
 #include "WireLoad.h"
 #include "WireReportFormat.h"
 
+namespace keytrig::cli {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
 namespace {
 
 Outcome LoadPreset(const std::string& path, std::ostream& notes) {
@@ -102,3 +108,5 @@ Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, s
     }
     return {};
 }
+
+}  // namespace keytrig::cli

@@ -7,10 +7,12 @@
 
 #include "Result.h"
 
+namespace keytrig::cli {
+
 // A preset file as a command reads it: at most one byte more than a preset, refused with
 // a one-line reason when it cannot be read or is shorter than a preset. An empty file is
 // accepted, as the window program accepts it: it changes nothing.
-Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path);
+model::Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path);
 
 // Puts bytes from ReadPresetFile into the live model with the program's own loader. Only
 // while the engine is not running. An empty file leaves the model as it is and says so on
@@ -19,11 +21,13 @@ void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& p
                          std::ostream& notes);
 
 // dump: the preset as JSON on `out`.
-Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes);
+model::Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes);
 // build: the JSON written back as a preset file, through the program's own save.
-Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath);
+model::Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath);
 // analyze: the wire load of the preset's steps, as text or JSON.
 // With changedOnly, each step costs what it sends on the pattern's second pass under "Send
 // Changed Values Only", the key playing alone.
-Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
-                   std::ostream& notes);
+model::Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly,
+                          std::ostream& out, std::ostream& notes);
+
+}  // namespace keytrig::cli

@@ -10,6 +10,12 @@
 #include "SmfReader.h"
 #include "SmfWriter.h"
 
+namespace keytrig::cli {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
 namespace {
 
 // Hands every message to each sink in turn.
@@ -131,3 +137,5 @@ Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::
     }
     return {};
 }
+
+}  // namespace keytrig::cli

@@ -7,6 +7,8 @@
 
 #include "Result.h"
 
+namespace keytrig::cli {
+
 // Without --duration a render lasts until 1,000 ms past the last input event; a
 // performance that would make that longer than this must give --duration.
 inline constexpr int64_t kLongestDefaultRenderMs = 86'400'000;  // 24 hours
@@ -28,4 +30,7 @@ struct RenderCommandOptions {
 };
 
 // render: what the engine sends for the performance, computed offline.
-Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::ostream& notes);
+model::Outcome RunRender(const RenderCommandOptions& options, std::ostream& text,
+                         std::ostream& notes);
+
+}  // namespace keytrig::cli

@@ -5,6 +5,12 @@
 #include "AtomicFileWrite.h"
 #include "EventText.h"
 
+namespace keytrig::cli {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
 std::unique_ptr<TestMidi> TestMidi::FromEnvironment() {
     const char* path = std::getenv(kTestMidiVariable);
     if (path == nullptr || *path == '\0') {
@@ -69,3 +75,5 @@ Outcome TestMidi::WriteRecording(int64_t originNs) const {
     }
     return {};
 }
+
+}  // namespace keytrig::cli

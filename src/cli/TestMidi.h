@@ -8,6 +8,8 @@
 #include "Result.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::cli {
+
 // Test-only switch. With the variable set to a file path, the command runs on in-memory
 // MIDI devices instead of PortMidi: one input (device 0, "Virtual In") fed from event text
 // lines the command reads on standard input (their times are ignored: each message is fed
@@ -27,15 +29,17 @@ class TestMidi {
     TestMidi& operator=(const TestMidi&) = delete;
 
     // Feeds the messages of every whole line so far; a part line waits for its end.
-    Outcome Take(std::string_view bytes);
+    model::Outcome Take(std::string_view bytes);
     // Everything the output recorded, each at its milliseconds since originNs (steady clock).
-    Outcome WriteRecording(int64_t originNs) const;
+    model::Outcome WriteRecording(int64_t originNs) const;
 
   private:
     explicit TestMidi(std::string recordingPath);
 
     std::string recordingPath_;
-    VirtualMidiBackend backend_;
+    engine::VirtualMidiBackend backend_;
     std::string pending_;
     int64_t line_ = 0;
 };
+
+}  // namespace keytrig::cli

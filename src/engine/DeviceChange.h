@@ -1,5 +1,7 @@
 #pragma once
 
+namespace keytrig::engine {
+
 // The steps a device selection and a device rescan share, for the engine's own use.
 
 // Refuses (false) while another selection or rescan runs, or while the engine is held
@@ -16,3 +18,5 @@ void ListDeviceItems();
 // Ticks the item of command commandId (DeviceCommandId of a device number) and makes its
 // device the chosen device of its direction.
 void ChooseDeviceItem(int commandId);
+
+}  // namespace keytrig::engine

@@ -2,6 +2,8 @@
 
 #include "EngineLifecycle.h"
 
+namespace keytrig::engine {
+
 // JACK items of the device menus. They are numbered after PortMidi's devices, from
 // kFirstJackDevice, so that midiInDevice and midiOutDevice hold either kind, and carry
 // command ids of a range of their own.
@@ -37,3 +39,5 @@ constexpr int DeviceFromCommand(int commandId) {
     }
     return -1;
 }
+
+}  // namespace keytrig::engine

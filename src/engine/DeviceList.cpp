@@ -10,6 +10,8 @@
 #include "JackMidiBackend.h"
 #include "PmChecks.h"
 
+namespace keytrig::engine {
+
 namespace {
 
 std::string Lower(std::string_view text) {
@@ -162,3 +164,5 @@ int NameOccurrence(int number, const std::vector<MidiDevice>& devices) {
         return d.input == self->input && ItemName(d) == ItemName(*self);
     }));
 }
+
+}  // namespace keytrig::engine

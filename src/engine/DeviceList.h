@@ -6,6 +6,8 @@
 
 #include "MidiBackend.h"
 
+namespace keytrig::engine {
+
 // A MIDI device as the Midi In and Midi Out menus show it: its PortMidi number and its
 // name made plain text. A JACK port carries its JACK device number and its port name.
 struct MidiDevice {
@@ -50,3 +52,5 @@ int FindDeviceByName(const std::string& name, bool input, int occurrence,
 
 // Which occurrence of its name, among the devices of its direction, device `number` is.
 int NameOccurrence(int number, const std::vector<MidiDevice>& devices);
+
+}  // namespace keytrig::engine

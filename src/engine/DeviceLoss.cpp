@@ -4,6 +4,10 @@
 
 #include "EngineRuntime.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 // Claims the record and writes the text; false when a report holds it already.
 bool RecordLoss(const char* text) noexcept {
@@ -59,3 +63,5 @@ void PutBackDeviceLoss(const std::optional<std::string>& text) noexcept {
         RecordLoss(text->c_str());
     }
 }
+
+}  // namespace keytrig::engine

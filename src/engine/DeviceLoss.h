@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace keytrig::engine {
+
 // A device that went away while open (the JACK server shutting down). Unlike a failed
 // PortMidi call it does not end the program: the engine stops sending until the devices
 // are opened again, and the user is told.
@@ -26,3 +28,5 @@ void SetDeviceLostObserver(DeviceLostObserver observer);
 // meanwhile holds the record (that one stands).
 std::optional<std::string> TakeDeviceLoss();
 void PutBackDeviceLoss(const std::optional<std::string>& text) noexcept;
+
+}  // namespace keytrig::engine

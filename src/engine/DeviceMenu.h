@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace keytrig::engine {
+
 // The "Midi In" and "Midi Out" device items as the engine sees them. The window program
 // implements it with its menus; the engine stays free of any toolkit.
 class DeviceMenu {
@@ -27,3 +29,5 @@ std::string DeviceItemName(const Items& items, bool input, int commandId) {
     }
     return {};
 }
+
+}  // namespace keytrig::engine

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace keytrig::engine {
+
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -92,3 +94,5 @@ std::string DisplayDeviceName(const char* name) {
     }
     return out;
 }
+
+}  // namespace keytrig::engine

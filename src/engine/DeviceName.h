@@ -2,8 +2,12 @@
 
 #include <string>
 
+namespace keytrig::engine {
+
 inline constexpr int kMaxDeviceNameLength = 255;  // characters
 
 // A device name as the menus show it: invalid UTF-8 replaced by U+FFFD, control
 // characters removed, at most kMaxDeviceNameLength characters. nullptr gives "".
 std::string DisplayDeviceName(const char* name);
+
+}  // namespace keytrig::engine

@@ -11,6 +11,10 @@
 #include "MidiSetup.h"
 #include "PmChecks.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 struct WantedDevice {
     std::string name;  // empty: none
@@ -76,3 +80,5 @@ void ForgetLostDevices() {
     lostDevices[0].clear();
     lostDevices[1].clear();
 }
+
+}  // namespace keytrig::engine

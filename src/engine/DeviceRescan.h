@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace keytrig::engine {
+
 struct RescanOutcome {
     bool refused = false;  // a device change was running, or a dialog holds the engine
     // The chosen device's name where no device of that name and direction is left.
@@ -23,3 +25,5 @@ std::string LostDeviceName(bool input);
 
 // Start-up: no device has been lost.
 void ForgetLostDevices();
+
+}  // namespace keytrig::engine

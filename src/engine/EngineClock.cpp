@@ -13,6 +13,8 @@
 #include "TickCatchUp.h"
 #include "TickTime.h"
 
+namespace keytrig::engine {
+
 namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
 
@@ -162,3 +164,5 @@ int64_t EngineClockDroppedTicks() {
 int64_t EngineClockGridOriginNs() {
     return engineClock.gridOriginNs.load(std::memory_order_relaxed);
 }
+
+}  // namespace keytrig::engine

@@ -5,6 +5,8 @@
 
 #include "RealtimePriority.h"
 
+namespace keytrig::engine {
+
 // The engine's own 1 ms clock: one thread that sleeps on CLOCK_MONOTONIC to absolute
 // deadlines of a grid anchored at its start, and calls the tick once per deadline (late
 // wakes catch up as PlanTicks says). It never reads the wall clock.
@@ -35,3 +37,5 @@ int64_t EngineClockGridOriginNs();
 
 // Ticks given up because a wake came too late to catch up, since the program started.
 int64_t EngineClockDroppedTicks();
+
+}  // namespace keytrig::engine

@@ -22,6 +22,10 @@
 #include "SentValueMemory.h"
 #include "Sequencer.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 constexpr int32_t kSelfTestFirst = 1234567890;
 constexpr int32_t kSelfTestSecond = 987654321;
@@ -224,3 +228,5 @@ std::string SelectedDeviceName(bool input) {
     }
     return deviceMenu->DeviceItemText(input, DeviceCommandId(device));
 }
+
+}  // namespace keytrig::engine

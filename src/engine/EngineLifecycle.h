@@ -5,6 +5,8 @@
 
 #include "DeviceMenu.h"
 
+namespace keytrig::engine {
+
 // Device items carry the command id kFirstDeviceCommand + device number; only device
 // numbers 0..kMaxListedDevices-1 are listed.
 inline constexpr int kFirstDeviceCommand = 33110;
@@ -54,3 +56,5 @@ void StopEngine();
 
 // The menu text of the chosen input or output device, or empty when none is chosen.
 std::string SelectedDeviceName(bool input);
+
+}  // namespace keytrig::engine

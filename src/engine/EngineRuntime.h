@@ -8,6 +8,8 @@
 #include "PmQueue.h"
 #include "StepParam.h"
 
+namespace keytrig::engine {
+
 class DeviceMenu;
 class MidiBackend;
 class TickObserver;
@@ -32,7 +34,7 @@ struct EngineRuntime {
     std::atomic<uint64_t> messagesSent{0};
     // Timer thread: the Audio In note each key switched on, so its note-off reaches that
     // note even when the part's trigger note changed meanwhile.
-    int32_t audioInSoundingNote[kKeyCount] = {};
+    int32_t audioInSoundingNote[model::kKeyCount] = {};
     // User-interface thread: where the devices are listed, and a device choice underway.
     DeviceMenu* deviceMenu = nullptr;
     int32_t deviceSelectBusy = 0;
@@ -62,3 +64,5 @@ struct EngineRuntime {
 };
 
 extern EngineRuntime engineRuntime;
+
+}  // namespace keytrig::engine

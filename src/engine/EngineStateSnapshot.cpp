@@ -7,6 +7,10 @@
 #include "EngineState.h"
 #include "MidiSetup.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 EngineStateSnapshot::EngineStateSnapshot()
     : runtime_{engineRuntime.toEngineQueue,
                engineRuntime.fromEngineQueue,
@@ -133,3 +137,5 @@ void ResetEngineStateToProcessStart() {
     midiSetup.inputOpen = 0;
     midiSetup.outputOpen = 0;
 }
+
+}  // namespace keytrig::engine

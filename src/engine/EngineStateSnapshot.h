@@ -7,6 +7,8 @@
 #include "EngineRuntime.h"
 #include "KeySettings.h"
 
+namespace keytrig::engine {
+
 // Everything a run of the engine changes: the engine's runtime record, engineActive, the
 // MIDI set-up, the pattern mode and step range, and each key's play state. Taken on
 // construction and put back on destruction, for whoever runs the engine on borrowed
@@ -27,7 +29,7 @@ class EngineStateSnapshot {
         int32_t sequencerKeyIndex;
         uint64_t inputEventsRead;
         uint64_t messagesSent;
-        int32_t audioInSoundingNote[kKeyCount];
+        int32_t audioInSoundingNote[model::kKeyCount];
         DeviceMenu* deviceMenu;
         int32_t deviceSelectBusy;
         int32_t engineHeld;
@@ -58,10 +60,12 @@ class EngineStateSnapshot {
     int32_t engineActive_;
     Setup setup_;
     int32_t patternMode_, startStep_, endStep_;
-    KeyPlay keys_[kKeyCount];
+    KeyPlay keys_[model::kKeyCount];
 };
 
 // Puts the runtime record, engineActive and the MIDI set-up back to their state at
 // process start (no queues, no hook, PortMidi, channel 1, no device, no tick time, no
 // device loss or loss observer). For tests, between engine runs only.
 void ResetEngineStateToProcessStart();
+
+}  // namespace keytrig::engine

@@ -10,6 +10,10 @@
 #include "Sequencer.h"
 #include "TickTime.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 // Set by the user-interface thread at each start.
 TimerSource runningSource = TimerSource::EngineClock;
@@ -116,3 +120,5 @@ void SetClockPriorityRequests(const PriorityRequests* requests) {
 void SetTickObserver(TickObserver* observer) {
     engineRuntime.tickObserver.store(observer, std::memory_order_release);
 }
+
+}  // namespace keytrig::engine

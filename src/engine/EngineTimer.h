@@ -7,6 +7,8 @@
 #include "PortTime.h"
 #include "RealtimePriority.h"
 
+namespace keytrig::engine {
+
 // The 1 ms timer that runs SequencerTick. Every start and stop of the tick's time source
 // goes through these two, so the source can be changed in one place. A timer that cannot
 // start ends the program with a message (exit code 1).
@@ -47,3 +49,5 @@ void SetTickObserver(TickObserver* observer);
 
 // What the timer calls every millisecond: SequencerTick, inside the observer's calls.
 void TimerTick(PtTimestamp timestamp, void* userData);
+
+}  // namespace keytrig::engine

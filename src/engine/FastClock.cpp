@@ -7,6 +7,8 @@
 #include <x86intrin.h>
 #endif
 
+namespace keytrig::engine {
+
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -58,3 +60,5 @@ int64_t FastClockNs() {
 #endif
     return SteadyNowNs();
 }
+
+}  // namespace keytrig::engine

@@ -15,6 +15,11 @@
 
 #ifdef KEYTRIG_TSAN_ANNOTATIONS
 #include <sanitizer/tsan_interface.h>
+#endif
+
+namespace keytrig::engine {
+
+#ifdef KEYTRIG_TSAN_ANNOTATIONS
 inline void TakeJackBuffer(void* buffer) noexcept {
     __tsan_acquire(buffer);
 }
@@ -25,3 +30,5 @@ inline void HandOnJackBuffer(void* buffer) noexcept {
 inline void TakeJackBuffer(void*) noexcept {}
 inline void HandOnJackBuffer(void*) noexcept {}
 #endif
+
+}  // namespace keytrig::engine

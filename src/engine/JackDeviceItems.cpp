@@ -4,6 +4,8 @@
 #include "DeviceName.h"
 #include "JackMidiBackend.h"
 
+namespace keytrig::engine {
+
 void AppendJackDeviceItems(DeviceMenu& menu) {
     const JackMidiBackend* jack = ActiveJackBackend();
     if (jack == nullptr) {
@@ -15,3 +17,5 @@ void AppendJackDeviceItems(DeviceMenu& menu) {
                           kFirstJackCommand + j);
     }
 }
+
+}  // namespace keytrig::engine

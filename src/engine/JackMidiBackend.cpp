@@ -13,6 +13,8 @@
 #include "JackBufferOrder.h"
 #include "TickTime.h"
 
+namespace keytrig::engine {
+
 namespace {
 constexpr int64_t kNsPerUs = 1000;
 
@@ -487,3 +489,5 @@ void JackMidiBackend::OnLatency(jack_latency_callback_mode_t mode, void* context
 JackMidiBackend* ActiveJackBackend() {
     return dynamic_cast<JackMidiBackend*>(&midiBackend());
 }
+
+}  // namespace keytrig::engine

@@ -12,6 +12,8 @@
 #include "MidiBackend.h"
 #include "SpscRing.h"
 
+namespace keytrig::engine {
+
 // The heaviest tick writes 128 keys x 59 messages; the output ring holds that plus as
 // much again for the period in which the process callback has not drained it yet.
 inline constexpr std::size_t kHeaviestTickMessages = 7552;
@@ -152,3 +154,5 @@ class JackMidiBackend final : public MidiBackend {
 
 // The JACK backend when it is the one in use, else nullptr.
 JackMidiBackend* ActiveJackBackend();
+
+}  // namespace keytrig::engine

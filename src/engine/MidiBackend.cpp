@@ -6,6 +6,10 @@
 #include "JackMidiBackend.h"
 #include "PortMidiBackend.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 PortMidiBackend portMidi;
 JackMidiBackend portMidiAndJack{portMidi};  // PortMidi alone while no JACK server runs
@@ -19,3 +23,5 @@ MidiBackend& midiBackend() {
 MidiBackend* SetMidiBackend(MidiBackend* backend) {
     return engineRuntime.backend.exchange(backend, std::memory_order_acq_rel);
 }
+
+}  // namespace keytrig::engine

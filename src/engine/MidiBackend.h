@@ -2,6 +2,8 @@
 
 #include <portmidi.h>
 
+namespace keytrig::engine {
+
 // The buffer PortMidi gives an input stream opened with a buffer size of 0.
 inline constexpr int32_t kPortMidiDefaultBufferSize = 256;
 
@@ -37,3 +39,5 @@ MidiBackend& midiBackend();
 // Installs a backend (nullptr restores PortMidi) and returns the one installed before
 // (nullptr for PortMidi), so a caller can put it back. Only while the engine is not started.
 MidiBackend* SetMidiBackend(MidiBackend* backend);
+
+}  // namespace keytrig::engine

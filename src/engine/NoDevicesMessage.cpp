@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+namespace keytrig::engine {
+
 bool AlsaSequencerPresent(const char* sequencerPath) {
     struct stat info {};
     return stat(sequencerPath, &info) == 0;
@@ -16,3 +18,5 @@ std::string NoDevicesMessage(const char* sequencerPath) {
     }
     return message;
 }
+
+}  // namespace keytrig::engine

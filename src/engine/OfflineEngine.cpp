@@ -6,6 +6,10 @@
 #include "SentValueMemory.h"
 #include "Sequencer.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 OfflineEngine::OfflineEngine(VirtualMidiBackend& backend, int32_t inputBufferSize)
     : backend_(backend) {
     engineActive = 0;
@@ -39,3 +43,5 @@ OfflineEngine::~OfflineEngine() {
     }
     // saved_ then puts back the queues, streams, backend and engineActive.
 }
+
+}  // namespace keytrig::engine

@@ -7,6 +7,8 @@
 #include "PmQueue.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::engine {
+
 // The engine without its timer, for callers that run SequencerTick themselves (tests,
 // benchmarks, the offline renderer): `backend` installed, its input (device kIn) and
 // output (device kOut) opened as SelectDevice opens streams, PortMidi's two queues made,
@@ -33,3 +35,5 @@ class OfflineEngine {
     PortMidiStream* outStream_ = nullptr;
     bool running_ = false;
 };
+
+}  // namespace keytrig::engine

@@ -11,6 +11,8 @@
 
 #include "MidiBackend.h"
 
+namespace keytrig::engine {
+
 namespace {
 std::atomic<FatalErrorObserver> fatalErrorObserver{nullptr};
 
@@ -94,3 +96,5 @@ void CheckPmStream(int result, PortMidiStream* /*stream*/) {
 void FailWithMessage(const char* text) {
     Fail({text, "\n"}, false, 1);
 }
+
+}  // namespace keytrig::engine

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace keytrig::engine {
+
 // Every PortMidi result passes one of these. A failure prints its message on standard
 // output, waits for a key when standard input is a terminal, and ends the process:
 // exit code -1 for PortMidi errors, 1 for FailWithMessage.
@@ -17,3 +19,5 @@ void CheckPmStream(int result, PortMidiStream* stream);
 // its own; the timer thread must never wait for the user interface.
 using FatalErrorObserver = void (*)(const std::string& message);
 void SetFatalErrorObserver(FatalErrorObserver observer);
+
+}  // namespace keytrig::engine

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace keytrig::engine {
+
 PmError PortMidiBackend::Initialize() {
     return Pm_Initialize();
 }
@@ -48,3 +50,5 @@ const char* PortMidiBackend::GetErrorText(PmError error) {
 void PortMidiBackend::GetHostErrorText(char* message, unsigned int length) {
     Pm_GetHostErrorText(message, length);
 }
+
+}  // namespace keytrig::engine

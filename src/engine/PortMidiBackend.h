@@ -2,6 +2,8 @@
 
 #include "MidiBackend.h"
 
+namespace keytrig::engine {
+
 // Forwards every call to the PortMidi library.
 class PortMidiBackend final : public MidiBackend {
   public:
@@ -21,3 +23,5 @@ class PortMidiBackend final : public MidiBackend {
     const char* GetErrorText(PmError error) override;
     void GetHostErrorText(char* message, unsigned int length) override;
 };
+
+}  // namespace keytrig::engine

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace keytrig::engine {
+
 namespace {
 constexpr const char* kRtkitService = "org.freedesktop.RealtimeKit1";
 constexpr const char* kRtkitObject = "/org/freedesktop/RealtimeKit1";
@@ -138,3 +140,5 @@ const char* PriorityText(ClockPriority priority) {
     }
     return "normal priority";
 }
+
+}  // namespace keytrig::engine

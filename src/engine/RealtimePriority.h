@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace keytrig::engine {
+
 // The scheduling the engine clock's thread runs with, best first.
 enum class ClockPriority { Normal, SchedFifo, Rtkit };
 
@@ -35,3 +37,5 @@ inline constexpr PriorityRequests kSystemPriorityRequests{&RequestSchedFifo, &Re
 
 // "real-time (SCHED_FIFO)", "real-time (rtkit)", "normal priority".
 const char* PriorityText(ClockPriority priority);
+
+}  // namespace keytrig::engine

@@ -12,6 +12,10 @@
 #include "Sequencer.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 
 constexpr PmDeviceID kIn = OfflineEngine::kIn;
@@ -136,3 +140,5 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
     summary.ticks = durationMs;
     return summary;
 }
+
+}  // namespace keytrig::engine

@@ -8,14 +8,16 @@
 #include "Result.h"
 #include "TimedMessage.h"
 
+namespace keytrig::engine {
+
 // The pattern settings and channels a render uses in place of the model's own.
 struct RenderOptions {
-    int32_t patternMode = LoopWhileHeld;  // 0..2
-    int32_t startStep = 0;                // 0-based, 0..endStep
-    int32_t endStep = kStepCount - 1;     // 0-based, startStep..63
-    int32_t inChannel = 1;                // 1..16
-    int32_t outChannel = 1;               // 1..16
-    bool changedOnly = false;             // "Send Changed Values Only", from a cleared memory
+    int32_t patternMode = model::ModeValue(model::PatternMode::LoopWhileHeld);  // 0..2
+    int32_t startStep = 0;                    // 0-based, 0..endStep
+    int32_t endStep = model::kStepCount - 1;  // 0-based, startStep..63
+    int32_t inChannel = 1;                    // 1..16
+    int32_t outChannel = 1;                   // 1..16
+    bool changedOnly = false;                 // "Send Changed Values Only", from a cleared memory
 };
 
 struct RenderSummary {
@@ -31,8 +33,9 @@ struct RenderSummary {
 // (t, message), in the order of writing. The model's pattern settings, channels and key
 // play state, the changed-only setting and memory, the backend, the streams, the queues and
 // engineActive are put back afterwards. Only while no engine timer runs (engineActive must be 0).
-Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOptions& options,
-                             int64_t durationMs, TimedMessageSink& sink);
+model::Result<RenderSummary> Render(std::span<const TimedMessage> input,
+                                    const RenderOptions& options, int64_t durationMs,
+                                    TimedMessageSink& sink);
 
 // The run length when none is given: 1,000 ms past the last input event.
 int64_t DefaultRenderDurationMs(std::span<const TimedMessage> input);
@@ -46,3 +49,5 @@ class CollectingSink final : public TimedMessageSink {
     }
     std::vector<TimedMessage> messages;
 };
+
+}  // namespace keytrig::engine

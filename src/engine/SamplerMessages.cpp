@@ -9,6 +9,10 @@
 #include "PmChecks.h"
 #include "SentValueMemory.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 int32_t (&audioInSoundingNote)[kKeyCount] = engineRuntime.audioInSoundingNote;
 
@@ -49,15 +53,17 @@ void PlayStep(int32_t keyNumber) {
     }
     const PartTableRow& row = partTable[part];
     const bool changedOnly = BeginChangedOnlyStep();
-    const bool effectSend = key.steps[EffectSend][step] == 1;
+    const bool effectSend = key.steps[ParamIndex(StepParam::EffectSend)][step] == 1;
     for (int p = 0; p < kSoundParamCount; ++p) {
         if (patternSettings.sendFlags[p] != 1) {
             continue;
         }
-        if (p == Pitch && part == 0) {
+        if (p == ParamIndex(StepParam::Pitch) && part == 0) {
             continue;  // Audio In has no pitch
         }
-        if ((p == EffectType || p == EffectParam1 || p == EffectParam2) && !effectSend) {
+        if ((p == ParamIndex(StepParam::EffectType) || p == ParamIndex(StepParam::EffectParam1) ||
+             p == ParamIndex(StepParam::EffectParam2)) &&
+            !effectSend) {
             continue;
         }
         const int32_t value = key.steps[p][step];
@@ -87,3 +93,5 @@ void ReleaseAudioIn(int32_t keyNumber) {
         key.heldAudioInNotes = key.heldAudioInNotes - 1;
     }
 }
+
+}  // namespace keytrig::engine

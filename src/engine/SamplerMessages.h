@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace keytrig::engine {
+
 // Everything the program sends to the sampler. Only the sequencer's pass calls these, on
 // the timer thread, with midiSetup.midiOutStream open.
 
@@ -25,3 +27,5 @@ inline constexpr int32_t kPreambleLsb1 = 107;
 inline constexpr int32_t kPreambleLsb2 = 108;
 inline constexpr int32_t kTriggerVelocity = 127;
 inline constexpr int32_t kReleaseVelocity = 64;
+
+}  // namespace keytrig::engine

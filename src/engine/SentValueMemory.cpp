@@ -7,6 +7,10 @@
 #include "EngineRuntime.h"
 #include "SamplerMessages.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 constexpr int8_t kUnknown = -1;
 
@@ -70,3 +74,5 @@ SentValueMemoryScope::~SentValueMemoryScope() {
     forgetRequested.store(forgetRequested_);
     changedOnly.store(changedOnly_);
 }
+
+}  // namespace keytrig::engine

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace keytrig::engine {
+
 // "Send Changed Values Only": the last 7-bit value the engine sent for each NRPN number
 // (MSB 5, LSB 0..127), so that a parameter write the sampler already holds is left out.
 // The memory is the timer thread's while the engine runs; other threads only ask for it
@@ -39,3 +41,5 @@ class SentValueMemoryScope {
     bool forgetRequested_;
     int8_t lastSent_[128];
 };
+
+}  // namespace keytrig::engine

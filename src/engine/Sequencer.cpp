@@ -15,6 +15,10 @@
 #include "SamplerMessages.h"
 #include "SentValueMemory.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 PmQueue*& toEngineQueue = engineRuntime.toEngineQueue;
 PmQueue*& fromEngineQueue = engineRuntime.fromEngineQueue;
 
@@ -38,7 +42,7 @@ void AdvanceStep(KeySetting& key, int32_t startStep, int32_t endStep, int32_t mo
     const int64_t next = static_cast<int64_t>(key.currentStep) + 1;
     if (next == static_cast<int64_t>(endStep) + 1 || next > std::numeric_limits<int32_t>::max()) {
         key.currentStep = startStep;
-        if (mode != PlayOnceWhileHeld) {
+        if (mode != ModeValue(PatternMode::PlayOnceWhileHeld)) {
             key.loopCount = key.loopCount + 1;
         }
         return;
@@ -48,7 +52,7 @@ void AdvanceStep(KeySetting& key, int32_t startStep, int32_t endStep, int32_t mo
 
 // The step's StepOn value, or -1 (neither on nor off) for a step outside the arrays.
 int32_t StepOnValue(const KeySetting& key, int32_t step) {
-    return IsStep(step) ? key.steps[StepOn][step] : -1;
+    return IsStep(step) ? key.steps[ParamIndex(StepParam::StepOn)][step] : -1;
 }
 
 // Returns true when a stop request was answered: the pass then does nothing else.
@@ -70,7 +74,7 @@ bool AnswerStopRequest() {
 }
 
 void KeyDown(KeySetting& key, int32_t mode) {
-    if (mode == LoopUntilPressedAgain) {
+    if (mode == ModeValue(PatternMode::LoopUntilPressedAgain)) {
         key.active = key.active == 1 ? 0 : 1;
     } else {
         key.active = 1;
@@ -79,7 +83,7 @@ void KeyDown(KeySetting& key, int32_t mode) {
 }
 
 void KeyUp(KeySetting& key, int32_t mode) {
-    if (mode == LoopUntilPressedAgain) {
+    if (mode == ModeValue(PatternMode::LoopUntilPressedAgain)) {
         return;
     }
     key.active = 0;
@@ -212,3 +216,5 @@ void Panic() {
     ForgetSentValues();  // knobs turned on the sampler: Panic sends everything again
     RequestRepaint();
 }
+
+}  // namespace keytrig::engine

@@ -7,6 +7,8 @@
 #include "EngineRuntime.h"
 #include "PmQueue.h"
 
+namespace keytrig::engine {
+
 // The stop request the user-interface thread sends, and the sequencer's acknowledgement.
 inline constexpr int32_t kStopRequest = 1000;
 inline constexpr long kEngineQueueLength = 32;          // messages of one int32_t each
@@ -32,3 +34,5 @@ uint64_t InputEventsRead();
 // once from any thread. Without a hook nothing happens.
 void SetRepaintHook(RepaintHook hook);
 void RequestRepaint();
+
+}  // namespace keytrig::engine

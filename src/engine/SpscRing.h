@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+namespace keytrig::engine {
+
 // A lock-free ring for exactly one writer thread and one reader thread. Its storage is
 // allocated once, up front; pushing and popping never allocate, lock or wait, so either
 // side may be a real-time callback. The capacity is rounded up to a power of two.
@@ -78,3 +80,5 @@ class SpscRing {
     alignas(64) std::atomic<std::size_t> head_{0};  // next to read
     alignas(64) std::atomic<std::size_t> tail_{0};  // next to write
 };
+
+}  // namespace keytrig::engine

@@ -1,5 +1,7 @@
 #include "TickCatchUp.h"
 
+namespace keytrig::engine {
+
 TickPlan PlanTicks(int64_t deadlineNs, int64_t nowNs) {
     if (nowNs < deadlineNs) {
         return {0, deadlineNs, 0};
@@ -10,3 +12,5 @@ TickPlan PlanTicks(int64_t deadlineNs, int64_t nowNs) {
     }
     return {1, nowNs + kTickPeriodNs, due - 1};
 }
+
+}  // namespace keytrig::engine

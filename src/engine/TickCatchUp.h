@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace keytrig::engine {
+
 inline constexpr int64_t kTickPeriodNs = 1'000'000;
 // One step at the fastest tempo of the BPM list (300 BPM is 50 ms a step).
 inline constexpr int kMaxCatchUpTicks = 50;
@@ -16,3 +18,5 @@ struct TickPlan {
 // every tick due up to now while that is at most kMaxCatchUpTicks, keeping the grid;
 // otherwise one tick, and the grid moves to now.
 TickPlan PlanTicks(int64_t deadlineNs, int64_t nowNs);
+
+}  // namespace keytrig::engine

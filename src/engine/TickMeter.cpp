@@ -6,6 +6,10 @@
 #include "SamplerMessages.h"
 #include "Sequencer.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 constexpr int64_t kGridNs = 1'000'000;
 }
@@ -92,3 +96,5 @@ std::string TickMeter::FormatLine(const Snapshot& s) {
                   static_cast<unsigned long long>(s.messages));
     return line;
 }
+
+}  // namespace keytrig::engine

@@ -7,6 +7,8 @@
 #include "EngineTimer.h"
 #include "FastClock.h"
 
+namespace keytrig::engine {
+
 // Measures every timer call from inside the timer thread: its lateness against the ideal
 // 1 ms grid, calls that come back to back (catch-up after a late call), the messages
 // written, and the duration of every call that did work (read input or wrote a message);
@@ -66,3 +68,5 @@ class TickMeter final : public TickObserver {
     std::atomic<int64_t> messages_{0};
     std::atomic<int64_t> bins_[kBins] = {};
 };
+
+}  // namespace keytrig::engine

@@ -4,6 +4,10 @@
 
 #include "EngineRuntime.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 int64_t MonotonicNowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -28,3 +32,5 @@ int64_t TickGrid::Next(int64_t nowNs) {
     next_ += kTickPeriodNs;
     return ideal;
 }
+
+}  // namespace keytrig::engine

@@ -4,6 +4,8 @@
 
 #include "TickCatchUp.h"
 
+namespace keytrig::engine {
+
 // The ideal time of the tick being run: the point of the 1 ms grid it stands for, however
 // late its thread woke. Backends that schedule their output (JACK) stamp each message of
 // a tick with it. Times are CLOCK_MONOTONIC nanoseconds.
@@ -29,3 +31,5 @@ class TickGrid {
     bool anchored_ = false;
     int64_t next_ = 0;
 };
+
+}  // namespace keytrig::engine

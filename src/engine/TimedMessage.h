@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace keytrig::engine {
+
 // One channel message at a whole millisecond: an input event of a performance, or a
 // message the engine wrote in tick `ms`.
 struct TimedMessage {
@@ -22,3 +24,5 @@ class TimedMessageSink {
     virtual ~TimedMessageSink() = default;
     virtual bool Add(int64_t ms, PmMessage message) = 0;
 };
+
+}  // namespace keytrig::engine

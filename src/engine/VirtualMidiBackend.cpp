@@ -6,6 +6,8 @@
 
 #include "FastClock.h"
 
+namespace keytrig::engine {
+
 struct VirtualMidiBackend::Port {
     std::string name;
     PmDeviceInfo info{};
@@ -353,3 +355,5 @@ void VirtualMidiBackend::GetHostErrorText(char* message, unsigned int length) {
     std::memcpy(message, hostErrorText_.data(), n);
     message[n] = '\0';
 }
+
+}  // namespace keytrig::engine

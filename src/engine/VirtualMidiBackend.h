@@ -12,6 +12,8 @@
 
 #include "MidiBackend.h"
 
+namespace keytrig::engine {
+
 // In-memory MIDI devices for tests and tools. Inputs are fed by the caller (from any
 // thread) and honour the stream's buffer size; outputs record every written event with
 // the time of the write into storage reserved up front, so writing never allocates. Any
@@ -111,3 +113,5 @@ class VirtualMidiBackend final : public MidiBackend {
     mutable std::mutex hostErrorMutex_;
     std::string hostErrorText_;
 };
+
+}  // namespace keytrig::engine

@@ -11,6 +11,10 @@
 #include "SentValueMemory.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::engine {
+
+using namespace model;
+
 namespace {
 constexpr PmDeviceID kOut = 0;
 
@@ -40,7 +44,7 @@ KeySteps PlayRange(int keyNumber, VirtualMidiBackend& backend, int32_t startStep
     for (int32_t s = startStep; s <= endStep; ++s) {
         const std::size_t from = backend.WrittenCount(kOut);
         key.currentStep = s;
-        const int32_t on = key.steps[StepOn][s];
+        const int32_t on = key.steps[ParamIndex(StepParam::StepOn)][s];
         if (on == 1) {
             PlayStep(keyNumber);
         } else if (on == 0 && key.part == 0 && key.heldAudioInNotes > 0) {
@@ -133,3 +137,5 @@ WireReport AnalyzeWireLoad(bool changedOnly) {
     backend.Close(output);
     return report;
 }
+
+}  // namespace keytrig::engine

@@ -8,6 +8,8 @@
 
 #include "StepParam.h"
 
+namespace keytrig::engine {
+
 // What the model's steps cost on a 5-pin MIDI cable (3,125 bytes a second).
 inline constexpr double kWireMsPerByte = 0.32;
 inline constexpr int kAlsaOutputBufferBytes = 4096;  // dropped beyond this, without an error
@@ -31,7 +33,7 @@ struct KeyWireLoad {
 };
 
 struct WireReport {
-    std::array<KeyWireLoad, kKeyCount> keys;
+    std::array<KeyWireLoad, model::kKeyCount> keys;
     std::vector<int> keysThatDoNotFit;
     StepLoad worstBurst;  // every key's heaviest step in the same tick, in key order
     bool burstOverflowsBuffer = false;
@@ -47,3 +49,5 @@ struct WireReport {
 // changed-only setting and memory it touches. Refuses (see `refusal`) while the engine
 // runs, since it swaps the backend and output: only while it is stopped or held.
 WireReport AnalyzeWireLoad(bool changedOnly = false);
+
+}  // namespace keytrig::engine

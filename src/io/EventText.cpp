@@ -5,6 +5,11 @@
 
 #include "FileBytes.h"
 
+namespace keytrig::io {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
@@ -236,3 +241,5 @@ Outcome EventTextWriter::Finish() {
     }
     return failed_ ? Outcome::Failure("writing the event text failed") : Outcome();
 }
+
+}  // namespace keytrig::io

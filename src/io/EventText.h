@@ -13,6 +13,8 @@
 #include "Result.h"
 #include "TimedMessage.h"
 
+namespace keytrig::io {
+
 // The event text format: one message a line, "<ms> <status> <data1> <data2>", the time in
 // whole milliseconds (decimal) and the three bytes in hexadecimal, for example
 // "0 90 3c 64". Fields are separated by spaces or tabs; "#" starts a comment that runs to
@@ -21,23 +23,23 @@
 // Reading: bytes with or without leading zeros, in either case; a status byte 80..ff and
 // data bytes 00..7f; times 0..kMaxEventMs that never go backwards (equal times keep
 // their order in the file). A bad line is refused as "line N: reason".
-Result<std::vector<TimedMessage>> ParseEventText(std::string_view text);
+model::Result<std::vector<engine::TimedMessage>> ParseEventText(std::string_view text);
 
 // As ParseEventText, with the path in front of every message.
-Result<std::vector<TimedMessage>> ReadEventTextFile(const std::string& path);
+model::Result<std::vector<engine::TimedMessage>> ReadEventTextFile(const std::string& path);
 
 // One line as written: the time, then each byte as two lower-case hexadecimal digits.
 std::string FormatEventLine(int64_t ms, PmMessage message);
 
 // Writes the lines to a stream through its own buffer.
-class EventTextWriter final : public TimedMessageSink {
+class EventTextWriter final : public engine::TimedMessageSink {
   public:
     explicit EventTextWriter(std::ostream& out);
     ~EventTextWriter() override;
 
     // Returns false, and keeps the reason for Finish, once the stream has failed.
     bool Add(int64_t ms, PmMessage message) override;
-    Outcome Finish();
+    model::Outcome Finish();
 
   private:
     bool Flush();
@@ -47,3 +49,5 @@ class EventTextWriter final : public TimedMessageSink {
     std::size_t used_ = 0;
     bool failed_ = false;
 };
+
+}  // namespace keytrig::io

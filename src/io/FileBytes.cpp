@@ -4,6 +4,10 @@
 
 #include "RegularFile.h"
 
+namespace keytrig::io {
+
+using namespace model;
+
 namespace {
 
 std::string CannotRead(const std::string& path, const std::string& reason) {
@@ -42,3 +46,5 @@ Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t 
         }
     }
 }
+
+}  // namespace keytrig::io

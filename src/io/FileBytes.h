@@ -7,10 +7,14 @@
 
 #include "Result.h"
 
+namespace keytrig::io {
+
 // Input files are read whole; anything larger than this is refused before it is read.
 inline constexpr std::size_t kMaxInputFileBytes = std::size_t{64} << 20;
 
 // The bytes of a regular file, or "cannot read 'path': reason"; a FIFO, device or folder is
 // refused at once (see RegularFile).
-Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path,
-                                           std::size_t maxBytes = kMaxInputFileBytes);
+model::Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path,
+                                                  std::size_t maxBytes = kMaxInputFileBytes);
+
+}  // namespace keytrig::io

@@ -14,6 +14,10 @@
 
 #include "StepParam.h"
 
+namespace keytrig::io {
+
+using namespace model;
+
 using nlohmann::json;
 
 namespace {
@@ -377,3 +381,5 @@ Result<std::unique_ptr<PresetImage>> ParsePresetJson(std::string_view text) {
     }
     return R(std::move(image));
 }
+
+}  // namespace keytrig::io

@@ -7,6 +7,11 @@
 #include "FileBytes.h"
 #include "NumberText.h"
 
+namespace keytrig::io {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 constexpr int32_t kDefaultTempo = 500'000;  // µs per quarter note until the first tempo event
@@ -367,3 +372,5 @@ std::vector<TimedMessage> ToTimedMessages(const SmfSequence& sequence) {
     }
     return messages;
 }
+
+}  // namespace keytrig::io

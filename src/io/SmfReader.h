@@ -10,6 +10,8 @@
 #include "Result.h"
 #include "TimedMessage.h"
 
+namespace keytrig::io {
+
 // One channel message of a Standard MIDI File with its exact time.
 struct SmfEvent {
     int64_t tick;   // in the file's division, from the start of its track
@@ -34,10 +36,12 @@ struct SmfSequence {
 // after their tempo, if any, is taken. The tempo map is that of the first track; tempo
 // events in other tracks are ignored. Malformed or hostile input gives a one-line reason
 // with the track and byte offset where it was found.
-Result<SmfSequence> ReadSmf(std::span<const uint8_t> bytes);
+model::Result<SmfSequence> ReadSmf(std::span<const uint8_t> bytes);
 
 // As ReadSmf, with the path in front of every message.
-Result<SmfSequence> ReadSmfFile(const std::string& path);
+model::Result<SmfSequence> ReadSmfFile(const std::string& path);
 
 // The events with their times floored to whole milliseconds, in the same order.
-std::vector<TimedMessage> ToTimedMessages(const SmfSequence& sequence);
+std::vector<engine::TimedMessage> ToTimedMessages(const SmfSequence& sequence);
+
+}  // namespace keytrig::io

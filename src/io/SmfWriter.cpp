@@ -5,6 +5,11 @@
 
 #include "NumberText.h"
 
+namespace keytrig::io {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
 constexpr std::size_t kLargestEvent = 16;   // a 4-byte delta, a status and data, or a meta event
@@ -155,3 +160,5 @@ Outcome SmfWriter::Finish(int64_t endMs) {
     }
     return status_;
 }
+
+}  // namespace keytrig::io

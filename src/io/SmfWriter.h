@@ -10,13 +10,15 @@
 #include "Result.h"
 #include "TimedMessage.h"
 
+namespace keytrig::io {
+
 // Writes a type 0 Standard MIDI File: 1,000 ticks per quarter note and a tempo of 60 BPM
 // at tick 0, so one file tick is one millisecond. Every message carries its own status
 // byte (no running status): the file is a little larger, and every event reads alone.
 // Gaps longer than one delta time can hold (about 74.6 hours) become chains of deltas
 // joined by empty text meta events. The stream must be seekable, since Finish fills in the
 // track length.
-class SmfWriter final : public TimedMessageSink {
+class SmfWriter final : public engine::TimedMessageSink {
   public:
     static constexpr uint16_t kTicksPerQuarter = 1000;
     static constexpr uint32_t kTempo = 1'000'000;  // µs per quarter note: 60 BPM
@@ -30,7 +32,7 @@ class SmfWriter final : public TimedMessageSink {
 
     // Ends the track at `endMs`, or right after the last message when that is later, and
     // fills in the track length.
-    Outcome Finish(int64_t endMs = 0);
+    model::Outcome Finish(int64_t endMs = 0);
 
   private:
     void Put(uint8_t byte) { buffer_[used_++] = byte; }
@@ -48,5 +50,7 @@ class SmfWriter final : public TimedMessageSink {
     std::size_t trackStartInBuffer_ = 0;
     int64_t lastMs_ = 0;
     bool finished_ = false;
-    Outcome status_;
+    model::Outcome status_;
 };
+
+}  // namespace keytrig::io

@@ -8,6 +8,11 @@
 
 #include "StepParam.h"
 
+namespace keytrig::io {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 bool ValidRange(int32_t startStep, int32_t endStep) {
@@ -196,3 +201,5 @@ std::string FormatWireReportJson(const WireReport& report, int32_t startStep, in
         {"overflowsBuffer", report.burstOverflowsBuffer}};
     return document.dump(2) + "\n";
 }
+
+}  // namespace keytrig::io

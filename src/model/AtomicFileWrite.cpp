@@ -13,6 +13,8 @@
 
 #include "TemporaryFileRegistry.h"
 
+namespace keytrig::model {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -424,3 +426,5 @@ Outcome AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> byte
                         static_cast<std::streamsize>(bytes.size()));
     return file.Commit();
 }
+
+}  // namespace keytrig::model

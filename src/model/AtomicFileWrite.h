@@ -11,6 +11,8 @@
 
 #include "Result.h"
 
+namespace keytrig::model {
+
 // Replaces the file at a path so that it holds either its old content or all of the new:
 // the bytes go to a temporary file in the same folder, which Commit flushes to disk and
 // renames over the target. On any failure, and whenever Commit is not reached, the old
@@ -67,3 +69,5 @@ class AtomicFileWriter {
 // The whole file in one call, with the same guarantees.
 Outcome AtomicFileWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                         FifoReader fifo = FifoReader::WaitForOne);
+
+}  // namespace keytrig::model

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace keytrig::model {
+
 // 1 lets each sequencer tick run; with 0 the tick returns at once.
 extern std::atomic<int32_t> engineActive;
 
@@ -23,3 +25,5 @@ class EngineFlagHold {
   private:
     int32_t remembered_;
 };
+
+}  // namespace keytrig::model

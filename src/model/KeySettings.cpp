@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace keytrig::model {
+
 KeySetting keySettings[kKeyCount];
 PartTableRow partTable[kPartCount];
 PatternSettings patternSettings;
@@ -36,8 +38,8 @@ static void SetPartTableDefaults() {
     for (int row = 0; row < kPartCount; ++row) {
         for (int p = 0; p < kSoundParamCount; ++p) {
             int32_t lsb;
-            if (p >= DelayDepth) {
-                lsb = 96 + (p - DelayDepth);  // shared by every part
+            if (p >= ParamIndex(StepParam::DelayDepth)) {
+                lsb = 96 + (p - ParamIndex(StepParam::DelayDepth));  // shared by every part
             } else if (row == 0) {
                 lsb = 80 + p;  // Audio In
             } else {
@@ -60,7 +62,7 @@ static void SetKeyDefaults(int keyNumber) {
             key.steps[p][s] = kStepParams[p].defaultValue;
         }
     }
-    key.steps[StepOn][0] = 1;
+    key.steps[ParamIndex(StepParam::StepOn)][0] = 1;
 }
 
 void SetDefaultSettings() {
@@ -70,7 +72,7 @@ void SetDefaultSettings() {
     SetPartTableDefaults();
     patternSettings.startStep = 0;
     patternSettings.endStep = 63;
-    patternSettings.patternMode = LoopWhileHeld;
+    patternSettings.patternMode = ModeValue(PatternMode::LoopWhileHeld);
     for (int k = 0; k < kKeyCount; ++k) {
         SetKeyDefaults(k);
     }
@@ -78,3 +80,5 @@ void SetDefaultSettings() {
         key.msPerStep = MsPerStepFromBpm(key.bpm);
     }
 }
+
+}  // namespace keytrig::model

@@ -5,6 +5,8 @@
 #include "SharedWord.h"
 #include "StepParam.h"
 
+namespace keytrig::model {
+
 // One MIDI key's pattern: play state, tempo, part and 64 steps.
 struct KeySetting {
     SharedWord active;            // 1 while the pattern plays
@@ -24,18 +26,24 @@ struct PartTableRow {
     SharedWord triggerNote;
 };
 
-enum PatternMode : int32_t {
+enum class PatternMode : int32_t {
     PlayOnceWhileHeld = 0,
     LoopWhileHeld = 1,
     LoopUntilPressedAgain = 2,
 };
 
+// The number stored in patternSettings.patternMode and in preset files.
+inline constexpr int32_t ModeValue(PatternMode mode) {
+    return static_cast<int32_t>(mode);
+}
+
 inline constexpr bool IsPatternMode(int32_t mode) {
-    return mode >= PlayOnceWhileHeld && mode <= LoopUntilPressedAgain;
+    return mode >= ModeValue(PatternMode::PlayOnceWhileHeld) &&
+           mode <= ModeValue(PatternMode::LoopUntilPressedAgain);
 }
 
 struct PatternSettings {
-    SharedWord patternMode{LoopWhileHeld};
+    SharedWord patternMode{ModeValue(PatternMode::LoopWhileHeld)};
     SharedWord startStep{0};
     SharedWord endStep{63};
     SharedWord sendFlags[kSoundParamCount];
@@ -62,3 +70,5 @@ void ResetKeyCounters(KeySetting& key);
 // switch a sounding note off do so first.
 void StopKey(KeySetting& key, int32_t step);
 void StopKey(KeySetting& key);
+
+}  // namespace keytrig::model

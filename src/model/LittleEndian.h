@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace keytrig::model {
+
 // Byte order spelled out, so the bytes are the same on every machine.
 inline void StoreLittleEndian32(std::uint8_t* bytes, int32_t value) {
     const auto word = static_cast<uint32_t>(value);
@@ -15,3 +17,5 @@ inline int32_t LoadLittleEndian32(const std::uint8_t* bytes) {
     return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
                                 uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
 }
+
+}  // namespace keytrig::model

@@ -1,5 +1,7 @@
 #include "MidiSetup.h"
 
+namespace keytrig::model {
+
 MidiSetup midiSetup;
 
 void SetMidiInChannel(int32_t channel) {
@@ -20,3 +22,5 @@ void SetMidiOutChannel(int32_t channel) {
     midiSetup.outNoteOffStatus = 0x80 + channel - 1;
     midiSetup.outControlStatus = 0xB0 + channel - 1;
 }
+
+}  // namespace keytrig::model

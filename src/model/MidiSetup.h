@@ -4,6 +4,8 @@
 
 #include "SharedWord.h"
 
+namespace keytrig::model {
+
 // The chosen channels and devices with the status bytes derived from the channels.
 // Neither New nor preset files touch it; every start begins with channel 1 and no device.
 struct MidiSetup {
@@ -32,3 +34,5 @@ inline constexpr bool IsChannel(int32_t channel) {
 void SetMidiInChannel(int32_t channel);
 // Channel 1..16 with its three output status bytes; other numbers are ignored.
 void SetMidiOutChannel(int32_t channel);
+
+}  // namespace keytrig::model

@@ -3,6 +3,8 @@
 #include "KeySettings.h"
 #include "MidiSetup.h"
 
+namespace keytrig::model {
+
 void ChangeStepRange(int32_t startStep, int32_t endStep) {
     EditBetweenPasses([&] {
         patternSettings.startStep = startStep;
@@ -38,3 +40,5 @@ void ChangeMidiInChannel(int32_t channel) {
 void ChangeMidiOutChannel(int32_t channel) {
     EditBetweenPasses([&] { SetMidiOutChannel(channel); });
 }
+
+}  // namespace keytrig::model

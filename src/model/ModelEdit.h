@@ -7,6 +7,8 @@
 
 #include "EngineState.h"
 
+namespace keytrig::model {
+
 // The one way the user interface and the tools change what the sequencer reads. Every
 // edit of the model while an engine may run goes through one of these, so no caller takes
 // engineLock or clears engineActive itself.
@@ -50,3 +52,5 @@ void ChangeSendFlag(int32_t param, int32_t value);
 // Channel 1..16 with its status bytes; other numbers are ignored.
 void ChangeMidiInChannel(int32_t channel);
 void ChangeMidiOutChannel(int32_t channel);
+
+}  // namespace keytrig::model

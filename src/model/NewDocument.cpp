@@ -3,6 +3,8 @@
 #include "KeySettings.h"
 #include "ModelEdit.h"
 
+namespace keytrig::model {
+
 void ApplyNewDocumentDefaults(const std::function<void()>& syncMenuChecks) {
     // The send flags too are read by the sequencer, so they change inside the hold.
     EditWithEngineCleared(
@@ -14,3 +16,5 @@ void ApplyNewDocumentDefaults(const std::function<void()>& syncMenuChecks) {
         },
         syncMenuChecks);
 }
+
+}  // namespace keytrig::model

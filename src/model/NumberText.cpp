@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace keytrig::model {
+
 std::string WithThousands(std::size_t number) {
     std::string digits = std::to_string(number);
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
@@ -15,3 +17,5 @@ std::string Hex(std::uint32_t value) {
     std::snprintf(text, sizeof text, "%02x", static_cast<unsigned>(value));
     return text;
 }
+
+}  // namespace keytrig::model

@@ -9,6 +9,8 @@
 #include "PresetImage.h"
 #include "RegularFile.h"
 
+namespace keytrig::model {
+
 namespace {
 
 std::string Quoted(const std::filesystem::path& path) {
@@ -89,3 +91,5 @@ Result<PresetFileDone> SavePresetFile(const std::filesystem::path& path, FifoRea
     }
     return PresetFileDone{"Saved the key settings to " + Quoted(path) + "."};
 }
+
+}  // namespace keytrig::model

@@ -9,6 +9,8 @@
 #include "AtomicFileWrite.h"
 #include "Result.h"
 
+namespace keytrig::model {
+
 // A load or save that went through, and the message for the user, which names the file. A
 // failure is the Result's error and leaves the model (or the file already there) as it was.
 struct PresetFileDone {
@@ -42,3 +44,5 @@ Result<PresetFileDone> LoadPresetBytes(std::span<const std::uint8_t> bytes,
 // AtomicFileWriter says). The model is not changed.
 Result<PresetFileDone> SavePresetFile(const std::filesystem::path& path,
                                       FifoReader fifo = FifoReader::WaitForOne);
+
+}  // namespace keytrig::model

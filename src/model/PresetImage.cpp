@@ -6,6 +6,8 @@
 #include "LittleEndian.h"
 #include "StepRecords.h"
 
+namespace keytrig::model {
+
 namespace {
 
 // Where each stored field lives: in an image (Image may be const), or in the live model.
@@ -124,3 +126,5 @@ void EncodeLiveModel(PresetBytes bytes) {
 void DecodeIntoLiveModel(ConstPresetBytes bytes) {
     Decode(bytes.data(), LiveFields{});
 }
+
+}  // namespace keytrig::model

@@ -6,6 +6,8 @@
 
 #include "StepParam.h"
 
+namespace keytrig::model {
+
 // A preset file is a flat run of little-endian signed 32-bit integers with no header: the
 // global block (patternMode, startStep, endStep, sendFlags, triggerNote), then one block
 // per key (part, bpm, msPerStep, then the steps, step 0 first, each in StepParam order).
@@ -60,3 +62,5 @@ bool DecodePreset(std::span<const std::uint8_t> bytes, PresetImage& image);
 // under the same conditions.
 void EncodeLiveModel(PresetBytes bytes);
 void DecodeIntoLiveModel(ConstPresetBytes bytes);
+
+}  // namespace keytrig::model

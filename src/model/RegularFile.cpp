@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+namespace keytrig::model {
+
 namespace {
 std::string ErrnoText(int error) {
     return std::error_code(error, std::generic_category()).message();
@@ -63,3 +65,5 @@ Result<std::size_t> RegularFile::Read(std::span<std::uint8_t> into) {
     }
     return size;
 }
+
+}  // namespace keytrig::model

@@ -7,6 +7,8 @@
 
 #include "Result.h"
 
+namespace keytrig::model {
+
 // An input file, opened only when it is a regular file. The open does not wait for the
 // writer of a FIFO, and a FIFO, device or folder is refused before a byte is read, so no
 // input can hang a reader or stream without end.
@@ -30,3 +32,5 @@ class RegularFile {
     int fd_;
     std::uint64_t size_;
 };
+
+}  // namespace keytrig::model

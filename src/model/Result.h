@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+namespace keytrig::model {
+
 // The one way the core, the file formats and the commands report a failure: a value or a
 // plain success, or the one-line message that says why not. The message is for the user
 // and is passed on unchanged. (Not named Status: X11 defines that as a macro.)
@@ -48,3 +50,5 @@ class [[nodiscard]] Outcome {
   private:
     std::string error_;
 };
+
+}  // namespace keytrig::model

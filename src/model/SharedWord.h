@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace keytrig::model {
+
 // A 32-bit model field that both the user-interface thread and the timer thread touch.
 // Every read and write is one whole-word atomic access; ordering between threads comes
 // from the engine lock and from engineActive, so the accesses themselves are relaxed.
@@ -23,3 +25,5 @@ class SharedWord {
   private:
     std::atomic<int32_t> value_;
 };
+
+}  // namespace keytrig::model

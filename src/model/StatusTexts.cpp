@@ -4,6 +4,8 @@
 
 #include "StepParam.h"
 
+namespace keytrig::model {
+
 namespace {
 
 // By key mod 12; arguments: key number, octave.
@@ -42,3 +44,5 @@ KeyStatusText PatternText(int32_t part, int32_t bpm) {
                   name.data(), static_cast<int>(bpm));
     return text;
 }
+
+}  // namespace keytrig::model

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace keytrig::model {
+
 // The status view's wording of a playing key, for every program that shows one. The texts
 // are formatted into fixed storage; the view's draw list still copies them into strings.
 inline constexpr std::size_t kKeyStatusTextSize = 96;
@@ -19,3 +21,5 @@ std::string_view PartText(int32_t part);
 
 // "   :::   Sending a Pattern That Plays Part 1 at 100 BPM".
 KeyStatusText PatternText(int32_t part, int32_t bpm);
+
+}  // namespace keytrig::model

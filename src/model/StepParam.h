@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+namespace keytrig::model {
+
 // Index into a key's step arrays: the 17 sound parameters of the sampler, then the
 // step's on/off flag.
-enum StepParam : int32_t {
+enum class StepParam : int32_t {
     Pitch = 0,
     Level,
     Filter,
@@ -26,6 +28,11 @@ enum StepParam : int32_t {
     AccentLevel,
     StepOn,
 };
+
+// The row of a key's step arrays that holds the parameter.
+inline constexpr int32_t ParamIndex(StepParam param) {
+    return static_cast<int32_t>(param);
+}
 
 inline constexpr int kSoundParamCount = 17;  // Pitch .. AccentLevel
 inline constexpr int kStepParamCount = 18;   // the sound parameters and StepOn
@@ -74,3 +81,5 @@ inline constexpr bool IsStep(int32_t step) {
 inline constexpr bool IsKey(int32_t key) {
     return key >= 0 && key < kKeyCount;
 }
+
+}  // namespace keytrig::model

@@ -5,6 +5,8 @@
 
 #include "LittleEndian.h"
 
+namespace keytrig::model {
+
 namespace {
 
 // StepParams from `first` on, one value at a time.
@@ -62,3 +64,5 @@ void EncodeStepRecords(const StepArrays& steps, std::uint8_t* records) {
         }
     }
 }
+
+}  // namespace keytrig::model

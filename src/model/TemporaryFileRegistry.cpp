@@ -7,19 +7,21 @@
 #include <climits>
 #include <cstring>
 
+namespace keytrig::model {
+
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kSlots = 8;
 
-enum SlotState : int { kFree, kFilling, kReady };
+enum class SlotState : int { kFree, kFilling, kReady };
 
 // Plain storage and lock-free atomics only: the handler reads them.
 struct Slot {
-    std::atomic<int> state{kFree};
+    std::atomic<SlotState> state{SlotState::kFree};
     char path[PATH_MAX];
 };
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<SlotState>::is_always_lock_free);
 
 Slot slots[kSlots];
 
@@ -35,7 +37,7 @@ sigset_t StopSignalSet() {
 // Only async-signal-safe calls from here on.
 void RemoveAndEnd(int signal) {
     for (Slot& slot : slots) {
-        if (slot.state.load(std::memory_order_acquire) == kReady) {
+        if (slot.state.load(std::memory_order_acquire) == SlotState::kReady) {
             unlink(slot.path);
         }
     }
@@ -69,10 +71,10 @@ int RegisterTemporaryFile(const char* path) {
         return -1;
     }
     for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (slots[i].state.compare_exchange_strong(expected, kFilling)) {
+        SlotState expected = SlotState::kFree;
+        if (slots[i].state.compare_exchange_strong(expected, SlotState::kFilling)) {
             std::memcpy(slots[i].path, path, length + 1);
-            slots[i].state.store(kReady, std::memory_order_release);
+            slots[i].state.store(SlotState::kReady, std::memory_order_release);
             return i;
         }
     }
@@ -81,7 +83,7 @@ int RegisterTemporaryFile(const char* path) {
 
 void UnregisterTemporaryFile(int slot) {
     if (slot >= 0 && slot < kSlots) {
-        slots[slot].state.store(kFree, std::memory_order_release);
+        slots[slot].state.store(SlotState::kFree, std::memory_order_release);
     }
 }
 
@@ -93,3 +95,5 @@ void RemoveTemporaryFilesOnStopSignals() {
         sigaction(signal, &action, nullptr);
     }
 }
+
+}  // namespace keytrig::model

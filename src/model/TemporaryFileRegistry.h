@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+namespace keytrig::model {
+
 // The temporary files that an interrupted run must not leave behind. The atomic writer
 // registers each one from its creation until it is renamed or removed; a stop signal
 // handler, once installed, removes whatever is registered before the process ends.
@@ -28,3 +30,5 @@ void UnregisterTemporaryFile(int slot);
 // process as the signal does (status 130, 143 or 129 in a shell). Signals the thread
 // blocks, as play blocks SIGINT and SIGTERM for its signalfd, are left to it.
 void RemoveTemporaryFilesOnStopSignals();
+
+}  // namespace keytrig::model

@@ -4,6 +4,8 @@
 
 #include "CommandIds.h"
 
+namespace keytrig::resources {
+
 namespace {
 constexpr std::array kAccelerators{
     Accelerator{'N', true, kFileNewCommand},
@@ -15,3 +17,5 @@ constexpr std::array kAccelerators{
 std::span<const Accelerator> MainFrameAccelerators() {
     return kAccelerators;
 }
+
+}  // namespace keytrig::resources

@@ -2,6 +2,8 @@
 
 #include <span>
 
+namespace keytrig::resources {
+
 // One entry of the accelerator table (resource 128): a key with or without Ctrl.
 struct Accelerator {
     char key;  // an upper-case letter
@@ -10,3 +12,5 @@ struct Accelerator {
 };
 
 std::span<const Accelerator> MainFrameAccelerators();
+
+}  // namespace keytrig::resources

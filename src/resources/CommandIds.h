@@ -1,5 +1,7 @@
 #pragma once
 
+namespace keytrig::resources {
+
 // Command ids of the menu bar and the accelerators. A group of like items is one
 // contiguous range whose handler takes the index id - first.
 struct CommandRange {
@@ -74,3 +76,5 @@ constexpr int PartRowOfNoteMenu(int noteMenu) {
 }
 
 static_assert(FirstNoteCommand(kNoteMenuCount) - 1 == kNoteNumberCommands.last);
+
+}  // namespace keytrig::resources

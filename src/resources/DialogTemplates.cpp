@@ -6,6 +6,10 @@
 #include <span>
 #include <string>
 
+namespace keytrig::resources {
+
+using namespace model;
+
 namespace {
 constexpr std::string_view kDialogFont = "MS Sans Serif";
 constexpr int kDialogPointSize = 8;
@@ -242,3 +246,5 @@ const DialogTemplate& RandomGeneratorTemplate() {
     static const DialogTemplate dialog = MakeRandomGenerator();
     return dialog;
 }
+
+}  // namespace keytrig::resources

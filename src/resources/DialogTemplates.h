@@ -8,6 +8,8 @@
 #include "DialogUnits.h"
 #include "StepParam.h"
 
+namespace keytrig::resources {
+
 enum class ControlKind {
     DefaultButton,
     Button,
@@ -89,8 +91,8 @@ inline constexpr int kSetAllFirstStepParamRow = 2;
 // Random Generator (resource 130).
 inline constexpr int kRandomGeneratorResource = 130;
 // By part number: Audio In has the last id.
-inline constexpr std::array<int, kPartCount> kPartCheckIds{1020, 1010, 1011, 1012, 1013, 1014,
-                                                           1015, 1016, 1017, 1018, 1019};
+inline constexpr std::array<int, model::kPartCount> kPartCheckIds{
+    1020, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019};
 inline constexpr int kEffectTypeCount = 11;
 inline constexpr int kFirstEffectCheckId = 1021;
 inline constexpr int kFirstStepAlwaysOnId = 1032;
@@ -100,7 +102,7 @@ inline constexpr int kFirstLimit1ListId = 1034;
 inline constexpr int kFirstLimit2ListId = 1051;
 inline constexpr int kLimitBpmRow = 0;
 
-inline constexpr std::array<std::string_view, kPartCount> kPartChoiceNames{
+inline constexpr std::array<std::string_view, model::kPartCount> kPartChoiceNames{
     "Audio In", "Part 1",  "Part 2",  "Part 3",  "Part 4", "Part 5",
     "Part 6a",  "Part 6b", "Part 7a", "Part 7b", "Slice"};
 inline constexpr std::array<std::string_view, kEffectTypeCount> kEffectTypeNames{
@@ -122,12 +124,13 @@ inline constexpr std::array<LimitRow, kLimitRowCount> kLimitRows = [] {
     constexpr int kBpmItems = kMaxBpm - kMinBpm + 1;
     rows[kLimitBpmRow] = {-1, kBpmItems, 301, 0, kBpmItems - 1};
     int row = 1;
-    for (int p = 0; p < kSoundParamCount; ++p) {
-        if (p == EffectType) {
+    for (int p = 0; p < model::kSoundParamCount; ++p) {
+        if (p == model::ParamIndex(model::StepParam::EffectType)) {
             continue;  // drawn among the allowed effect types
         }
-        const int count = kStepParams[p].maxValue + 1;
-        rows[row++] = {p, count, count, p == Level ? 64 : 0, count - 1};
+        const int count = model::kStepParams[p].maxValue + 1;
+        rows[row++] = {p, count, count, p == model::ParamIndex(model::StepParam::Level) ? 64 : 0,
+                       count - 1};
     }
     return rows;
 }();
@@ -136,3 +139,5 @@ const DialogTemplate& AboutTemplate();
 const DialogTemplate& KeySettingsTemplate();
 const DialogTemplate& SetAllTemplate();
 const DialogTemplate& RandomGeneratorTemplate();
+
+}  // namespace keytrig::resources

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cmath>
 
+namespace keytrig::resources {
+
 namespace {
 constexpr int kUnitsPerCharWidth = 4;
 constexpr int kUnitsPerCharHeight = 8;
@@ -33,3 +35,5 @@ QSize ToPixels(int width, int height, DialogBaseUnits units) {
     return {Scale(width, units.charWidth, kUnitsPerCharWidth),
             Scale(height, units.charHeight, kUnitsPerCharHeight)};
 }
+
+}  // namespace keytrig::resources

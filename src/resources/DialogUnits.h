@@ -5,6 +5,8 @@
 
 class QFont;
 
+namespace keytrig::resources {
+
 // A rectangle in dialog units: a quarter of the dialog font's average character width
 // horizontally, an eighth of its character height vertically.
 struct DialogRect {
@@ -24,3 +26,5 @@ DialogBaseUnits BaseUnitsOf(const QFont& font);
 
 QRect ToPixels(const DialogRect& rect, DialogBaseUnits units);
 QSize ToPixels(int width, int height, DialogBaseUnits units);
+
+}  // namespace keytrig::resources

@@ -4,6 +4,8 @@
 
 #include "ResourceIds.h"
 
+namespace keytrig::resources {
+
 QIcon ResourceIcon(int id) {
     QString name;
     if (id == kMainFrameResource) {
@@ -19,3 +21,5 @@ QIcon ResourceIcon(int id) {
     }
     return icon;
 }
+
+}  // namespace keytrig::resources

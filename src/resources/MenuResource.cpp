@@ -6,6 +6,10 @@
 #include "CommandIds.h"
 #include "StepParam.h"
 
+namespace keytrig::resources {
+
+using namespace model;
+
 namespace {
 using Kind = MenuNode::Kind;
 
@@ -153,3 +157,5 @@ const std::vector<MenuNode>& MainFrameMenu() {
     static const std::vector<MenuNode> menu = BuildMainFrameMenu();
     return menu;
 }
+
+}  // namespace keytrig::resources

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace keytrig::resources {
+
 // One entry of the menu resource. Texts mark the mnemonic with "&" and put the
 // accelerator's text after "\t".
 struct MenuNode {
@@ -23,3 +25,5 @@ inline constexpr int kMidiOutMenuPosition = 2;
 // The menu bar of the main frame (resource 128), left to right, with the check marks it
 // shows before any model is applied.
 const std::vector<MenuNode>& MainFrameMenu();
+
+}  // namespace keytrig::resources

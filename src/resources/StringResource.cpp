@@ -5,6 +5,8 @@
 #include "CommandIds.h"
 #include "ResourceIds.h"
 
+namespace keytrig::resources {
+
 namespace {
 struct StringEntry {
     int first;
@@ -72,3 +74,5 @@ std::string_view DocumentTemplateField(DocumentField field) {
     }
     return FirstLine(rest);
 }
+
+}  // namespace keytrig::resources

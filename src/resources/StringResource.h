@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace keytrig::resources {
+
 // The string table: status-bar prompts, indicator texts, the idle message, the application
 // title and the document template string.
 
@@ -23,3 +25,5 @@ enum class DocumentField {
     RegisteredFileTypeName,
 };
 std::string_view DocumentTemplateField(DocumentField field);
+
+}  // namespace keytrig::resources

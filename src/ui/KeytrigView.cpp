@@ -8,6 +8,10 @@
 #include "StatusViewLayout.h"
 #include "ToQString.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+
 namespace {
 constexpr int kHintedKeyRows = 8;  // room for a few playing keys in a new window
 }  // namespace
@@ -50,3 +54,5 @@ void CKeytrigView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     OnDraw(painter, width());
 }
+
+}  // namespace keytrig::ui

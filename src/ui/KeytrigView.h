@@ -4,6 +4,8 @@
 
 class QPainter;
 
+namespace keytrig::ui {
+
 // The status view that fills the main window: the MIDI set-up, the pattern settings and
 // the playing keys, drawn anew from the model at every paint. It takes no input.
 class CKeytrigView : public QWidget {
@@ -20,3 +22,5 @@ class CKeytrigView : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+}  // namespace keytrig::ui

@@ -6,6 +6,11 @@
 #include "MidiSetup.h"
 #include "StatusViewLayout.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 std::string DeviceText(bool input, int32_t device) {
     if (device >= 0) {
@@ -35,3 +40,5 @@ StatusSnapshot TakeStatusSnapshot() {
     }
     return snapshot;
 }
+
+}  // namespace keytrig::ui

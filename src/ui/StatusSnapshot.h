@@ -5,6 +5,8 @@
 
 #include "StepParam.h"
 
+namespace keytrig::ui {
+
 // What one paint of the status view shows, each value read from the live model once.
 struct StatusSnapshot {
     struct Key {
@@ -20,8 +22,10 @@ struct StatusSnapshot {
     int32_t patternMode;
     int32_t startStep;  // 0-based
     int32_t endStep;
-    Key keys[kKeyCount];
+    Key keys[model::kKeyCount];
 };
 
 // Reads the model without the engine lock, each field as one whole word.
 StatusSnapshot TakeStatusSnapshot();
+
+}  // namespace keytrig::ui

@@ -5,6 +5,10 @@
 
 #include "StatusTexts.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+
 namespace {
 // Indexed by patternMode.
 constexpr std::array<const char*, 3> kModeTexts{
@@ -66,3 +70,5 @@ int StatusColumnX(StatusColumn column, int viewWidth, int widestKeyTextWidth) {
     }
     return 0;
 }
+
+}  // namespace keytrig::ui

@@ -6,6 +6,8 @@
 
 #include "StatusSnapshot.h"
 
+namespace keytrig::ui {
+
 inline constexpr std::string_view kNoInDeviceText = "No Midi In Device Is Selected";
 inline constexpr std::string_view kNoOutDeviceText = "No Midi Out Device Is Selected";
 // After the name of a chosen device that a rescan did not find.
@@ -44,3 +46,5 @@ std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& snapshot);
 
 // The x of a column in a view `viewWidth` wide.
 int StatusColumnX(StatusColumn column, int viewWidth, int widestKeyTextWidth);
+
+}  // namespace keytrig::ui

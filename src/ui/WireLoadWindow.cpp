@@ -6,6 +6,11 @@
 #include "EngineLifecycle.h"
 #include "SentValueMemory.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 constexpr int kMargin = 16;
 constexpr int kKeyWidth = 7;
@@ -172,3 +177,5 @@ void CWireLoadWindow::paintEvent(QPaintEvent* /*event*/) {
     DrawBurst(painter, QStringLiteral("changed values only"), figures.changedOnly.worstBurst, most,
               y, width(), kChangedOnlyColour);
 }
+
+}  // namespace keytrig::ui

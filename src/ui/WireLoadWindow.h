@@ -5,11 +5,13 @@
 
 #include "WireLoad.h"
 
+namespace keytrig::ui {
+
 // What the wire-load window shows: each key's heaviest step as the engine sends it today
 // and with "Send Changed Values Only" (its steady state), and the whole burst of both.
 struct WireLoadFigures {
-    WireReport everyValue;
-    WireReport changedOnly;
+    engine::WireReport everyValue;
+    engine::WireReport changedOnly;
     bool changedOnlyOn = false;  // the setting in force when the figures were taken
 };
 
@@ -32,3 +34,5 @@ class CWireLoadWindow : public QDialog {
   private:
     std::unique_ptr<WireLoadFigures> figures_;
 };
+
+}  // namespace keytrig::ui

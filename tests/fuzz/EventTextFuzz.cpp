@@ -7,7 +7,13 @@
 
 #include "EventText.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
+int FuzzOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Result<std::vector<TimedMessage>> events = ParseEventText(text);
     if (!events) {
@@ -25,4 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         __builtin_trap();
     }
     return 0;
+}
+
+}  // namespace keytrig::test
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    return keytrig::test::FuzzOneInput(data, size);
 }

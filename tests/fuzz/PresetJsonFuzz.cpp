@@ -7,7 +7,12 @@
 
 #include "PresetJson.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+namespace keytrig::test {
+
+using namespace model;
+using namespace io;
+
+int FuzzOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Result<std::unique_ptr<PresetImage>> image = ParsePresetJson(text);
     if (!image) {
@@ -22,4 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         __builtin_trap();
     }
     return 0;
+}
+
+}  // namespace keytrig::test
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    return keytrig::test::FuzzOneInput(data, size);
 }

@@ -27,6 +27,11 @@
 #include "Sequencer.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 namespace {
 
 constexpr PmDeviceID kIn = OfflineEngine::kIn;
@@ -67,7 +72,7 @@ const StartModel& Start() {
         keySettings[127].msPerStep = 7;
         for (int key : kPlayers) {
             for (int s = 0; s < kStepCount; s += 3) {
-                keySettings[key].steps[StepOn][s] = 1;
+                keySettings[key].steps[ParamIndex(StepParam::StepOn)][s] = 1;
             }
         }
         CapturePreset(*model.stored);
@@ -124,7 +129,7 @@ bool StoredFieldsAre(const PresetImage& expected) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     VirtualMidiBackend& backend = Engine();
     const StartModel& start = Start();
     static std::vector<std::uint8_t> file;
@@ -205,4 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckAndClearOutput(backend);
     engineActive = 0;
     return 0;
+}
+
+}  // namespace keytrig::test
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return keytrig::test::FuzzOneInput(data, size);
 }

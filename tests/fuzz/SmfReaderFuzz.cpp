@@ -5,7 +5,13 @@
 
 #include "SmfReader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace io;
+
+int FuzzOneInput(const uint8_t* data, std::size_t size) {
     const Result<SmfSequence> sequence = ReadSmf({data, size});
     if (!sequence) {
         if (sequence.error().empty() || sequence.error().find('\n') != std::string::npos) {
@@ -25,4 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         previous = event.time;
     }
     return 0;
+}
+
+}  // namespace keytrig::test
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    return keytrig::test::FuzzOneInput(data, size);
 }

@@ -12,6 +12,13 @@
 #include "MainFrame.h"
 #include "RepaintRequest.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace app;
+
 EventCounter::EventCounter(QObject* watched, int type) : type_(type) {
     watched->installEventFilter(this);
 }
@@ -111,3 +118,5 @@ int AppFixture::TakeRepaintRequests() {
     QCoreApplication::sendPostedEvents(frame, RepaintEventType());
     return repaintRequests->count - before;
 }
+
+}  // namespace keytrig::test

@@ -15,8 +15,13 @@
 
 #include "KeytrigApp.h"
 
-class CMainFrame;
 class QAction;
+
+namespace keytrig::app {
+class CMainFrame;
+}
+
+namespace keytrig::test {
 
 // Counts the events of one type that reach an object.
 class EventCounter : public QObject {
@@ -36,8 +41,8 @@ class EventCounter : public QObject {
 // socket; torn down and the globals reset after each test.
 class AppFixture : public ::testing::Test {
   public:
-    static constexpr int kInItem = kDeviceCommands.first + 0;
-    static constexpr int kOutItem = kDeviceCommands.first + 1;
+    static constexpr int kInItem = resources::kDeviceCommands.first + 0;
+    static constexpr int kOutItem = resources::kDeviceCommands.first + 1;
 
   protected:
     void SetUp() override;
@@ -59,21 +64,21 @@ class AppFixture : public ::testing::Test {
     // have left it inactive, and accelerators act only in the active window).
     void PressCtrl(Qt::Key key) const;
     // The ticked items among `group`.
-    std::vector<int> Checked(CommandRange group) const;
+    std::vector<int> Checked(resources::CommandRange group) const;
     // Every ticked item of the menu bar.
     std::vector<int> AllChecked() const;
     // Delivers the repaint requests queued so far; returns how many arrived.
     int TakeRepaintRequests();
 
     // The devices the next StartApp makes.
-    std::vector<VirtualMidiBackend::Device> startDevices{{"Virtual In", true},
-                                                         {"Virtual Out", false}};
-    std::unique_ptr<VirtualMidiBackend> backend;
+    std::vector<engine::VirtualMidiBackend::Device> startDevices{{"Virtual In", true},
+                                                                 {"Virtual Out", false}};
+    std::unique_ptr<engine::VirtualMidiBackend> backend;
     // When set, the backend the program gets instead of `backend` itself (made anew at
     // each start; it may wrap `backend`).
-    std::function<MidiBackend*(VirtualMidiBackend&)> wrapBackend;
-    std::unique_ptr<CKeytrigApp> app;
-    CMainFrame* frame = nullptr;
+    std::function<engine::MidiBackend*(engine::VirtualMidiBackend&)> wrapBackend;
+    std::unique_ptr<app::CKeytrigApp> app;
+    app::CMainFrame* frame = nullptr;
     std::unique_ptr<EventCounter> repaintRequests;
 
   private:
@@ -85,3 +90,5 @@ class AppFixture : public ::testing::Test {
 // The per-user settings store that the program keeps its recent-file list in.
 inline constexpr const char* kSettingsOrganization = "Local AppWizard-Generated Applications";
 inline constexpr const char* kSettingsApplication = "Keytrig";
+
+}  // namespace keytrig::test

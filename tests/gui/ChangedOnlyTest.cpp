@@ -18,6 +18,14 @@
 #include "TempFolder.h"
 #include "WireLoadWindow.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+using namespace app;
+
 namespace {
 
 constexpr PmDeviceID kOutDevice = 1;
@@ -144,7 +152,7 @@ TEST_F(ChangedOnlyTest, WireLoadWindowFollowsTheModelWhenReopened) {
     EXPECT_FALSE(window->grab().isNull());
 
     window->close();
-    Trigger(kSendParameterCommands.first + Level);
+    Trigger(kSendParameterCommands.first + ParamIndex(StepParam::Level));
     Trigger(kSendChangedOnlyCommand);
     Trigger(kWireLoadCommand);
     EXPECT_EQ(frame->WireLoadWindow(), window);
@@ -155,3 +163,5 @@ TEST_F(ChangedOnlyTest, WireLoadWindowFollowsTheModelWhenReopened) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -16,6 +16,14 @@
 #include "StatusBarPanes.h"
 #include "StatusSnapshot.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+using namespace app;
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -196,3 +204,5 @@ TEST(DeviceCommandLineTest, ParsesTheDeviceOptions) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -8,6 +8,12 @@
 #include "RandomGeneratorDlg.h"
 #include "SetAllDlg.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace resources;
+using namespace ui;
+
 namespace {
 
 TEST(DialogUnits, ScaleByAQuarterCharacterAcrossAndAnEighthDownRounded) {
@@ -69,8 +75,8 @@ TEST(DialogTemplates, ListsHoldTheirItemsInOrder) {
         {keySettings.List(kKeyListId), 128, "0", "127"},
         {keySettings.List(kBpmListId), 281, "20", "300"},
         {keySettings.List(kPartListId), 11, "Audio In", "Slice"},
-        {keySettings.List(StepControlId(2, 1 + MotionSeqType)), 3, "0", "2"},
-        {keySettings.List(StepControlId(6, 1 + EffectType)), 11, "0", "10"},
+        {keySettings.List(StepControlId(2, 1 + ParamIndex(StepParam::MotionSeqType))), 3, "0", "2"},
+        {keySettings.List(StepControlId(6, 1 + ParamIndex(StepParam::EffectType))), 11, "0", "10"},
         {setAll.List(kSetAllFirstListId + 6), 2, "Off", "On"},
         {setAll.List(kSetAllFirstListId + 12), 11, "Reverb", "Wah"},
         {setAll.List(kSetAllFirstListId + 18), 128, "0", "127"},
@@ -92,3 +98,5 @@ TEST(DialogTemplates, ListsHoldTheirItemsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -16,6 +16,13 @@
 #include "PortTime.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 void FillVaried() {
     for (int k = 0; k < kKeyCount; ++k) {
         KeySetting& key = keySettings[k];
@@ -92,3 +99,5 @@ void DialogTest::WhileOpen(int commandId, const std::function<void()>& whileOpen
     ASSERT_TRUE(dialogs->OnCommand(commandId, nullptr));
     EXPECT_TRUE(ran);
 }
+
+}  // namespace keytrig::test

@@ -17,6 +17,8 @@
 class QAbstractButton;
 class QComboBox;
 
+namespace keytrig::test {
+
 // Every key with its own tempo, part and step values, all within the editors' ranges.
 void FillVaried();
 
@@ -40,6 +42,8 @@ class DialogTest : public ::testing::Test {
     // closed with its close box if it is still open.
     void WhileOpen(int commandId, const std::function<void()>& whileOpen);
 
-    std::unique_ptr<VirtualMidiBackend> backend;
-    std::unique_ptr<CEditingDialogs> dialogs;
+    std::unique_ptr<engine::VirtualMidiBackend> backend;
+    std::unique_ptr<ui::CEditingDialogs> dialogs;
 };
+
+}  // namespace keytrig::test

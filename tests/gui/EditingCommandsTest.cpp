@@ -9,6 +9,13 @@
 #include "KeySettings.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 
 class EditingCommandsTest : public DialogTest, public ::testing::WithParamInterface<int> {};
@@ -22,7 +29,8 @@ TEST_P(EditingCommandsTest, EngineIsHeldWhileOpenAndRunsAfterwardsOnlyWithBothSt
 
     SelectDevice(kInCommand);
     ASSERT_EQ(engineActive, 1);
-    std::fill(std::begin(keySettings[1].steps[StepOn]), std::end(keySettings[1].steps[StepOn]), 1);
+    std::fill(std::begin(keySettings[1].steps[ParamIndex(StepParam::StepOn)]),
+              std::end(keySettings[1].steps[ParamIndex(StepParam::StepOn)]), 1);
     keySettings[1].msPerStep = 2;
     ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
     ASSERT_TRUE(WaitFor([&] { return backend->WrittenCount(1) > 0; }));
@@ -46,3 +54,5 @@ TEST_F(DialogTest, OtherCommandIdsAreNotTheDialogs) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

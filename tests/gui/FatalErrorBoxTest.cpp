@@ -10,6 +10,11 @@
 #include "FatalErrorBox.h"
 #include "PmChecks.h"
 
+namespace keytrig::test {
+
+using namespace engine;
+using namespace app;
+
 namespace {
 
 // Reports the box's text on standard error and closes it, so the process can go on to end.
@@ -47,3 +52,5 @@ TEST(FatalErrorBoxDeathTest, AFailureOnAnotherThreadEndsTheProcessWithoutWaiting
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -30,6 +30,14 @@
 #include "RecentFileList.h"
 #include "TempFolder.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+using namespace app;
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
@@ -437,3 +445,5 @@ TEST_F(FileCommandsTest, DroppingFilesOpensThePresetAmongThem) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

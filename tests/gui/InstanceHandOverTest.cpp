@@ -28,6 +28,13 @@
 #include "RecentFileList.h"
 #include "TempFolder.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace app;
+
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
@@ -227,3 +234,5 @@ TEST_F(HandOverTest, OnlyAStaleSocketIsReplaced) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

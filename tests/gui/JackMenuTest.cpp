@@ -14,6 +14,14 @@
 #include "MidiSetup.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+using namespace app;
+
 namespace {
 
 // The program with a JACK server running beside its two virtual devices.
@@ -106,3 +114,5 @@ TEST_F(JackMenuTest, DeviceOptionsChooseJackPortsByTheMatcher) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

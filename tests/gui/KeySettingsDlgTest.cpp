@@ -13,6 +13,13 @@
 #include "DialogTestSupport.h"
 #include "KeySettings.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 
 class KeySettingsDlgTest : public DialogTest {
@@ -38,15 +45,15 @@ TEST_F(KeySettingsDlgTest, OpeningShowsKey0Steps1To8WhateverWasShownLast) {
         EXPECT_EQ(pageFirstStep, 0);
         EXPECT_EQ(List(kKeyListId)->currentText(), "0");
         EXPECT_EQ(ShownCaption(), "Key 0\r\n(Note  C0)\r\nSteps 1 - 8");
-        Choose(Grid(0, Pitch), 99);
+        Choose(Grid(0, ParamIndex(StepParam::Pitch)), 99);
     });
-    EXPECT_EQ(keySettings[0].steps[Pitch][0], 99);
-    EXPECT_EQ(keySettings[61].steps[Pitch][40], 64);
+    EXPECT_EQ(keySettings[0].steps[ParamIndex(StepParam::Pitch)][0], 99);
+    EXPECT_EQ(keySettings[61].steps[ParamIndex(StepParam::Pitch)][40], 64);
 }
 
 TEST_F(KeySettingsDlgTest, ChoosingAKeyKeepsThePageAndWritesNothing) {
     for (int s = 0; s < kStepCount; ++s) {
-        keySettings[61].steps[Pitch][s] = s;
+        keySettings[61].steps[ParamIndex(StepParam::Pitch)][s] = s;
     }
     keySettings[61].bpm = 123;
     keySettings[61].part = 4;
@@ -57,7 +64,8 @@ TEST_F(KeySettingsDlgTest, ChoosingAKeyKeepsThePageAndWritesNothing) {
         EXPECT_EQ(pageFirstStep, 16);
         EXPECT_EQ(ShownCaption(), "KEY 61\r\n(Note C#5)\r\nSteps 17 - 24");
         for (int c = 0; c < kPageColumns; ++c) {
-            EXPECT_EQ(Grid(c, Pitch)->currentIndex(), 16 + c) << "column " << c;
+            EXPECT_EQ(Grid(c, ParamIndex(StepParam::Pitch))->currentIndex(), 16 + c)
+                << "column " << c;
         }
         EXPECT_EQ(List(kBpmListId)->currentText(), "123");
         EXPECT_EQ(List(kPartListId)->currentText(), "Part 4");
@@ -101,15 +109,15 @@ TEST_F(KeySettingsDlgTest, CaptionHasTheNoteOfTheKeyWithItsOctaveAndThePagesStep
 TEST_F(KeySettingsDlgTest, ClickingTheShownPagesButtonWritesItBackAndShowsItAgain) {
     Open([&] {
         Click(PageButton(1));
-        Grid(3, Level)->setCurrentIndex(5);  // shown, not yet written
-        keySettings[0].steps[Pan][10] = 7;   // behind the dialog's back
+        Grid(3, ParamIndex(StepParam::Level))->setCurrentIndex(5);  // shown, not yet written
+        keySettings[0].steps[ParamIndex(StepParam::Pan)][10] = 7;   // behind the dialog's back
         Click(PageButton(1));
         EXPECT_EQ(pageFirstStep, 8);
         EXPECT_EQ(ShownCaption(), "KEY 0\r\n(Note  C0)\r\nSteps 9 - 16");
-        EXPECT_EQ(keySettings[0].steps[Level][11], 5);
-        EXPECT_EQ(keySettings[0].steps[Pan][10], 64);
-        EXPECT_EQ(Grid(3, Level)->currentIndex(), 5);
-        EXPECT_EQ(Grid(2, Pan)->currentIndex(), 64);
+        EXPECT_EQ(keySettings[0].steps[ParamIndex(StepParam::Level)][11], 5);
+        EXPECT_EQ(keySettings[0].steps[ParamIndex(StepParam::Pan)][10], 64);
+        EXPECT_EQ(Grid(3, ParamIndex(StepParam::Level))->currentIndex(), 5);
+        EXPECT_EQ(Grid(2, ParamIndex(StepParam::Pan))->currentIndex(), 64);
     });
 }
 
@@ -125,9 +133,9 @@ TEST_F(KeySettingsDlgTest, OneChangeRewritesTempoPartAndAllEightShownSteps) {
                 key.steps[p][s] = 1;
             }
         }
-        Choose(Grid(5, Roll), 1);
+        Choose(Grid(5, ParamIndex(StepParam::Roll)), 1);
     });
-    expected.Key(3).steps[Roll][5] = 1;
+    expected.Key(3).steps[ParamIndex(StepParam::Roll)][5] = 1;
     for (int p = 0; p < kStepParamCount; ++p) {
         expected.Key(3).steps[p][8] = 1;  // not on the page
     }
@@ -138,9 +146,9 @@ TEST_F(KeySettingsDlgTest, StepOnBoxesWriteTheirColumnsStep) {
     Open([&] {
         Click(PageButton(7));
         Click(StepOnBox(6));
-        EXPECT_EQ(keySettings[0].steps[StepOn][62], 1);
+        EXPECT_EQ(keySettings[0].steps[ParamIndex(StepParam::StepOn)][62], 1);
         Click(StepOnBox(6));
-        EXPECT_EQ(keySettings[0].steps[StepOn][62], 0);
+        EXPECT_EQ(keySettings[0].steps[ParamIndex(StepParam::StepOn)][62], 0);
     });
 }
 
@@ -150,7 +158,7 @@ TEST_F(KeySettingsDlgTest, ATempoBelowTheListShows20AndIsStoredAs20) {
     Open([&] {
         Choose(List(kKeyListId), 5);
         EXPECT_EQ(List(kBpmListId)->currentText(), "20");
-        Choose(Grid(0, Pitch), 3);
+        Choose(Grid(0, ParamIndex(StepParam::Pitch)), 3);
     });
     EXPECT_EQ(keySettings[5].bpm, 20);
     EXPECT_EQ(keySettings[5].msPerStep, 750);
@@ -194,32 +202,33 @@ TEST_F(KeySettingsDlgTest, OkEscAndTheCloseBoxLeaveTheModelAsTheLastChangeLeftIt
         SetDefaultSettings();
         ModelSnapshot expected = TakeSnapshot();
         Open([&] {
-            Choose(Grid(1, Filter), 9);
-            Grid(2, Filter)->setCurrentIndex(3);  // shown but never completed
+            Choose(Grid(1, ParamIndex(StepParam::Filter)), 9);
+            Grid(2, ParamIndex(StepParam::Filter))
+                ->setCurrentIndex(3);  // shown but never completed
             way.close(Dlg());
             EXPECT_FALSE(Dlg().isVisible());
         });
-        expected.Key(0).steps[Filter][1] = 9;
+        expected.Key(0).steps[ParamIndex(StepParam::Filter)][1] = 9;
         EXPECT_EQ(FirstDifference(TakeSnapshot(), expected), "");
     }
 }
 
 TEST_F(KeySettingsDlgTest, AValueItsListCannotShowStaysStoredUntilAnotherIsChosen) {
     KeySetting& key = keySettings[7];
-    key.steps[Pitch][0] = 200;
-    key.steps[MotionSeqType][1] = -3;
+    key.steps[ParamIndex(StepParam::Pitch)][0] = 200;
+    key.steps[ParamIndex(StepParam::MotionSeqType)][1] = -3;
     key.part = 15;
     key.bpm = 400;
     Open([&] {
         Choose(List(kKeyListId), 7);
-        EXPECT_EQ(Grid(0, Pitch)->currentIndex(), -1);
-        EXPECT_EQ(Grid(1, MotionSeqType)->currentIndex(), -1);
+        EXPECT_EQ(Grid(0, ParamIndex(StepParam::Pitch))->currentIndex(), -1);
+        EXPECT_EQ(Grid(1, ParamIndex(StepParam::MotionSeqType))->currentIndex(), -1);
         EXPECT_EQ(List(kPartListId)->currentIndex(), -1);
         EXPECT_EQ(List(kBpmListId)->currentIndex(), -1);
-        Choose(Grid(2, Pan), 10);
-        EXPECT_EQ(key.steps[Pan][2], 10);
-        EXPECT_EQ(key.steps[Pitch][0], 200);
-        EXPECT_EQ(key.steps[MotionSeqType][1], -3);
+        Choose(Grid(2, ParamIndex(StepParam::Pan)), 10);
+        EXPECT_EQ(key.steps[ParamIndex(StepParam::Pan)][2], 10);
+        EXPECT_EQ(key.steps[ParamIndex(StepParam::Pitch)][0], 200);
+        EXPECT_EQ(key.steps[ParamIndex(StepParam::MotionSeqType)][1], -3);
         EXPECT_EQ(key.part, 15);
         EXPECT_EQ(key.bpm, 400);
         EXPECT_EQ(key.msPerStep, MsPerStepFromBpm(400));
@@ -229,3 +238,5 @@ TEST_F(KeySettingsDlgTest, AValueItsListCannotShowStaysStoredUntilAnotherIsChose
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -22,6 +22,13 @@
 #include "MidiSetup.h"
 #include "ModalWatcher.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace app;
+
 namespace {
 
 using Ids = std::vector<int>;
@@ -69,7 +76,7 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
     EXPECT_EQ(AllChecked(), DefaultChecks());
     EXPECT_EQ(frame->windowTitle(), "Untitled - Keytrig");
     EXPECT_EQ(midiSetup.midiInChannel, 1);
-    EXPECT_EQ(patternSettings.patternMode, LoopWhileHeld);
+    EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::LoopWhileHeld));
     EXPECT_EQ(partTable[7].triggerNote, 61);
     EXPECT_EQ(engineActive, 0) << "idle until both devices are chosen";
     QStringList bar;
@@ -211,7 +218,7 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      kPatternModeCommands.first + 1,
-     [] { EXPECT_EQ(patternSettings.patternMode, LoopUntilPressedAgain); },
+     [] { EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::LoopUntilPressedAgain)); },
      kPatternModeCommands,
      {kPatternModeCommands.first + 1},
      true},
@@ -219,7 +226,7 @@ const CommandCase kCommandCases[] = {
      {kPatternModeCommands.first + 1},
      {},
      kPatternModeCommands.last,
-     [] { EXPECT_EQ(patternSettings.patternMode, PlayOnceWhileHeld); },
+     [] { EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::PlayOnceWhileHeld)); },
      kPatternModeCommands,
      {kPatternModeCommands.last},
      true},
@@ -280,24 +287,26 @@ const CommandCase kCommandCases[] = {
     {"SendParameterOnceClearsItsFlag",
      {},
      {},
-     kSendParameterCommands.first + EffectSend,
-     [] { EXPECT_EQ(patternSettings.sendFlags[EffectSend], 0); },
-     {kSendParameterCommands.first + EffectSend, kSendParameterCommands.first + EffectSend},
+     kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
+     [] { EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::EffectSend)], 0); },
+     {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
+      kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
      {},
      false},
     {"SendParameterTwiceRestoresFlagAndMark",
-     {kSendParameterCommands.first + EffectSend},
+     {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
      {},
-     kSendParameterCommands.first + EffectSend,
-     [] { EXPECT_EQ(patternSettings.sendFlags[EffectSend], 1); },
-     {kSendParameterCommands.first + EffectSend, kSendParameterCommands.first + EffectSend},
-     {kSendParameterCommands.first + EffectSend},
+     kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
+     [] { EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::EffectSend)], 1); },
+     {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
+      kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
+     {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
      false},
     {"SendParameterWithAnOddFlagDoesNothing",
      {},
-     [] { patternSettings.sendFlags[Pitch] = 2; },
-     kSendParameterCommands.first + Pitch,
-     [] { EXPECT_EQ(patternSettings.sendFlags[Pitch], 2); },
+     [] { patternSettings.sendFlags[ParamIndex(StepParam::Pitch)] = 2; },
+     kSendParameterCommands.first + ParamIndex(StepParam::Pitch),
+     [] { EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::Pitch)], 2); },
      {kSendParameterCommands.first, kSendParameterCommands.first},
      {kSendParameterCommands.first},
      false},
@@ -407,7 +416,7 @@ TEST_F(MenuBarTest, MarksSetBeforeASubmenuIsBuiltShowWhenItIs) {
 TEST_F(MenuBarTest, NewKeepsTheChannelsAndPutsEverythingElseBackWithItsCheckMarks) {
     for (int id : {kMidiInChannelCommands.first + 4, kMidiOutChannelCommands.first + 6,
                    kPatternModeCommands.last, StartItem(5), EndItem(9),
-                   kSendParameterCommands.first + Level, NoteItem(3, 100)}) {
+                   kSendParameterCommands.first + ParamIndex(StepParam::Level), NoteItem(3, 100)}) {
         Trigger(id);
     }
     keySettings[3].active = 1;
@@ -417,9 +426,9 @@ TEST_F(MenuBarTest, NewKeepsTheChannelsAndPutsEverythingElseBackWithItsCheckMark
 
     EXPECT_EQ(midiSetup.midiInChannel, 5);
     EXPECT_EQ(midiSetup.outNoteOnStatus, 0x96);
-    EXPECT_EQ(patternSettings.patternMode, LoopWhileHeld);
+    EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::LoopWhileHeld));
     ExpectSteps(0, 63);
-    EXPECT_EQ(patternSettings.sendFlags[Level], 1);
+    EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::Level)], 1);
     EXPECT_EQ(partTable[4].triggerNote, 41);
     EXPECT_EQ(keySettings[3].active, 0);
     EXPECT_EQ(keySettings[3].bpm, 100);
@@ -484,3 +493,5 @@ TEST_F(MenuBarTest, ExitClosesTheWindowAndStopsTheEngine) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

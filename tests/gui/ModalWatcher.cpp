@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <algorithm>
 
+namespace keytrig::test {
+
 ModalWatcher::ModalWatcher(std::function<bool(QWidget*)> answer) : answer_(std::move(answer)) {
     connect(&timer_, &QTimer::timeout, this, &ModalWatcher::Poll);
     timer_.start(5);
@@ -56,3 +58,5 @@ std::function<bool(QWidget*)> ChooseFile(const QString& path) {
         return true;
     };
 }
+
+}  // namespace keytrig::test

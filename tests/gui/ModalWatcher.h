@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace keytrig::test {
+
 // Deals with every modal window that comes up while it lives, also inside nested modal
 // loops: records it, then hands it to `answer`, or closes it when there is no answer or
 // the answer returns false. A test can thus run commands that show modal windows without
@@ -38,3 +40,5 @@ class ModalWatcher : public QObject {
 // An answer for ModalWatcher: the Open or Save As chooser gets this file name typed in and
 // is accepted; every other modal window is closed.
 std::function<bool(QWidget*)> ChooseFile(const QString& path);
+
+}  // namespace keytrig::test

@@ -13,6 +13,13 @@
 #include "KeySettings.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 
 class RandomGeneratorDlgTest : public DialogTest {
@@ -41,7 +48,8 @@ class RandomGeneratorDlgTest : public DialogTest {
 std::vector<int32_t> ValuesOf(StepParam param) {
     std::vector<int32_t> values;
     for (const auto& key : keySettings) {
-        values.insert(values.end(), std::begin(key.steps[param]), std::end(key.steps[param]));
+        values.insert(values.end(), std::begin(key.steps[ParamIndex(param)]),
+                      std::end(key.steps[ParamIndex(param)]));
     }
     return values;
 }
@@ -106,7 +114,7 @@ TEST_F(RandomGeneratorDlgTest, UntickingTheLastPartTicksPart1AndTheLastEffectTic
     for (const auto& key : keySettings) {
         ASSERT_EQ(key.part, 1);
     }
-    const auto effects = ValuesOf(EffectType);
+    const auto effects = ValuesOf(StepParam::EffectType);
     EXPECT_TRUE(std::all_of(effects.begin(), effects.end(), [](int32_t e) { return e == 0; }));
 }
 
@@ -119,10 +127,14 @@ TEST_F(RandomGeneratorDlgTest, EveryValueLiesBetweenTheLimitsInEitherOrder) {
         int32_t low;
         int32_t high;
     } cases[] = {
-        {1, "100", "20", Pitch, 20, 100},          {1, "20", "100", Pitch, 20, 100},
-        {16, "127", "127", AccentLevel, 127, 127}, {8, "2", "1", MotionSeqType, 1, 2},
-        {11, "0", "0", EffectParam1, 0, 0},        {0, "20", "20", -1, 20, 20},
-        {0, "300", "300", -1, 300, 300},           {0, "22", "21", -1, 21, 22},
+        {1, "100", "20", ParamIndex(StepParam::Pitch), 20, 100},
+        {1, "20", "100", ParamIndex(StepParam::Pitch), 20, 100},
+        {16, "127", "127", ParamIndex(StepParam::AccentLevel), 127, 127},
+        {8, "2", "1", ParamIndex(StepParam::MotionSeqType), 1, 2},
+        {11, "0", "0", ParamIndex(StepParam::EffectParam1), 0, 0},
+        {0, "20", "20", -1, 20, 20},
+        {0, "300", "300", -1, 300, 300},
+        {0, "22", "21", -1, 21, 22},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << ": " << c.limit1 << ", " << c.limit2);
@@ -172,9 +184,9 @@ TEST_F(RandomGeneratorDlgTest, PatternOptionsShapeTheStepsThatAreOn) {
         int firstOn = 0;
         int laterOn = 0;
         for (const auto& key : keySettings) {
-            firstOn += key.steps[StepOn][0];
-            laterOn +=
-                std::count(std::begin(key.steps[StepOn]) + 1, std::end(key.steps[StepOn]), 1);
+            firstOn += key.steps[ParamIndex(StepParam::StepOn)][0];
+            laterOn += std::count(std::begin(key.steps[ParamIndex(StepParam::StepOn)]) + 1,
+                                  std::end(key.steps[ParamIndex(StepParam::StepOn)]), 1);
         }
         const int laterSteps = kKeyCount * (kStepCount - 1);
         if (c.allOn) {
@@ -196,7 +208,8 @@ TEST_F(RandomGeneratorDlgTest, OkWhileKeysPlayStopsThemAndSendsNothing) {
     SelectDevice(kInCommand);
     SelectDevice(kOutCommand);
     // Key 0 plays Audio In, whose note stays held between steps.
-    std::fill(std::begin(keySettings[0].steps[StepOn]), std::end(keySettings[0].steps[StepOn]), 1);
+    std::fill(std::begin(keySettings[0].steps[ParamIndex(StepParam::StepOn)]),
+              std::end(keySettings[0].steps[ParamIndex(StepParam::StepOn)]), 1);
     keySettings[0].msPerStep = 5;
     ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 0, 100)));
     ASSERT_TRUE(WaitFor([&] { return keySettings[0].heldAudioInNotes == 1; }));
@@ -267,3 +280,5 @@ TEST(DrawInRange, BoundsAreInclusiveInEitherOrder) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -12,6 +12,14 @@
 #include "Sequencer.h"
 #include "Wait.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+using namespace app;
+
 namespace {
 
 constexpr int kRequests = 10'000;
@@ -61,3 +69,5 @@ TEST(RepaintWithoutWindowTest, RequestsDoNothingWhileThereIsNoMainWindow) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -13,6 +13,14 @@
 #include "StatusSnapshot.h"
 #include "StatusViewLayout.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+using namespace app;
+
 namespace {
 
 using RoadOfOneNoteTest = AppFixture;
@@ -61,3 +69,5 @@ TEST_F(RoadOfOneNoteTest, ANoteOnPlaysItsStepIsListedAndPanicStopsIt) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

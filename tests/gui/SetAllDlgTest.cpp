@@ -10,6 +10,13 @@
 #include "DialogTestSupport.h"
 #include "KeySettings.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+using namespace ui;
+
 namespace {
 
 class SetAllDlgTest : public DialogTest {
@@ -33,7 +40,8 @@ struct SetAllCase {
 };
 
 void SetEveryStep(PresetKey& key, StepParam param, int32_t value) {
-    std::fill(std::begin(key.steps[param]), std::end(key.steps[param]), value);
+    std::fill(std::begin(key.steps[ParamIndex(param)]), std::end(key.steps[ParamIndex(param)]),
+              value);
 }
 
 class SetAllRowTest : public SetAllDlgTest, public ::testing::WithParamInterface<SetAllCase> {};
@@ -55,23 +63,26 @@ TEST_P(SetAllRowTest, OkWritesTheTickedRowsValueToEveryKeyAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SetAllRowTest,
-    ::testing::Values(
-        SetAllCase{"Bpm20", 0, "20",
-                   [](PresetKey& k) {
-                       k.bpm = 20;
-                       k.msPerStep = 750;
-                   }},
-        SetAllCase{"Bpm300", 0, "300",
-                   [](PresetKey& k) {
-                       k.bpm = 300;
-                       k.msPerStep = 50;
-                   }},
-        SetAllCase{"Part6a", 1, "Part 6a", [](PresetKey& k) { k.part = 6; }},
-        SetAllCase{"PitchLastValue", 2, "127", [](PresetKey& k) { SetEveryStep(k, Pitch, 127); }},
-        SetAllCase{"TrigHold", 9, "Trig. Hold",
-                   [](PresetKey& k) { SetEveryStep(k, MotionSeqType, 2); }},
-        SetAllCase{"Wah", 12, "Wah", [](PresetKey& k) { SetEveryStep(k, EffectType, 10); }},
-        SetAllCase{"AccentLevel", 18, "0", [](PresetKey& k) { SetEveryStep(k, AccentLevel, 0); }}),
+    ::testing::Values(SetAllCase{"Bpm20", 0, "20",
+                                 [](PresetKey& k) {
+                                     k.bpm = 20;
+                                     k.msPerStep = 750;
+                                 }},
+                      SetAllCase{"Bpm300", 0, "300",
+                                 [](PresetKey& k) {
+                                     k.bpm = 300;
+                                     k.msPerStep = 50;
+                                 }},
+                      SetAllCase{"Part6a", 1, "Part 6a", [](PresetKey& k) { k.part = 6; }},
+                      SetAllCase{"PitchLastValue", 2, "127",
+                                 [](PresetKey& k) { SetEveryStep(k, StepParam::Pitch, 127); }},
+                      SetAllCase{
+                          "TrigHold", 9, "Trig. Hold",
+                          [](PresetKey& k) { SetEveryStep(k, StepParam::MotionSeqType, 2); }},
+                      SetAllCase{"Wah", 12, "Wah",
+                                 [](PresetKey& k) { SetEveryStep(k, StepParam::EffectType, 10); }},
+                      SetAllCase{"AccentLevel", 18, "0",
+                                 [](PresetKey& k) { SetEveryStep(k, StepParam::AccentLevel, 0); }}),
     [](const ::testing::TestParamInfo<SetAllCase>& info) { return info.param.name; });
 
 TEST_F(SetAllDlgTest, FirstOpeningShowsEveryRowUntickedOnItsFirstItem) {
@@ -125,3 +136,5 @@ TEST_F(SetAllDlgTest, CancelChangesNothingAndTheNextOpeningShowsTheLastOk) {
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

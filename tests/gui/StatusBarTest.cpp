@@ -21,6 +21,12 @@
 #include <QtGui/qguiapplication_platform.h>
 #endif
 
+namespace keytrig::test {
+
+using namespace engine;
+using namespace resources;
+using namespace app;
+
 namespace {
 
 using StatusBarTest = AppFixture;
@@ -101,3 +107,5 @@ TEST_F(StatusBarTest, CapsAndNumLockOnX11ShowTheirPanes) {
 #endif
 
 }  // namespace
+
+}  // namespace keytrig::test

@@ -12,6 +12,11 @@
 #include "StatusSnapshot.h"
 #include "StatusViewLayout.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace ui;
+
 namespace {
 
 using enum StatusColumn;
@@ -23,7 +28,7 @@ StatusSnapshot Defaults() {
                      std::string(kNoOutDeviceText),
                      1,
                      1,
-                     LoopWhileHeld,
+                     ModeValue(PatternMode::LoopWhileHeld),
                      0,
                      63,
                      {}};
@@ -63,8 +68,10 @@ TEST(StatusViewLayoutTest, PatternRowsFollowTheSettings) {
         const char *startText, *endText, *length, *modeText;
     };
     const Case cases[] = {
-        {7, 7, LoopUntilPressedAgain, "8", "8", "1", "Loop Until Key Is Pressed Again"},
-        {0, 63, PlayOnceWhileHeld, "1", "64", "64", "Play Once As Long As Key Is Held Down"},
+        {7, 7, ModeValue(PatternMode::LoopUntilPressedAgain), "8", "8", "1",
+         "Loop Until Key Is Pressed Again"},
+        {0, 63, ModeValue(PatternMode::PlayOnceWhileHeld), "1", "64", "64",
+         "Play Once As Long As Key Is Held Down"},
         {2, 5, 3, "3", "6", "4", "No Loop Mode Is Selected"},
     };
     for (const Case& c : cases) {
@@ -190,3 +197,5 @@ TEST(StatusViewPaintTest, BandIsTenLinesHighAndTheRightColumnStartsAtHalfTheWidt
 }
 
 }  // namespace
+
+}  // namespace keytrig::test

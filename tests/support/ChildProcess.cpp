@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace keytrig::test {
+
 namespace {
 
 void MakePipe(int fds[2]) {
@@ -167,3 +169,5 @@ ChildOutcome RunChild(const std::vector<std::string>& args, const std::vector<st
     const int code = child.Wait();
     return {code, child.out(), child.err()};
 }
+
+}  // namespace keytrig::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace keytrig::test {
+
 // A program run as a child process with pipes on its standard input, output and error.
 class ChildProcess {
   public:
@@ -54,3 +56,5 @@ struct ChildOutcome {
 // Runs the child to its end with `input` on its standard input.
 ChildOutcome RunChild(const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {}, const std::string& input = "");
+
+}  // namespace keytrig::test

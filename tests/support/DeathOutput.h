@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+namespace keytrig::test {
+
 // Death tests match standard error; the PortMidi checks print on standard output.
 inline void StdoutToStderr() {
     std::fflush(stdout);
@@ -17,3 +19,5 @@ inline std::string Exactly(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     return "^" + std::regex_replace(text, special, R"(\$&)") + "$";
 }
+
+}  // namespace keytrig::test

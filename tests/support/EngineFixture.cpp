@@ -5,6 +5,11 @@
 #include "KeySetups.h"
 #include "Sequencer.h"
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 void ResetGlobalsToProcessStart() {
     ResetEngineStateToProcessStart();
 }
@@ -41,3 +46,5 @@ MidiList EngineFixture::TakeSent() {
     taken += sent.size();
     return sent;
 }
+
+}  // namespace keytrig::test

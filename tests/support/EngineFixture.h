@@ -9,13 +9,15 @@
 #include "OfflineEngine.h"
 #include "VirtualMidiBackend.h"
 
+namespace keytrig::test {
+
 // The model at its defaults, one virtual input (device 0) and one virtual output
 // (device 1) opened as the engine opens them, PortMidi's queues, and engineActive 1.
 // Tests call SequencerTick themselves: no timer runs.
 class EngineFixture : public ::testing::Test {
   protected:
-    static constexpr PmDeviceID kIn = OfflineEngine::kIn;
-    static constexpr PmDeviceID kOut = OfflineEngine::kOut;
+    static constexpr PmDeviceID kIn = engine::OfflineEngine::kIn;
+    static constexpr PmDeviceID kOut = engine::OfflineEngine::kOut;
 
     void SetUp() override;
     void TearDown() override;
@@ -27,10 +29,12 @@ class EngineFixture : public ::testing::Test {
     // Everything written to the output since the last call.
     MidiList TakeSent();
 
-    std::unique_ptr<VirtualMidiBackend> backend;
-    std::unique_ptr<OfflineEngine> engine;
+    std::unique_ptr<engine::VirtualMidiBackend> backend;
+    std::unique_ptr<engine::OfflineEngine> engine;
     std::size_t taken = 0;
 };
 
 // Resets every global the engine and model keep to its state at process start.
 void ResetGlobalsToProcessStart();
+
+}  // namespace keytrig::test

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <sstream>
 
+namespace keytrig::test {
+
+using namespace engine;
+
 namespace {
 
 uint32_t Be(const std::vector<uint8_t>& b, std::size_t at, int n) {
@@ -81,3 +85,5 @@ std::vector<TimedMessage> ParseTextLines(const std::string& text) {
     }
     return messages;
 }
+
+}  // namespace keytrig::test

@@ -6,6 +6,8 @@
 
 #include "TimedMessage.h"
 
+namespace keytrig::test {
+
 // A reader for what the writer promises, written apart from both the writer and the
 // program's reader: one header, one track, full status bytes, tempo and end-of-track.
 struct WrittenFile {
@@ -13,7 +15,7 @@ struct WrittenFile {
     uint32_t tempo = 0;
     int64_t tempoTick = -1;
     int64_t endTick = -1;
-    std::vector<TimedMessage> messages;  // ms = absolute tick
+    std::vector<engine::TimedMessage> messages;  // ms = absolute tick
 };
 
 // Parses the file, reporting with EXPECT what breaks the writer's promises.
@@ -21,4 +23,6 @@ WrittenFile ReadWrittenMidiFile(const std::vector<uint8_t>& bytes);
 
 // Event text lines as written ("<ms> <status> <data1> <data2>", two lower-case digits a
 // byte), parsed with sscanf rather than the program's parser.
-std::vector<TimedMessage> ParseTextLines(const std::string& text);
+std::vector<engine::TimedMessage> ParseTextLines(const std::string& text);
+
+}  // namespace keytrig::test

@@ -4,6 +4,10 @@
 
 #include "JackBufferOrder.h"
 
+namespace keytrig::test {
+
+using namespace engine;
+
 JackPeer::JackPeer(const std::string& name, std::size_t capacity) : storage_(capacity) {
     jack_status_t status{};
     client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
@@ -81,3 +85,5 @@ int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
     peer.received_.store(received, std::memory_order_release);
     return 0;
 }
+
+}  // namespace keytrig::test

@@ -12,6 +12,8 @@
 #include "MidiBytes.h"
 #include "SpscRing.h"
 
+namespace keytrig::test {
+
 // Another JACK client for tests and benchmarks: an output port "out" that sends what it is
 // given at the start of its next period, and an input port "in" that records every message
 // with its frame time, into storage reserved up front.
@@ -48,9 +50,11 @@ class JackPeer {
     jack_client_t* client_ = nullptr;
     jack_port_t* out_ = nullptr;
     jack_port_t* in_ = nullptr;
-    SpscRing<MidiBytes> toSend_{1024};
+    engine::SpscRing<MidiBytes> toSend_{1024};
     std::atomic<std::size_t> sent_{0};
     std::atomic<jack_nframes_t> sentFrame_{0};
     std::vector<Received> storage_;
     std::atomic<std::size_t> received_{0};
 };
+
+}  // namespace keytrig::test

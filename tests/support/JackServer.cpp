@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+namespace keytrig::test {
+
 namespace {
 constexpr const char* kJackd = "/usr/bin/jackd";
 constexpr const char* kStartLock = "/tmp/keytrig-test-jackd-start.lock";
@@ -196,3 +198,5 @@ void JackServer::Stop() {
     }
     pid_ = -1;
 }
+
+}  // namespace keytrig::test

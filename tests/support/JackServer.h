@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace keytrig::test {
+
 // A JACK server of the test's own, `jackd --no-realtime -d dummy -r 48000 -p 256` under a
 // name no running server has, made the default for this process (JACK_DEFAULT_SERVER)
 // while it lives.
@@ -37,3 +39,5 @@ class JackServer {
     pid_t pid_ = -1;
     int nameLock_ = -1;
 };
+
+}  // namespace keytrig::test

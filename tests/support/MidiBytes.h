@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+namespace keytrig::test {
+
 // One three-byte channel message as tests compare it.
 struct MidiBytes {
     int status;
@@ -49,3 +51,5 @@ inline MidiList NoteOff(int note, int channel = 1) {
 inline MidiList Trigger(int note, int channel = 1) {
     return NoteOn(note, channel) + NoteOff(note, channel);
 }
+
+}  // namespace keytrig::test

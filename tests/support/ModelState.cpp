@@ -2,6 +2,10 @@
 
 #include "KeySettings.h"
 
+namespace keytrig::test {
+
+using namespace model;
+
 ModelSnapshot TakeSnapshot() {
     ModelSnapshot snapshot{std::make_unique<PresetImage>(), {}};
     CapturePreset(*snapshot.stored);
@@ -105,3 +109,5 @@ void FillModelAtRandom(std::mt19937& random) {
         key.currentStep = static_cast<int32_t>(random() % kStepCount);
     }
 }
+
+}  // namespace keytrig::test

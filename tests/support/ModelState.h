@@ -9,14 +9,16 @@
 #include "PresetImage.h"
 #include "StepParam.h"
 
+namespace keytrig::test {
+
 // Every stored field and every key's play state, to show that something left the model
 // exactly as it was.
 struct ModelSnapshot {
-    std::unique_ptr<PresetImage> stored;
+    std::unique_ptr<model::PresetImage> stored;
     // active, tickCount, loopCount, heldAudioInNotes, currentStep per key
-    std::array<std::array<int32_t, 5>, kKeyCount> play;
+    std::array<std::array<int32_t, 5>, model::kKeyCount> play;
 
-    PresetKey& Key(int key) { return stored->keys[key]; }
+    model::PresetKey& Key(int key) { return stored->keys[key]; }
 
     friend bool operator==(const ModelSnapshot& a, const ModelSnapshot& b) {
         return *a.stored == *b.stored && a.play == b.play;
@@ -29,3 +31,5 @@ std::string FirstDifference(const ModelSnapshot& actual, const ModelSnapshot& ex
 
 // Any 32-bit value in every stored field, and some play state.
 void FillModelAtRandom(std::mt19937& random);
+
+}  // namespace keytrig::test

@@ -6,8 +6,10 @@
 
 #include "DeviceMenu.h"
 
+namespace keytrig::test {
+
 // A DeviceMenu that remembers its items and check marks.
-class RecordingDeviceMenu : public DeviceMenu {
+class RecordingDeviceMenu : public engine::DeviceMenu {
   public:
     struct Item {
         bool input;
@@ -32,7 +34,7 @@ class RecordingDeviceMenu : public DeviceMenu {
         }
     }
     std::string DeviceItemText(bool input, int commandId) const override {
-        return DeviceItemName(items, input, commandId);
+        return engine::DeviceItemName(items, input, commandId);
     }
 
     std::vector<int> Checked() const {
@@ -48,3 +50,5 @@ class RecordingDeviceMenu : public DeviceMenu {
     std::vector<Item> items;
     std::function<void()> onCheck;  // runs inside CheckDevice
 };
+
+}  // namespace keytrig::test

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+namespace keytrig::test {
+
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder() {
@@ -50,3 +52,5 @@ void WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
+
+}  // namespace keytrig::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace keytrig::test {
+
 // A fresh folder under the test temporary folder, removed with everything in it (whatever
 // the permissions) when the object goes. Others may enter it: see Unprivileged.h.
 class TempFolder {
@@ -26,3 +28,5 @@ class TempFolder {
 
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace keytrig::test

@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <map>
 
+namespace keytrig::test {
+
+using namespace model;
+using namespace engine;
+
 std::vector<TimedMessage> ExpectedMessages(const TimelineCase& c) {
     std::vector<TimedMessage> messages;
     for (const auto& [tick, expectation] : c.expected) {
@@ -73,3 +78,5 @@ std::vector<uint8_t> TimelineMidiFile(const TimelineCase& c) {
     chunk(file, "MTrk", noteTrack);
     return file;
 }
+
+}  // namespace keytrig::test

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+namespace keytrig::test {
+
 namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
@@ -69,3 +71,5 @@ void GiveToUnprivileged(const std::filesystem::path& path) {
         throw std::runtime_error("chown failed for " + path.string());
     }
 }
+
+}  // namespace keytrig::test

@@ -6,6 +6,8 @@
 
 #include "EngineClock.h"
 
+namespace keytrig::test {
+
 // Polls until the condition holds or the bound runs out; returns the condition.
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds bound = std::chrono::seconds(10)) {
@@ -21,6 +23,8 @@ inline bool WaitFor(const std::function<bool()>& condition,
 
 // A bounded wait for the engine clock to move on by `ms`: the engine had its chances to act.
 inline bool LetTicksPass(int ms) {
-    const int32_t until = EngineClockMs() + ms;
-    return WaitFor([&] { return EngineClockMs() >= until; });
+    const int32_t until = engine::EngineClockMs() + ms;
+    return WaitFor([&] { return engine::EngineClockMs() >= until; });
 }
+
+}  // namespace keytrig::test

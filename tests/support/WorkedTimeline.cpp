@@ -2,13 +2,17 @@
 
 #include "ExpectedSteps.h"
 
+namespace keytrig::test {
+
+using namespace model;
+
 const std::vector<TimelineCase>& WorkedTimelineCases() {
     static const std::map<int, std::vector<Input>> kDownUp = {{0, {{0x90, 1, 100}}},
                                                               {1000, {{0x80, 1, 0}}}};
     static const std::vector<TimelineCase> cases = {
         TimelineCase{"LoopWhileHeld",
                      1,
-                     LoopWhileHeld,
+                     PatternMode::LoopWhileHeld,
                      kDownUp,
                      {{0, {PlayedDefaultStep(1), 0}},
                       {150, {{}, 0}},
@@ -21,14 +25,14 @@ const std::vector<TimelineCase>& WorkedTimelineCases() {
         TimelineCase{
             "PlayOnceWhileHeld",
             1,
-            PlayOnceWhileHeld,
+            PatternMode::PlayOnceWhileHeld,
             kDownUp,
             {{0, {PlayedDefaultStep(1), 0}}, {300, {PlayedDefaultStep(1), 0}}, {450, {{}, 0}}},
             1700},
         TimelineCase{
             "LoopUntilPressedAgain",
             1,
-            LoopUntilPressedAgain,
+            PatternMode::LoopUntilPressedAgain,
             {{0, {{0x90, 1, 100}}}, {1000, {{0x80, 1, 0}, {0x90, 1, 0}}}, {1300, {{0x90, 1, 90}}}},
             {{0, {PlayedDefaultStep(1), 0}},
              {300, {PlayedDefaultStep(1), 0}},
@@ -40,7 +44,7 @@ const std::vector<TimelineCase>& WorkedTimelineCases() {
             1900},
         TimelineCase{"AudioInOnOffOnOffAndNoteOffAtKeyUp",
                      0,
-                     LoopWhileHeld,
+                     PatternMode::LoopWhileHeld,
                      {{0, {{0x90, 0, 100}}}, {1000, {{0x90, 0, 0}}}},
                      {{0, {PlayedDefaultStep(0), {}}},
                       {150, {NoteOff(45), {}}},
@@ -58,3 +62,5 @@ const std::vector<TimelineCase>& WorkedTimelineCases() {
 void PrintTo(const TimelineCase& c, std::ostream* out) {
     *out << c.name;
 }
+
+}  // namespace keytrig::test

@@ -9,6 +9,8 @@
 #include "KeySettings.h"
 #include "MidiBytes.h"
 
+namespace keytrig::test {
+
 struct Input {
     int status, key, velocity;
 };
@@ -24,7 +26,7 @@ struct Expectation {
 struct TimelineCase {
     std::string name;
     int key;
-    PatternMode mode;
+    model::PatternMode mode;
     std::map<int, std::vector<Input>> inputs;
     std::map<int, Expectation> expected;
     int lastTick;
@@ -36,3 +38,5 @@ inline constexpr int kTimelineSecondOnStep = 2;  // step 3, besides step 1
 const std::vector<TimelineCase>& WorkedTimelineCases();
 
 void PrintTo(const TimelineCase& c, std::ostream* out);
+
+}  // namespace keytrig::test

@@ -6,6 +6,11 @@
 
 #include "TemplateDialog.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace resources;
+
 void CDataExchange::ListIndex(int id, int32_t& field) const {
     QComboBox* list = dialog_.List(id);
     if (saveAndValidate) {
@@ -35,3 +40,5 @@ void CDataExchange::Text(int id, QString& field) const {
         box->setPlainText(QString(field).remove(QLatin1Char('\r')));
     }
 }
+
+}  // namespace keytrig::ui

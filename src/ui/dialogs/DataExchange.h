@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace keytrig::ui {
+
 class CTemplateDialog;
 
 // Moves fields to controls (showing) or controls to fields (saving), by position: a list
@@ -23,3 +25,5 @@ class CDataExchange {
   private:
     const CTemplateDialog& dialog_;
 };
+
+}  // namespace keytrig::ui

@@ -14,6 +14,11 @@
 #include "IconResource.h"
 #include "ToQString.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace resources;
+
 namespace {
 QLabel* MakeLabel(const DialogControl& control, Qt::Alignment alignment, QWidget* parent) {
     auto* label = new QLabel(ToQString(control.text), parent);
@@ -121,3 +126,5 @@ std::unordered_map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTempl
     }
     return controls;
 }
+
+}  // namespace keytrig::ui

@@ -3,6 +3,12 @@
 #include "CommandIds.h"
 #include "EngineLifecycle.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace engine;
+using namespace resources;
+
 namespace {
 template <typename Dialog>
 Dialog& Made(std::unique_ptr<Dialog>& dialog) {
@@ -59,3 +65,5 @@ bool CEditingDialogs::OnCommand(int commandId, QWidget* owner) {
             return false;
     }
 }
+
+}  // namespace keytrig::ui

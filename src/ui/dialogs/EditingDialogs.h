@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace keytrig::ui {
+
 // The one instance of each editing dialog, for the whole run: create it once the
 // application object exists and destroy it before the application object goes.
 // Each command holds the engine, runs its dialog modally and releases the engine,
@@ -31,3 +33,5 @@ class CEditingDialogs {
     std::unique_ptr<CSetAllDlg> setAllDlg_;
     std::unique_ptr<CRandomGeneratorDlg> randomGeneratorDlg_;
 };
+
+}  // namespace keytrig::ui

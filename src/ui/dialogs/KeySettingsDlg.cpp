@@ -7,6 +7,11 @@
 
 #include "KeySettings.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace resources;
+
 int32_t pageFirstStep = 0;
 
 CKeySettingsDlg::CKeySettingsDlg() : CTemplateDialog(KeySettingsTemplate()) {
@@ -47,7 +52,7 @@ void CKeySettingsDlg::LoadPage() {
     bpmIndex = index < 0 ? 0 : static_cast<int32_t>(index);
     partIndex = key.part;
     for (int c = 0; c < kPageColumns; ++c) {
-        pageStepOn[c] = key.steps[StepOn][pageFirstStep + c];
+        pageStepOn[c] = key.steps[ParamIndex(StepParam::StepOn)][pageFirstStep + c];
         for (int p = 0; p < kSoundParamCount; ++p) {
             pageValues[c][p] = key.steps[p][pageFirstStep + c];
         }
@@ -60,7 +65,7 @@ void CKeySettingsDlg::WriteBackPage() {
     key.msPerStep = MsPerStepFromBpm(key.bpm);
     key.part = partIndex;
     for (int c = 0; c < kPageColumns; ++c) {
-        key.steps[StepOn][pageFirstStep + c] = pageStepOn[c];
+        key.steps[ParamIndex(StepParam::StepOn)][pageFirstStep + c] = pageStepOn[c];
         for (int p = 0; p < kSoundParamCount; ++p) {
             key.steps[p][pageFirstStep + c] = pageValues[c][p];
         }
@@ -97,3 +102,5 @@ void CKeySettingsDlg::OnValueChanged() {
     UpdateData(true);
     WriteBackPage();
 }
+
+}  // namespace keytrig::ui

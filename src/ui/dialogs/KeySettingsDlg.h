@@ -8,6 +8,8 @@
 
 class QPushButton;
 
+namespace keytrig::ui {
+
 // 0-based step shown in column 0 of the Key Settings grid: 0, 8, ..., 56.
 extern int32_t pageFirstStep;
 
@@ -29,11 +31,13 @@ class CKeySettingsDlg : public CTemplateDialog {
     int32_t bpmIndex = 0;  // the tempo is 20 + bpmIndex
     int32_t keyIndex = 0;
     int32_t partIndex = 0;
-    int32_t pageValues[kPageColumns][kSoundParamCount] = {};
-    int32_t pageStepOn[kPageColumns] = {};
-    std::array<QPushButton*, kPageCount> pageButtons{};
+    int32_t pageValues[resources::kPageColumns][model::kSoundParamCount] = {};
+    int32_t pageStepOn[resources::kPageColumns] = {};
+    std::array<QPushButton*, resources::kPageCount> pageButtons{};
     QString captionText;
 
   protected:
     void DoDataExchange(const CDataExchange& dx) override;
 };
+
+}  // namespace keytrig::ui

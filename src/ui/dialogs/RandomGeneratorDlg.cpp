@@ -6,6 +6,11 @@
 
 #include "KeySettings.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace resources;
+
 namespace {
 constexpr int kAssignedPart = 1;    // "Part 1" when no part is allowed
 constexpr int kAssignedEffect = 0;  // "Reverb" when no effect type is allowed
@@ -110,7 +115,7 @@ void CRandomGeneratorDlg::Generate() {
         const LimitRow& tempo = kLimitRows[kLimitBpmRow];
         key.bpm = drawInRange(tempo.modulus, limit1[kLimitBpmRow], limit2[kLimitBpmRow]) + kMinBpm;
         for (int p = 0, row = 1; p < kSoundParamCount; ++p) {
-            if (p == EffectType) {
+            if (p == ParamIndex(StepParam::EffectType)) {
                 for (auto& value : key.steps[p]) {
                     value = DrawAllowed(allowedEffects);
                 }
@@ -122,17 +127,20 @@ void CRandomGeneratorDlg::Generate() {
             }
             ++row;
         }
-        for (auto& on : key.steps[StepOn]) {
+        for (auto& on : key.steps[ParamIndex(StepParam::StepOn)]) {
             on = std::rand() % 2;
         }
         if (firstStepAlwaysOn == 1) {
-            key.steps[StepOn][0] = 1;
+            key.steps[ParamIndex(StepParam::StepOn)][0] = 1;
         }
         if (allStepsOn == 1) {
-            std::fill(std::begin(key.steps[StepOn]), std::end(key.steps[StepOn]), 1);
+            std::fill(std::begin(key.steps[ParamIndex(StepParam::StepOn)]),
+                      std::end(key.steps[ParamIndex(StepParam::StepOn)]), 1);
         }
     }
     for (auto& key : keySettings) {
         key.msPerStep = MsPerStepFromBpm(key.bpm);
     }
 }
+
+}  // namespace keytrig::ui

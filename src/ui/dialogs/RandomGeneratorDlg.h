@@ -7,6 +7,8 @@
 
 #include "TemplateDialog.h"
 
+namespace keytrig::ui {
+
 // rand() % modulus drawn until it lies between the two limits, both inclusive, in either
 // order. Limits outside 0..modulus-1 are taken as the nearest value inside.
 int32_t drawInRange(int32_t modulus, int32_t limit1, int32_t limit2);
@@ -24,12 +26,12 @@ class CRandomGeneratorDlg : public CTemplateDialog {
 
     void OnAllowedClicked();
 
-    int32_t allowedParts[kPartCount];
-    int32_t allowedEffects[kEffectTypeCount];
+    int32_t allowedParts[model::kPartCount];
+    int32_t allowedEffects[resources::kEffectTypeCount];
     int32_t firstStepAlwaysOn = 1;
     int32_t allStepsOn = 0;
-    int32_t limit1[kLimitRowCount];  // list index of each row's "Limit 1"
-    int32_t limit2[kLimitRowCount];
+    int32_t limit1[resources::kLimitRowCount];  // list index of each row's "Limit 1"
+    int32_t limit2[resources::kLimitRowCount];
 
   protected:
     void DoDataExchange(const CDataExchange& dx) override;
@@ -41,3 +43,5 @@ class CRandomGeneratorDlg : public CTemplateDialog {
 
     SeedClock seedClock_;
 };
+
+}  // namespace keytrig::ui

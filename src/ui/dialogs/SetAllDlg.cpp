@@ -2,6 +2,11 @@
 
 #include "KeySettings.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace resources;
+
 CSetAllDlg::CSetAllDlg() : CTemplateDialog(SetAllTemplate()) {}
 
 void CSetAllDlg::DoDataExchange(const CDataExchange& dx) {
@@ -38,3 +43,5 @@ void CSetAllDlg::OnOK() {
     }
     accept();
 }
+
+}  // namespace keytrig::ui

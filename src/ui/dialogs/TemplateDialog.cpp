@@ -8,6 +8,11 @@
 
 #include "DialogBuilder.h"
 
+namespace keytrig::ui {
+
+using namespace model;
+using namespace resources;
+
 CTemplateDialog::CTemplateDialog(const DialogTemplate& source)
     : controls_(BuildDialog(*this, source)) {
     if (controls_.contains(kOkId)) {
@@ -67,3 +72,5 @@ QAbstractButton* CTemplateDialog::Button(int id) const {
 QTextEdit* CTemplateDialog::TextBox(int id) const {
     return As<QTextEdit>(Control(id), id);
 }
+
+}  // namespace keytrig::ui

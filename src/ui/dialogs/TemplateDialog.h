@@ -10,11 +10,13 @@ class QAbstractButton;
 class QComboBox;
 class QTextEdit;
 
+namespace keytrig::ui {
+
 // A modal dialog built from a dialog template, with field exchange. OK (id 1) runs OnOK;
 // Cancel (id 2), Esc and the close box end it without reading the controls.
 class CTemplateDialog : public QDialog {
   public:
-    explicit CTemplateDialog(const DialogTemplate& source);
+    explicit CTemplateDialog(const resources::DialogTemplate& source);
 
     // Shows the fields and runs the dialog modally, owned by `owner` (which may be null)
     // while it runs. Returns QDialog::Accepted or QDialog::Rejected.
@@ -35,3 +37,5 @@ class CTemplateDialog : public QDialog {
   private:
     std::unordered_map<int, QWidget*> controls_;
 };
+
+}  // namespace keytrig::ui

@@ -1,0 +1,42 @@
+// Xlib's macros (Status, Bool, None, Success, True, ...) come before the project's headers
+// here, as in a file of the window program that talks to X11: the core's, the file
+// formats' and the commands' headers must still compile after them and mean the same.
+// GoogleTest itself cannot follow Xlib, so it comes first.
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include <X11/Xlib.h>
+
+#include "CliDeviceMenu.h"
+#include "EventText.h"
+#include "KeySettings.h"
+#include "PlayCommand.h"
+#include "PlayingKeys.h"
+#include "PresetCommands.h"
+#include "PresetJson.h"
+#include "RenderCommand.h"
+#include "Result.h"
+#include "SmfReader.h"
+#include "SmfWriter.h"
+#include "StepParam.h"
+#include "TestMidi.h"
+#include "WireReportFormat.h"
+
+namespace keytrig::test {
+namespace {
+
+TEST(X11HeadersTest, ProjectNamesLiveBesideXlibMacros) {
+    static_assert(std::is_same_v<Status, int>);  // still Xlib's
+    const model::Outcome failed = model::Outcome::Failure("no");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "no");
+    const model::Result<int> value = 7;
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, 7);
+    EXPECT_EQ(model::ParamIndex(model::StepParam::StepOn), model::kSoundParamCount);
+    EXPECT_EQ(model::ModeValue(model::PatternMode::LoopUntilPressedAgain), 2);
+}
+
+}  // namespace
+}  // namespace keytrig::test
