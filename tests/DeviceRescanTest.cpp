@@ -12,6 +12,7 @@
 #include "KeySettings.h"
 #include "MidiSetup.h"
 #include "RecordingDeviceMenu.h"
+#include "RunningEngineFixture.h"
 #include "VirtualMidiBackend.h"
 #include "Wait.h"
 
@@ -30,37 +31,13 @@ constexpr int Id(int device) {
 }
 
 // The engine on the real timer with virtual devices that a rescan may find changed.
-class DeviceRescanTest : public ::testing::Test {
+class DeviceRescanTest : public RunningEngineFixture {
   protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ResetGlobalsToProcessStart();
-        backend = std::make_unique<VirtualMidiBackend>(
-            std::vector<Device>{{"In A", true}, {"Out A", false}, {"In B", true}});
-        SetMidiBackend(backend.get());
-        SetDeviceMenu(&menu);
-        StartEngine();
-    }
-    void TearDown() override {
-        StopEngine();
-        SetDeviceMenu(nullptr);
-        SetMidiBackend(nullptr);
-        ResetGlobalsToProcessStart();
-    }
     // Key 1 plays every step, 10 ms apart, from In A to Out A.
     void PlayKey1() {
-        SelectDevice(Id(0));
-        SelectDevice(Id(1));
-        for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
-        }
-        keySettings[1].msPerStep = 10;
-        ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+        StartKey1();
         ASSERT_TRUE(WaitFor([&] { return keySettings[1].tickCount > 50; }));
     }
-
-    std::unique_ptr<VirtualMidiBackend> backend;
-    RecordingDeviceMenu menu;
 };
 
 TEST_F(DeviceRescanTest, TheChosenDevicesReopenAndPlayingKeysGoOn) {

@@ -20,6 +20,7 @@
 #include "MidiSetup.h"
 #include "PortTime.h"
 #include "RecordingDeviceMenu.h"
+#include "RunningEngineFixture.h"
 #include "Sequencer.h"
 #include "VirtualMidiBackend.h"
 #include "Wait.h"
@@ -38,45 +39,14 @@ constexpr int kInA = kFirstDeviceCommand + 0;
 constexpr int kOutA = kFirstDeviceCommand + 1;
 constexpr int kInB = kFirstDeviceCommand + 2;
 
-// The engine on the real PortTime timer, with three virtual devices.
-class LifecycleTest : public ::testing::Test {
+// The engine on its real timer, with three virtual devices.
+class LifecycleTest : public RunningEngineFixture {
   protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ResetGlobalsToProcessStart();
-        backend = std::make_unique<VirtualMidiBackend>(
-            std::vector<Device>{{"In A", true}, {"Out A", false}, {"In B", true}});
-        SetMidiBackend(backend.get());
-        SetDeviceMenu(&menu);
-        StartEngine();
-    }
-    void TearDown() override {
-        if (running) {
-            StopEngine();
-        }
-        SetDeviceMenu(nullptr);
-        SetMidiBackend(nullptr);
-        ResetGlobalsToProcessStart();
-    }
-    void Stop() {
-        StopEngine();
-        running = false;
-    }
     void PlayKey1() {
-        SelectDevice(kInA);
-        SelectDevice(kOutA);
-        for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
-        }
-        keySettings[1].msPerStep = 10;
-        ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+        StartKey1();
         ASSERT_TRUE(WaitFor([&] { return backend->WrittenCount(1) >= 200; }));
     }
     std::size_t Written() const { return backend->WrittenCount(1); }
-
-    std::unique_ptr<VirtualMidiBackend> backend;
-    RecordingDeviceMenu menu;
-    bool running = true;
 };
 
 TEST_F(LifecycleTest, StartListsEveryDeviceByNumberAndOpensNone) {

@@ -34,6 +34,33 @@ bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
+// A second thread that ticks back to back as the timer does, until `Stop` or the end of
+// the scope.
+class TickingThread {
+  public:
+    TickingThread()
+        : thread_([this] {
+              while (!stop_.load()) {
+                  SequencerTick(0, nullptr);
+                  std::this_thread::yield();
+              }
+          }) {}
+    ~TickingThread() { Stop(); }
+    TickingThread(const TickingThread&) = delete;
+    TickingThread& operator=(const TickingThread&) = delete;
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 using PresetThreadTest = EngineFixture;
 
 // Loads and saves on this thread while another one ticks as the timer does: the writes
@@ -52,13 +79,7 @@ TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
     ASSERT_TRUE(SavePresetFile(folder / "part4.preset"));
     KeyDown(1);
 
-    std::atomic<bool> stop{false};
-    std::thread timer([&] {
-        while (!stop.load()) {
-            SequencerTick(0, nullptr);
-            std::this_thread::yield();
-        }
-    });
+    TickingThread timer;
     ASSERT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > 0; }));
     for (int i = 0; i < 20; ++i) {
         const auto name = i % 2 ? "part1.preset" : "part4.preset";
@@ -69,8 +90,7 @@ TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
     }
     const std::size_t written = backend->WrittenCount(kOut);
     EXPECT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > written + 1000; }));
-    stop = true;
-    timer.join();
+    timer.Stop();
     EXPECT_EQ(keySettings[1].active, 1);
     EXPECT_EQ(keySettings[1].part, 1);
 }
@@ -88,13 +108,7 @@ TEST_F(PresetThreadTest, ForgetAndSwitchWhileTheTimerTicks) {
         KeyDown(key);
     }
     SetSendChangedOnly(true);
-    std::atomic<bool> stop{false};
-    std::thread timer([&] {
-        while (!stop.load()) {
-            SequencerTick(0, nullptr);
-            std::this_thread::yield();
-        }
-    });
+    TickingThread timer;
     ASSERT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > 0; }));
     for (int i = 0; i < 200; ++i) {
         ForgetSentValues();
@@ -105,8 +119,7 @@ TEST_F(PresetThreadTest, ForgetAndSwitchWhileTheTimerTicks) {
     }
     const std::size_t written = backend->WrittenCount(kOut);
     EXPECT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > written + 1000; }));
-    stop = true;
-    timer.join();
+    timer.Stop();
     EXPECT_EQ(keySettings[1].active, 1);
 }
 
