@@ -22,12 +22,12 @@ for command in $commands; do
             return text
         }
         function flush() {
-            if (spec != "") {
+            if (option != "") {
                 print ".TP"
-                print "\\fB" roff(spec) "\\fR"
+                print "\\fB" roff(option) "\\fR"
                 print roff(text)
             }
-            spec = ""
+            option = ""
             text = ""
         }
         /^Usage: / {
@@ -45,10 +45,10 @@ for command in $commands; do
             flush()
             line = substr($0, 3)
             if (match(line, /  +/)) {
-                spec = substr(line, 1, RSTART - 1)
+                option = substr(line, 1, RSTART - 1)
                 text = substr(line, RSTART + RLENGTH)
             } else {
-                spec = line
+                option = line
             }
             next
         }
