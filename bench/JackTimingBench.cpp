@@ -29,6 +29,7 @@
 #include "JackServer.h"
 #include "KeySettings.h"
 #include "MidiBackend.h"
+#include "SecondsOption.h"
 #include "VirtualMidiBackend.h"
 
 namespace keytrig::bench {
@@ -174,15 +175,11 @@ void Print(const char* title, const Run& run) {
 }  // namespace
 
 int RunBenchmarks(int argc, char** argv) {
-    int seconds = 20;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
-            return 2;
-        }
+    const std::optional<int> parsed = ParseSecondsOption(argc, argv, 20);
+    if (!parsed) {
+        return 2;
     }
+    const int seconds = *parsed;
     if (const std::string reason = JackServer::MissingReason(); !reason.empty()) {
         std::printf("keytrig_jack_timing_bench: skipped: %s\n", reason.c_str());
         return 0;

@@ -33,6 +33,7 @@
 #include "KeySetups.h"
 #include "MidiSetup.h"
 #include "PortTime.h"
+#include "SecondsOption.h"
 #include "VirtualMidiBackend.h"
 
 // PortTime computes Pt_Time from ftime(). Defining ftime here interposes libportmidi's
@@ -381,15 +382,11 @@ void PrintEngine(const char* title, const EngineRun& run) {
 }  // namespace
 
 int RunBenchmarks(int argc, char** argv) {
-    int seconds = 20;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: %s [--seconds N]\n", argv[0]);
-            return 2;
-        }
+    const std::optional<int> parsed = ParseSecondsOption(argc, argv, 20);
+    if (!parsed) {
+        return 2;
     }
+    const int seconds = *parsed;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::printf("Each run lasts %d s.\n\n", seconds);
 
