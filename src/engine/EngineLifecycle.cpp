@@ -189,10 +189,7 @@ void EndDeviceChange() {
     StartEngineTimer();
     ClearDeviceLost();  // a device still gone reports itself again as it opens
     OpenChosenStreams();
-    engineHeld = 0;
-    if (BothStreamsOpen() && !DeviceLost()) {
-        engineActive = 1;
-    }
+    ReleaseEngine();
     deviceSelectBusy = 0;
     RequestRepaint();
 }

@@ -6,6 +6,7 @@
 
 #include "EngineRuntime.h"
 #include "KeySettings.h"
+#include "MidiSetup.h"
 
 namespace keytrig::engine {
 
@@ -22,43 +23,14 @@ class EngineStateSnapshot {
     EngineStateSnapshot& operator=(const EngineStateSnapshot&) = delete;
 
   private:
-    struct Runtime {
-        PmQueue* toEngineQueue;
-        PmQueue* fromEngineQueue;
-        RepaintHook repaintHook;
-        int32_t sequencerKeyIndex;
-        uint64_t inputEventsRead;
-        uint64_t messagesSent;
-        int32_t audioInSoundingNote[model::kKeyCount];
-        DeviceMenu* deviceMenu;
-        int32_t deviceSelectBusy;
-        int32_t engineHeld;
-        std::string lostDevices[2];
-        bool changedOnly;
-        bool forgetRequested;
-        int8_t lastSentValue[kNrpnNumbers];
-        MidiBackend* backend;
-        TickObserver* tickObserver;
-        int64_t tickIdealTimeNs;
-        std::optional<std::string> deviceLoss;
-        DeviceLostObserver deviceLostObserver;
-    };
-    struct Setup {
-        int32_t midiInChannel, midiOutChannel;
-        int32_t inNoteOnStatus, inNoteOffStatus, outControlStatus, outNoteOnStatus,
-            outNoteOffStatus;
-        int32_t midiInDevice, midiOutDevice;
-        PortMidiStream* midiInStream;
-        PortMidiStream* midiOutStream;
-        int32_t inputOpen, outputOpen;
-    };
     struct KeyPlay {
         int32_t active, tickCount, loopCount, heldAudioInNotes, currentStep;
     };
 
-    Runtime runtime_;
+    EngineRuntime runtime_;  // every field but the device loss, kept in deviceLoss_
+    std::optional<std::string> deviceLoss_;
     int32_t engineActive_;
-    Setup setup_;
+    model::MidiSetup setup_;
     int32_t patternMode_, startStep_, endStep_;
     KeyPlay keys_[model::kKeyCount];
 };

@@ -94,16 +94,12 @@ WireReport AnalyzeWireLoad(bool changedOnly) {
     std::vector<std::pair<std::size_t, std::size_t>> heaviest(kKeyCount);
     for (int k = 0; k < kKeyCount; ++k) {
         KeySetting& key = keySettings[k];
-        const int32_t savedHeld = key.heldAudioInNotes;
-        const int32_t savedStep = key.currentStep;
-        key.heldAudioInNotes = 0;
+        key.heldAudioInNotes = 0;  // the snapshot puts the key's play state back
         KeySteps steps;
         ForgetSentValues();
         for (int pass = 0; pass < passes; ++pass) {
             steps = PlayRange(k, backend, startStep, endStep);
         }
-        key.heldAudioInNotes = savedHeld;
-        key.currentStep = savedStep;
         heaviest[static_cast<std::size_t>(k)] = {steps.heaviestFrom, steps.heaviestTo};
 
         KeyWireLoad& load = report.keys[static_cast<std::size_t>(k)];
