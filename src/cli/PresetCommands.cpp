@@ -38,7 +38,7 @@ Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path) {
     std::vector<uint8_t> bytes(kPresetBytes + 1);
     const Result<std::size_t> size = ReadPresetFileStart(path, bytes);
     if (!size) {
-        return R::Failure("cannot read '" + path + "': " + size.error());
+        return R::Failure(CannotRead(path, size.error()));
     }
     bytes.resize(*size);
     if (!bytes.empty() && bytes.size() < kPresetBytes) {

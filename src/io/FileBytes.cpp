@@ -8,13 +8,9 @@ namespace keytrig::io {
 
 using namespace model;
 
-namespace {
-
 std::string CannotRead(const std::string& path, const std::string& reason) {
     return "cannot read '" + path + "': " + reason;
 }
-
-}  // namespace
 
 Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
     using R = Result<std::vector<uint8_t>>;

@@ -1,7 +1,6 @@
 #include "SmfReader.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "FileBytes.h"

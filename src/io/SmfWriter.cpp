@@ -1,6 +1,5 @@
 #include "SmfWriter.h"
 
-#include <cstdio>
 #include <string>
 
 #include "NumberText.h"

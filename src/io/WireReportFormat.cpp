@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "NumberText.h"
 #include "StepParam.h"
 
 namespace keytrig::io {
@@ -19,21 +20,8 @@ bool ValidRange(int32_t startStep, int32_t endStep) {
     return IsStep(startStep) && IsStep(endStep) && startStep <= endStep;
 }
 
-// Digits of a whole number with a comma every three: "17436" -> "17,436".
-std::string WithCommas(const std::string& digits) {
-    const std::size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
-    std::string out = digits.substr(0, sign);
-    for (std::size_t i = sign; i < digits.size(); ++i) {
-        if (i > sign && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string Thousands(long long number) {
-    return WithCommas(std::to_string(number));
+    return WithThousands(std::to_string(number));
 }
 
 std::string Fixed(double value, int decimals) {
@@ -44,10 +32,7 @@ std::string Fixed(double value, int decimals) {
 
 // 6055.68 -> "6,055.68"
 std::string FixedThousands(double value, int decimals) {
-    const std::string text = Fixed(value, decimals);
-    const std::size_t point = text.find('.');
-    return WithCommas(text.substr(0, point)) +
-           (point == std::string::npos ? "" : text.substr(point));
+    return WithThousands(Fixed(value, decimals));
 }
 
 std::string PartCell(int32_t part) {

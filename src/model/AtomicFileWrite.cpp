@@ -225,17 +225,9 @@ class AtomicFileWriter::FdBuffer final : public std::streambuf {
         if (error_) {
             return false;
         }
-        while (size > 0) {
-            const ssize_t written = write(fd_, data, size);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                Fail(errno);
-                return false;
-            }
-            data += written;
-            size -= static_cast<std::size_t>(written);
+        if (!WriteWhole(fd_, data, size)) {
+            Fail(errno);
+            return false;
         }
         return true;
     }
@@ -319,19 +311,19 @@ std::error_code AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fi
     if (directFd_ < 0) {
         return errno == ENXIO ? FifoWithoutReader() : LastError();
     }
-    // The writes may wait for the reader; only the open must not.
-    if (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const auto closeOnError = [this] {
         const std::error_code error = LastError();
         close(directFd_);
         directFd_ = -1;
         return error;
+    };
+    // The writes may wait for the reader; only the open must not.
+    if (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return closeOnError();
     }
     const int spool = CreateAnonymousSpool();
     if (spool < 0) {
-        const std::error_code error = LastError();
-        close(directFd_);
-        directFd_ = -1;
-        return error;
+        return closeOnError();
     }
     target_ = path;
     buffer_ = std::make_unique<FdBuffer>(spool);

@@ -13,6 +13,10 @@
 
 namespace keytrig::model {
 
+// What Open does with a FIFO that no program reads yet: wait for one (a command line, as
+// cp does), or refuse it (a window program that must not freeze).
+enum class FifoReader { WaitForOne, RequireOne };
+
 // Replaces the file at a path so that it holds either its old content or all of the new:
 // the bytes go to a temporary file in the same folder, which Commit flushes to disk and
 // renames over the target. On any failure, and whenever Commit is not reached, the old
@@ -22,14 +26,9 @@ namespace keytrig::model {
 //
 // An existing FIFO or character device (a terminal, /dev/null, /dev/stdout) is never
 // replaced: it is opened at Open (a FIFO waits there for a reader, as with cp, unless
-// FifoReader::RequireOne refuses it at once) and Commit
-// writes the bytes into it, from an unnamed spool file in $TMPDIR (or /tmp) that keeps the
-// stream seekable. Nothing reaches it before Commit. A folder, block device or socket is
-// refused.
-// What Open does with a FIFO that no program reads yet: wait for one (a command line, as
-// cp does), or refuse it (a window program that must not freeze).
-enum class FifoReader { WaitForOne, RequireOne };
-
+// FifoReader::RequireOne refuses it at once) and Commit writes the bytes into it, from an
+// unnamed spool file in $TMPDIR (or /tmp) that keeps the stream seekable. Nothing reaches
+// it before Commit. A folder, block device or socket is refused.
 class AtomicFileWriter {
   public:
     AtomicFileWriter();
