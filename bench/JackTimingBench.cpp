@@ -28,6 +28,7 @@
 #include "JackPeer.h"
 #include "JackServer.h"
 #include "KeySettings.h"
+#include "KeySetups.h"
 #include "MidiBackend.h"
 #include "SecondsOption.h"
 #include "VirtualMidiBackend.h"
@@ -39,7 +40,6 @@ using namespace engine;
 using namespace test;
 
 namespace {
-constexpr int kBpm = 300;
 constexpr double kStepMs = 50.0;
 constexpr double kFramesPerMs = JackServer::kSampleRate / 1000.0;
 constexpr int64_t kStepFrames = 50 * JackServer::kSampleRate / 1000;
@@ -92,15 +92,9 @@ bool RunKeys(int keys, bool fullyEnabled, int seconds, Run& run) {
     JackMidiBackend jack(virtualPorts);
     SetMidiBackend(&jack);
     StartEngine();
-    for (int k = 0; k < kKeyCount; ++k) {
-        KeySetting& key = keySettings[k];
-        key.part = 1;
-        key.bpm = kBpm;
-        key.msPerStep = MsPerStepFromBpm(kBpm);
-        for (int s = 0; s < kStepCount; ++s) {
-            key.steps[ParamIndex(StepParam::StepOn)][s] = k < keys ? 1 : 0;
-            key.steps[ParamIndex(StepParam::EffectSend)][s] = fullyEnabled ? 1 : 0;
-        }
+    for (int k = 0; k < keys; ++k) {
+        keySettings[k].part = 1;
+        PlayEveryStepAt300Bpm(keySettings[k], fullyEnabled);
     }
     const bool chosen =
         ChooseJackPort("keytrig:midi_in", true) && ChooseJackPort(recorder.InPort(), false) &&

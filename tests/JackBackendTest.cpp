@@ -19,6 +19,7 @@
 #include "JackPeer.h"
 #include "JackServer.h"
 #include "KeySettings.h"
+#include "KeySetups.h"
 #include "MidiSetup.h"
 #include "RecordingDeviceMenu.h"
 #include "Sequencer.h"
@@ -33,7 +34,6 @@ using namespace engine;
 
 namespace {
 
-using Device = VirtualMidiBackend::Device;
 using Item = RecordingDeviceMenu::Item;
 
 constexpr int kVirtualIn = kFirstDeviceCommand + 0;
@@ -81,8 +81,7 @@ class JackTest : public ::testing::Test {
         ASSERT_TRUE(server->Running()) << "jackd did not start";
         peer = std::make_unique<JackPeer>("peer");
         ASSERT_TRUE(peer->Ok());
-        virtualPorts = std::make_unique<VirtualMidiBackend>(
-            std::vector<Device>{{"Virtual In", true}, {"Virtual Out", false}});
+        virtualPorts = std::make_unique<VirtualMidiBackend>(VirtualInAndOut());
         jack = std::make_unique<JackMidiBackend>(*virtualPorts, sizes);
     }
     void TearDown() override {
@@ -220,11 +219,7 @@ class JackEngineTest : public JackTest {
         SetDeviceMenu(&menu);
         StartEngine();
         started = true;
-        for (int s = 0; s < kStepCount; ++s) {
-            keySettings[kKey].steps[ParamIndex(StepParam::StepOn)][s] = 1;
-        }
-        keySettings[kKey].bpm = 300;
-        keySettings[kKey].msPerStep = MsPerStepFromBpm(300);
+        PlayEveryStepAt300Bpm(keySettings[kKey], false);
     }
     void TearDown() override {
         if (started) {
@@ -399,7 +394,7 @@ TEST(JackWithoutServerTest, ListsOnlyThePortMidiDevicesAndNoJackItems) {
     const std::string saved = previous != nullptr ? previous : "";
     setenv("JACK_DEFAULT_SERVER", "keytrig-test-no-such-server", 1);
     ResetGlobalsToProcessStart();
-    VirtualMidiBackend virtualPorts({{"Virtual In", true}, {"Virtual Out", false}});
+    VirtualMidiBackend virtualPorts(VirtualInAndOut());
     JackMidiBackend jack(virtualPorts);
     RecordingDeviceMenu menu;
     SetMidiBackend(&jack);

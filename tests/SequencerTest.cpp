@@ -141,7 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{PatternMode::LoopUntilPressedAgain, true, PanicCommand, 0, true}),
     StateCaseName);
 
-using SequencerTest = EngineFixture;
+class SequencerTest : public EngineFixture {
+  protected:
+    // Key `k` on a pattern of step 5 alone, a step every 2 ticks, pressed and ticked once
+    // (its first step is sent).
+    KeySetting& StartSingleStepLoop(int k) {
+        patternSettings.startStep = 5;
+        patternSettings.endStep = 5;
+        KeySetting& key = keySettings[k];
+        key.steps[ParamIndex(StepParam::StepOn)][5] = 1;
+        key.msPerStep = 2;
+        KeyDown(k);
+        Tick();
+        return key;
+    }
+    // The next tick plays the single-step loop's last step before the loop limit.
+    static void DueLastStepBeforeLoopLimit(KeySetting& key) {
+        key.loopCount = kLoopCountLimit - 1;
+        key.tickCount = (kLoopCountLimit - 1) * 2;
+    }
+};
 
 TEST_F(SequencerTest, StopRequestIsAnsweredAndNothingElseHappens) {
     KeyDown(1);
@@ -247,20 +266,13 @@ TEST_F(SequencerTest, InputBufferOverflowIsDroppedAndReadingGoesOn) {
 // Start step equal to end step: a step every msPerStep ticks, loopCount one per step,
 // and silence once loopCount reaches its limit.
 TEST_F(SequencerTest, SingleStepPatternLoopsUntilTheLoopLimit) {
-    patternSettings.startStep = 5;
-    patternSettings.endStep = 5;
-    KeySetting& key = keySettings[1];
-    key.steps[ParamIndex(StepParam::StepOn)][5] = 1;
-    key.msPerStep = 2;
-    KeyDown(1);
-    Tick();
+    KeySetting& key = StartSingleStepLoop(1);
     EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
     Tick(2);
     EXPECT_EQ(key.loopCount, 2);
     EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
 
-    key.loopCount = kLoopCountLimit - 1;
-    key.tickCount = (kLoopCountLimit - 1) * 2;  // the last step before the limit is due
+    DueLastStepBeforeLoopLimit(key);
     Tick();
     EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
     EXPECT_EQ(key.loopCount, kLoopCountLimit);
@@ -272,17 +284,10 @@ TEST_F(SequencerTest, SingleStepPatternLoopsUntilTheLoopLimit) {
 
 // The loop limit ends a key's playing, so an Audio In note it holds ends in that pass.
 TEST_F(SequencerTest, AudioInNoteEndsInThePassThatReachesTheLoopLimit) {
-    patternSettings.startStep = 5;
-    patternSettings.endStep = 5;
-    KeySetting& key = keySettings[0];
-    key.steps[ParamIndex(StepParam::StepOn)][5] = 1;
-    key.msPerStep = 2;
-    KeyDown(0);
-    Tick();
+    KeySetting& key = StartSingleStepLoop(0);
     TakeSent();
     ASSERT_EQ(key.heldAudioInNotes, 1);
-    key.loopCount = kLoopCountLimit - 1;
-    key.tickCount = (kLoopCountLimit - 1) * 2;
+    DueLastStepBeforeLoopLimit(key);
     Tick();
     const MidiList sent = TakeSent();
     ASSERT_FALSE(sent.empty());
