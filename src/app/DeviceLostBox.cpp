@@ -13,6 +13,7 @@ namespace keytrig::app {
 
 using namespace engine;
 using namespace resources;
+using namespace ui;
 
 namespace {
 void ShowDeviceLost(const QString& text) {
