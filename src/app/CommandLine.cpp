@@ -1,14 +1,13 @@
 #include "CommandLine.h"
 
 #include "KeytrigVersion.h"
+#include "MidiSetup.h"
 
 namespace keytrig::app {
 
 using namespace model;
 
 namespace {
-constexpr int kChannelCount = 16;
-
 // Where the value of a device option goes; nullptr for the other options.
 struct DeviceOption {
     const char* name;
@@ -44,7 +43,7 @@ QString TakeOptionValue(const DeviceOption& option, const QString& value, Comman
     }
     bool ok = false;
     const int channel = value.toInt(&ok);
-    if (!ok || channel < 1 || channel > kChannelCount) {
+    if (!ok || !IsChannel(channel)) {
         return QStringLiteral("%1 takes a channel 1 to 16, not \"%2\"")
             .arg(QLatin1String(option.name), value);
     }
@@ -100,18 +99,14 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
             return {CommandLineInfo::Action::ShowVersion, {}, {}};
         }
         if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            return {CommandLineInfo::Action::Invalid,
-                    {},
-                    QStringLiteral("unknown option \"%1\"").arg(argument)};
+            return Invalid(QStringLiteral("unknown option \"%1\"").arg(argument));
         }
         if (info.action == CommandLineInfo::Action::FileOpen) {
-            return {CommandLineInfo::Action::Invalid,
-                    {},
-                    QStringLiteral("one preset file at a time, not \"%1\" and \"%2\"")
-                        .arg(info.fileName, argument)};
+            return Invalid(QStringLiteral("one preset file at a time, not \"%1\" and \"%2\"")
+                               .arg(info.fileName, argument));
         }
         if (argument.isEmpty()) {
-            return {CommandLineInfo::Action::Invalid, {}, QStringLiteral("an empty file name")};
+            return Invalid(QStringLiteral("an empty file name"));
         }
         info.action = CommandLineInfo::Action::FileOpen;
         info.fileName = argument;

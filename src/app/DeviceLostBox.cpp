@@ -2,27 +2,26 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QPointer>
 
 #include "DeviceLoss.h"
 #include "ResourceIds.h"
 #include "Sequencer.h"
 #include "StringResource.h"
+#include "ToQString.h"
 
 namespace keytrig::app {
 
 using namespace engine;
 using namespace resources;
+using namespace ui;
 
 namespace {
 void ShowDeviceLost(const QString& text) {
     if (qApp == nullptr) {
         return;
     }
-    const std::string_view title = ResourceString(kAppTitleString);
-    auto* box = new QMessageBox(QMessageBox::Warning,
-                                QString::fromUtf8(title.data(), qsizetype(title.size())), text,
-                                QMessageBox::Ok, QApplication::activeWindow());
+    auto* box = new QMessageBox(QMessageBox::Warning, ToQString(ResourceString(kAppTitleString)),
+                                text, QMessageBox::Ok, QApplication::activeWindow());
     box->setObjectName("deviceLostBox");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();  // not modal to the program: the engine's state shows behind it

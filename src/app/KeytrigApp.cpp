@@ -76,10 +76,9 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
     if (qEnvironmentVariableIsSet(kInstanceSocketVariable)) {
         instanceSocket_ = qEnvironmentVariable(kInstanceSocketVariable);
     }
-    recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey),
-                                                    ToQString(ResourceString(kAppTitleString)));
-    changedOnly_ = std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey),
-                                                        ToQString(ResourceString(kAppTitleString)));
+    recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey), AppTitle());
+    changedOnly_ =
+        std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     dialogs_ = std::make_unique<CEditingDialogs>();
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
@@ -98,7 +97,7 @@ CKeytrigApp::~CKeytrigApp() {
 
 bool CKeytrigApp::InitInstance() {
     QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
-    QApplication::setApplicationName(ToQString(ResourceString(kAppTitleString)));
+    QApplication::setApplicationName(AppTitle());
     QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
     InstallFatalErrorBox();
@@ -381,8 +380,8 @@ void CKeytrigApp::ShowDocumentChange() {
 void CKeytrigApp::ShowFileMessage(bool error, const QString& text) const {
     // Before the window is shown (a file named on the command line) the box stands alone.
     QWidget* parent = frame_ != nullptr && frame_->isVisible() ? frame_.get() : nullptr;
-    QMessageBox box(error ? QMessageBox::Warning : QMessageBox::Information,
-                    ToQString(ResourceString(kAppTitleString)), text, QMessageBox::Ok, parent);
+    QMessageBox box(error ? QMessageBox::Warning : QMessageBox::Information, AppTitle(), text,
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -239,10 +239,13 @@ void CMainFrame::OnSelectDevice(int commandId) {
     app_.RememberDevices();
 }
 
+QMenu* CMainFrame::MidiMenu(bool input) const {
+    return menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
+}
+
 // The separator before Rescan Devices: device items go in front of it.
 QAction* CMainFrame::DeviceItemsEnd(bool input) const {
-    QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
-    const QList<QAction*> items = menu->actions();
+    const QList<QAction*> items = MidiMenu(input)->actions();
     for (qsizetype i = 1; i < items.size(); ++i) {
         if (items[i]->data().toInt() == kRescanDevicesCommand) {
             return items[i - 1];
@@ -252,7 +255,7 @@ QAction* CMainFrame::DeviceItemsEnd(bool input) const {
 }
 
 void CMainFrame::AppendDevice(bool input, const std::string& name, int commandId) {
-    QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
+    QMenu* menu = MidiMenu(input);
     auto* action = new QAction(MenuText(name), menu);
     action->setData(commandId);
     action->setCheckable(true);
@@ -280,7 +283,7 @@ void CMainFrame::ShowEmptyDeviceMenus() {
         if (listed) {
             continue;
         }
-        QMenu* menu = menus_->TopLevel(input ? kMidiInMenuPosition : kMidiOutMenuPosition);
+        QMenu* menu = MidiMenu(input);
         auto* action =
             new QAction(AlsaSequencerPresent() ? QStringLiteral("No Devices")
                                                : QStringLiteral("No Devices: No ALSA Sequencer"),

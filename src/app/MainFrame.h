@@ -92,6 +92,7 @@ class CMainFrame : public QMainWindow, public engine::DeviceMenu {
     };
 
     void OnMenuAction(QAction* action);
+    QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();
     void ConnectPrompts(QMenu* menu);

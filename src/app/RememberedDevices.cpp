@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "MidiSetup.h"
+
 namespace keytrig::app {
 
 namespace {
@@ -11,12 +13,11 @@ constexpr const char* kInputKey = "MidiIn";
 constexpr const char* kOutputKey = "MidiOut";
 constexpr const char* kInChannelKey = "MidiInChannel";
 constexpr const char* kOutChannelKey = "MidiOutChannel";
-constexpr int kChannelCount = 16;
 
 int ReadChannel(const QSettings& store, const char* key) {
     bool ok = false;
     const int channel = store.value(QLatin1String(key)).toInt(&ok);
-    return ok && channel >= 1 && channel <= kChannelCount ? channel : 0;
+    return ok && model::IsChannel(channel) ? channel : 0;
 }
 }  // namespace
 

@@ -40,11 +40,14 @@ constexpr int OutChannelItem(int channel) {
 
 class DeviceOptionsTest : public AppFixture {
   protected:
-    // Texts of the Midi In (or Out) menu's items, separators as "-".
+    // The items of the Midi In (or Out) menu.
+    QList<QAction*> MenuItems(bool input) const {
+        return frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions();
+    }
+    // Their texts, separators as "-".
     QStringList MenuTexts(bool input) const {
         QStringList texts;
-        for (const QAction* action :
-             frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions()) {
+        for (const QAction* action : MenuItems(input)) {
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         }
         return texts;
@@ -85,7 +88,7 @@ TEST_F(DeviceOptionsTest, AnEmptyDeviceMenuSaysWhyItIsEmpty) {
     backend->ReplaceDevices({});
     Trigger(kRescanDevicesCommand);
     for (const bool input : {true, false}) {
-        const QList<QAction*> items = frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions();
+        const QList<QAction*> items = MenuItems(input);
         ASSERT_EQ(items.size(), 5);
         EXPECT_FALSE(items[2]->isEnabled());
         EXPECT_EQ(items[2]->text().contains("No ALSA Sequencer"), !AlsaSequencerPresent());
