@@ -85,10 +85,9 @@ void StatusBarPanes::UpdateIndicators() {
 }
 
 void StatusBarPanes::ShowEngineTimer() {
-    const QString text = QString::fromStdString(EngineTimerDescription());
     // A refusal's reasons can be long: the pane shows the priority, the tip says why.
-    timer_->setText(text.section(QStringLiteral(" (SCHED_FIFO: "), 0, 0));
-    timer_->setToolTip(text);
+    timer_->setText(ToQString(EngineTimerSummary()));
+    timer_->setToolTip(ToQString(EngineTimerDescription()));
 }
 
 QString StatusBarPanes::EngineTimerText() const {

@@ -102,12 +102,17 @@ ClockPriority EngineTimerPriority() {
                                                      : ClockPriority::Normal;
 }
 
-std::string EngineTimerDescription() {
+std::string EngineTimerSummary() {
     if (runningSource == TimerSource::PortTime) {
         return "PortTime timer, normal priority";
     }
-    std::string text = std::string("engine clock, ") + PriorityText(clockPriority.priority);
-    if (clockPriority.priority == ClockPriority::Normal && !clockPriority.refusals.empty()) {
+    return std::string("engine clock, ") + PriorityText(clockPriority.priority);
+}
+
+std::string EngineTimerDescription() {
+    std::string text = EngineTimerSummary();
+    if (runningSource == TimerSource::EngineClock &&
+        clockPriority.priority == ClockPriority::Normal && !clockPriority.refusals.empty()) {
         text += " (" + clockPriority.refusals + ")";
     }
     return text;

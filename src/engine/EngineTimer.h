@@ -26,7 +26,9 @@ inline constexpr const char* kTimerSourceVariable = "KEYTRIG_TIMER";
 PmTimeProcPtr EngineTimerTimeProc();
 
 // What the timer runs on, for the user: "engine clock, real-time (SCHED_FIFO)", or "PortTime
-// timer, normal priority"; a clock at normal priority says what refused the others.
+// timer, normal priority". The description adds, for a clock at normal priority, what
+// refused the others; the summary leaves that out.
+std::string EngineTimerSummary();
 std::string EngineTimerDescription();
 ClockPriority EngineTimerPriority();
 
