@@ -60,11 +60,9 @@ TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
         << child.err();
 
     const std::vector<uint8_t> bytes = ReadWholeFile(recording);
-    MidiList sent;
-    for (const TimedMessage& m : ParseTextLines(std::string(bytes.begin(), bytes.end()))) {
-        sent.push_back(MidiBytes::FromMessage(m.message));
-    }
-    EXPECT_EQ(sent, PlayedDefaultStep(1)) << "one step, and nothing at shutdown";
+    EXPECT_EQ(MessagesOf(ParseTextLines(std::string(bytes.begin(), bytes.end()))),
+              PlayedDefaultStep(1))
+        << "one step, and nothing at shutdown";
 }
 
 struct TimerChoice {

@@ -279,10 +279,7 @@ TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {
     peer->Send({0x90, kKey, 100});
     const MidiList step = Step();
     ASSERT_TRUE(WaitFor([&] { return virtualPorts->WrittenCount(1) >= step.size(); }));
-    MidiList written;
-    for (const auto& event : virtualPorts->Written(1)) {
-        written.push_back(MidiBytes::FromMessage(event.message));
-    }
+    MidiList written = MessagesOf(virtualPorts->Written(1));
     written.resize(step.size());
     EXPECT_EQ(written, step);
 

@@ -87,11 +87,7 @@ TEST_F(LifecycleTest, InputThenOutputRunsTheEngineAndANoteOnPlaysTheFirstStep) {
     ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
     const MidiList step = PlayedDefaultStep(1);
     ASSERT_TRUE(WaitFor([&] { return Written() >= step.size(); }));
-    MidiList sent;
-    for (const auto& event : backend->Written(1)) {
-        sent.push_back(MidiBytes::FromMessage(event.message));
-    }
-    EXPECT_EQ(sent, step);
+    EXPECT_EQ(MessagesOf(backend->Written(1)), step);
 }
 
 TEST_F(LifecycleTest, AnotherInputReopensBothStreamsAndKeysGoOnFromTheirCounters) {

@@ -31,11 +31,7 @@ bool Lists(const std::vector<StatusText>& list, const std::string& label) {
 }
 
 MidiList Sent(const VirtualMidiBackend& backend) {
-    MidiList sent;
-    for (const auto& event : backend.Written(1)) {
-        sent.push_back(MidiBytes::FromMessage(event.message));
-    }
-    return sent;
+    return MessagesOf(backend.Written(1));
 }
 
 TEST_F(RoadOfOneNoteTest, ANoteOnPlaysItsStepIsListedAndPanicStopsIt) {

@@ -39,10 +39,7 @@ void EngineFixture::Feed(int status, int data1, int data2) {
 }
 
 MidiList EngineFixture::TakeSent() {
-    MidiList sent;
-    for (const auto& event : backend->Written(kOut, taken)) {
-        sent.push_back(MidiBytes::FromMessage(event.message));
-    }
+    const MidiList sent = MessagesOf(backend->Written(kOut, taken));
     taken += sent.size();
     return sent;
 }

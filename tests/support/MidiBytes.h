@@ -29,6 +29,16 @@ struct MidiBytes {
 
 using MidiList = std::vector<MidiBytes>;
 
+// The bytes of recorded events, each with a `message` (PmEvent, TimedMessage).
+template <typename Events>
+MidiList MessagesOf(const Events& events) {
+    MidiList list;
+    for (const auto& event : events) {
+        list.push_back(MidiBytes::FromMessage(event.message));
+    }
+    return list;
+}
+
 inline MidiList operator+(MidiList a, const MidiList& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
