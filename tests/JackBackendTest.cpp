@@ -44,10 +44,10 @@ constexpr int kJackPeerOut = kFirstJackCommand + 2;  // feeds Keytrig's input
 constexpr int kJackPeerIn = kFirstJackCommand + 3;   // takes Keytrig's output
 constexpr int kKey = 1;
 constexpr int kStepFrames = 50 * JackServer::kSampleRate / 1000;  // 300 BPM
-// Two clients convert times through JACK's time estimate, which moves by a frame or two
-// between its updates (more on a loaded machine); a message stamped with the wake time
-// instead of the ideal time would be off by far more.
-constexpr int64_t kFrameSlack = 4;
+// Two clients convert times through JACK's time estimate, which moves by a few frames
+// between its updates and settles again after the server was late; a message stamped with
+// its write's time instead of its tick's would be off by hundreds of frames.
+constexpr int64_t kFrameSlack = 24;  // 0.5 ms
 
 std::atomic<int> lossReports{0};
 void CountLoss(const char*) {
@@ -116,6 +116,19 @@ class JackWriteTest : public JackTest {
         PmEvent event{message.ToMessage(), 0};
         return jack->Write(out, &event, 1);
     }
+    // A loaded machine (a sanitizer build beside other tests) can stall the dummy server; it
+    // then counts frames on from where it stopped, and frames measure real time no more.
+    struct RealTimeWatch {
+        int64_t startNs;
+        std::size_t startPeriods;
+    };
+    RealTimeWatch WatchRealTime() const { return {MonotonicNowNs(), peer->Periods()}; }
+    bool ServerFellBehind(const RealTimeWatch& watch) const {
+        const int64_t periodNs =
+            JackServer::kPeriodFrames * 1'000'000'000LL / JackServer::kSampleRate;
+        const int64_t due = (MonotonicNowNs() - watch.startNs) / periodNs;
+        return static_cast<int64_t>(peer->Periods() - watch.startPeriods) + 2 < due;
+    }
     // The frame JACK's clock gives the monotonic time.
     jack_nframes_t FrameOf(int64_t monotonicNs) const {
         const int64_t offsetUs = static_cast<int64_t>(jack_get_time()) - MonotonicNowNs() / 1000;
@@ -140,6 +153,7 @@ TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) 
     EXPECT_EQ(range.max, latency);
 
     // Ticks 50 ms apart, given well ahead of their periods, land 2400 frames apart.
+    const RealTimeWatch watch = WatchRealTime();
     const int64_t first = MonotonicNowNs() + 30'000'000;
     for (int step = 0; step < 4; ++step) {
         ASSERT_EQ(WriteAt(first + step * 50'000'000LL, {0x90, 36 + step, 127}), pmNoError);
@@ -148,6 +162,9 @@ TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) 
     const auto received = peer->Taken();
     EXPECT_EQ(BytesOf(received),
               (MidiList{{0x90, 36, 127}, {0x90, 37, 127}, {0x90, 38, 127}, {0x90, 39, 127}}));
+    if (ServerFellBehind(watch)) {
+        GTEST_SKIP() << "the server fell behind real time: its frames say nothing of the stamps";
+    }
     const int64_t expected = FrameOf(first) + latency;
     EXPECT_NEAR(static_cast<int64_t>(received[0].frame), expected, kFrameSlack);
     for (std::size_t i = 1; i < received.size(); ++i) {
@@ -158,6 +175,7 @@ TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) 
 }
 
 TEST_F(JackWriteTest, AFullPortBufferCarriesTheRestToLaterPeriodsInOrder) {
+    const RealTimeWatch watch = WatchRealTime();
     const int64_t due = MonotonicNowNs() + 30'000'000;
     SetTickIdealTimeNs(due);
     std::vector<PmEvent> heaviest(kHeaviestTickMessages);
@@ -173,6 +191,9 @@ TEST_F(JackWriteTest, AFullPortBufferCarriesTheRestToLaterPeriodsInOrder) {
         if (i > 0) {
             ASSERT_GE(received[i].frame, received[i - 1].frame) << i;
         }
+    }
+    if (ServerFellBehind(watch)) {
+        GTEST_SKIP() << "the server fell behind real time: its frames say nothing of the stamps";
     }
     EXPECT_NEAR(static_cast<int64_t>(received[0].frame), FrameOf(due) + jack->LatencyFrames(),
                 kFrameSlack);

@@ -49,6 +49,8 @@ void JackPeer::Clear() {
 
 int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
     auto& peer = *static_cast<JackPeer*>(self);
+    peer.periods_.store(peer.periods_.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
     const jack_nframes_t start = jack_last_frame_time(peer.client_);
     void* out = jack_port_get_buffer(peer.out_, frames);
     TakeJackBuffer(out);

@@ -43,6 +43,10 @@ class JackPeer {
     std::vector<Received> Taken(std::size_t first = 0) const;
     void Clear();  // only while nothing is being received
 
+    // The periods this client has run: a server that fell behind real time runs fewer than
+    // the time passed holds (it starts its count anew rather than catching up).
+    std::size_t Periods() const { return periods_.load(std::memory_order_relaxed); }
+
   private:
     static int OnProcess(jack_nframes_t frames, void* self) noexcept;
 
@@ -55,6 +59,7 @@ class JackPeer {
     std::atomic<jack_nframes_t> sentFrame_{0};
     std::vector<Received> storage_;
     std::atomic<std::size_t> received_{0};
+    std::atomic<std::size_t> periods_{0};
 };
 
 }  // namespace keytrig::test
