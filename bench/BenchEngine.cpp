@@ -1,6 +1,6 @@
 #include "BenchEngine.h"
 
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "OfflineEngine.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/engine/offline/OfflineEngine.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
 
 namespace keytrig::bench {
 

@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchEngine.h"
-#include "EngineTimer.h"
-#include "KeySettings.h"
-#include "SentValueMemory.h"
-#include "TickMeter.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/clock/TickMeter.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
 

@@ -19,19 +19,19 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceCommands.h"
-#include "DeviceList.h"
-#include "EngineLifecycle.h"
-#include "EngineState.h"
-#include "EngineTimer.h"
-#include "JackMidiBackend.h"
 #include "JackPeer.h"
 #include "JackServer.h"
-#include "KeySettings.h"
 #include "KeySetups.h"
-#include "MidiBackend.h"
 #include "SecondsOption.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/midi/jack/JackMidiBackend.h"
+#include "keytrig/midi/port/MidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
 

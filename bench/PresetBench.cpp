@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFileWrite.h"
-#include "EngineState.h"
-#include "KeySettings.h"
-#include "PresetFile.h"
-#include "PresetImage.h"
+#include "keytrig/io/AtomicFileWrite.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::bench {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "EventText.h"
-#include "KeySettings.h"
 #include "KeySetups.h"
-#include "PresetFile.h"
-#include "RenderCommand.h"
-#include "Renderer.h"
-#include "SmfWriter.h"
+#include "keytrig/cli/RenderCommand.h"
+#include "keytrig/engine/offline/Renderer.h"
+#include "keytrig/io/EventText.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/io/SmfWriter.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
 

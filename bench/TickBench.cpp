@@ -2,9 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchEngine.h"
-#include "KeySettings.h"
-#include "SentValueMemory.h"
-#include "Sequencer.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
 

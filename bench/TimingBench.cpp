@@ -25,16 +25,16 @@
 #include <thread>
 #include <vector>
 
-#include "EngineClock.h"
-#include "EngineLifecycle.h"
-#include "EngineState.h"
-#include "EngineTimer.h"
-#include "KeySettings.h"
 #include "KeySetups.h"
-#include "MidiSetup.h"
-#include "PortTime.h"
 #include "SecondsOption.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/clock/EngineClock.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/clock/PortTime.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 // PortTime computes Pt_Time from ftime(). Defining ftime here interposes libportmidi's
 // calls, which proves which clock it reads and lets the run simulate a jump of that clock.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFileWrite.h"
 #include "TempFolder.h"
+#include "keytrig/io/AtomicFileWrite.h"
 
 namespace keytrig::test {
 

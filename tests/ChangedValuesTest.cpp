@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "KeySettings.h"
-#include "SamplerMessages.h"
-#include "SentValueMemory.h"
-#include "Sequencer.h"
+#include "keytrig/engine/tick/SamplerMessages.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

@@ -21,15 +21,15 @@
 
 #include "ChildProcess.h"
 #include "IndependentMidiReader.h"
-#include "KeySettings.h"
 #include "KeySetups.h"
-#include "KeytrigVersion.h"
-#include "NoDevicesMessage.h"
-#include "PresetFile.h"
-#include "PresetImage.h"
 #include "TempFolder.h"
 #include "TimelineFiles.h"
 #include "WorkedTimeline.h"
+#include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 

@@ -9,9 +9,9 @@
 #include "ChildProcess.h"
 #include "ExpectedSteps.h"
 #include "IndependentMidiReader.h"
-#include "KeySettings.h"
-#include "PresetFile.h"
 #include "TempFolder.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "DeviceList.h"
-#include "NoDevicesMessage.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
 
 namespace keytrig::test {
 

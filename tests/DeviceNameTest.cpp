@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "DeviceName.h"
+#include "keytrig/midi/port/DeviceName.h"
 
 namespace keytrig::test {
 

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "DeathOutput.h"
-#include "DeviceRescan.h"
 #include "EngineFixture.h"
-#include "EngineLifecycle.h"
-#include "EngineState.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
 #include "RecordingDeviceMenu.h"
 #include "RunningEngineFixture.h"
-#include "VirtualMidiBackend.h"
 #include "Wait.h"
+#include "keytrig/engine/devices/DeviceRescan.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

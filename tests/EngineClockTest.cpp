@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "DeathOutput.h"
-#include "EngineClock.h"
 #include "EngineFixture.h"
-#include "EngineLifecycle.h"
-#include "EngineTimer.h"
 #include "ExpectedSteps.h"
-#include "KeySettings.h"
 #include "Unprivileged.h"
-#include "VirtualMidiBackend.h"
 #include "Wait.h"
+#include "keytrig/clock/EngineClock.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/KeySettings.h"
 
 // The interposers below are global, extern "C", and so is the state they share.
 namespace {

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "DeviceLoss.h"
 #include "EngineFixture.h"
-#include "EngineRuntime.h"
-#include "EngineState.h"
-#include "EngineStateSnapshot.h"
-#include "KeySettings.h"
-#include "MidiBackend.h"
-#include "MidiSetup.h"
-#include "SamplerMessages.h"
-#include "SentValueMemory.h"
-#include "Sequencer.h"
-#include "TickTime.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/clock/TickTime.h"
+#include "keytrig/engine/devices/DeviceLoss.h"
+#include "keytrig/engine/offline/EngineStateSnapshot.h"
+#include "keytrig/engine/tick/EngineRuntime.h"
+#include "keytrig/engine/tick/SamplerMessages.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/midi/port/MidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

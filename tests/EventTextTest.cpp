@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "EventText.h"
+#include "keytrig/io/EventText.h"
 
 namespace keytrig::test {
 

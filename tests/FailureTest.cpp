@@ -6,7 +6,7 @@
 
 #include "DeathOutput.h"
 #include "EngineFixture.h"
-#include "PmChecks.h"
+#include "keytrig/midi/portmidi/PmChecks.h"
 
 namespace keytrig::test {
 

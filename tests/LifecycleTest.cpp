@@ -12,18 +12,18 @@
 
 #include "DeathOutput.h"
 #include "EngineFixture.h"
-#include "EngineLifecycle.h"
-#include "EngineState.h"
-#include "EngineTimer.h"
 #include "ExpectedSteps.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
-#include "PortTime.h"
 #include "RecordingDeviceMenu.h"
 #include "RunningEngineFixture.h"
-#include "Sequencer.h"
-#include "VirtualMidiBackend.h"
 #include "Wait.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/clock/PortTime.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
-#include "EngineState.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
-#include "NewDocument.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
+#include "keytrig/model/NewDocument.h"
 
 namespace keytrig::test {
 

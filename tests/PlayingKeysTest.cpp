@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "KeySettings.h"
-#include "PlayingKeys.h"
+#include "keytrig/cli/PlayingKeys.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

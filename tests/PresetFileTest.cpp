@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "EngineState.h"
-#include "KeySettings.h"
 #include "ModelState.h"
-#include "PresetFile.h"
-#include "PresetImage.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 

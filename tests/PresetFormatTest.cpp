@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "KeySettings.h"
 #include "ModelState.h"
-#include "PresetFile.h"
-#include "PresetImage.h"
 #include "TempFolder.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 

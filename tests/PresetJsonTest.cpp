@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "KeySettings.h"
-#include "PresetImage.h"
-#include "PresetJson.h"
+#include "keytrig/io/PresetJson.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 

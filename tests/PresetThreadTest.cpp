@@ -7,13 +7,13 @@
 #include <thread>
 
 #include "EngineFixture.h"
-#include "EngineState.h"
-#include "KeySettings.h"
-#include "NewDocument.h"
-#include "PresetFile.h"
-#include "SentValueMemory.h"
-#include "Sequencer.h"
 #include "TempFolder.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/NewDocument.h"
 
 namespace keytrig::test {
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "ChildProcess.h"
-#include "RealtimePriority.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
+#include "keytrig/clock/RealtimePriority.h"
 
 namespace keytrig::test {
 

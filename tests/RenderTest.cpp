@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "EngineState.h"
-#include "EventText.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
-#include "JackMidiBackend.h"
-#include "Renderer.h"
-#include "SentValueMemory.h"
-#include "Sequencer.h"
-#include "SmfReader.h"
 #include "TimelineFiles.h"
 #include "WorkedTimeline.h"
+#include "keytrig/engine/offline/Renderer.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/io/EventText.h"
+#include "keytrig/io/SmfReader.h"
+#include "keytrig/midi/jack/JackMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "EngineFixture.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
-#include "SamplerMessages.h"
+#include "keytrig/engine/tick/SamplerMessages.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "EngineState.h"
 #include "ExpectedSteps.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
-#include "PmQueue.h"
-#include "Sequencer.h"
 #include "WorkedTimeline.h"
+#include "keytrig/engine/tick/PmQueue.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SmfReader.h"
+#include "keytrig/io/SmfReader.h"
 
 namespace keytrig::test {
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "EventText.h"
 #include "IndependentMidiReader.h"
-#include "KeySettings.h"
-#include "Renderer.h"
-#include "SmfReader.h"
-#include "SmfWriter.h"
 #include "WorkedTimeline.h"
+#include "keytrig/engine/offline/Renderer.h"
+#include "keytrig/io/EventText.h"
+#include "keytrig/io/SmfReader.h"
+#include "keytrig/io/SmfWriter.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

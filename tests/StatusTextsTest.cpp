@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "StatusTexts.h"
+#include "keytrig/model/StatusTexts.h"
 
 namespace keytrig::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TickCatchUp.h"
+#include "keytrig/clock/TickCatchUp.h"
 
 namespace keytrig::test {
 

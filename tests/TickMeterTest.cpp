@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "EngineTimer.h"
-#include "TickMeter.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/clock/TickMeter.h"
 
 namespace keytrig::test {
 

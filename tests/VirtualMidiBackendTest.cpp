@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
 
 namespace keytrig::test {
 

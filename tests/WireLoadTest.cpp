@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "EngineState.h"
-#include "KeySettings.h"
 #include "KeySetups.h"
-#include "MidiBackend.h"
-#include "MidiSetup.h"
-#include "OfflineEngine.h"
-#include "SentValueMemory.h"
-#include "WireLoad.h"
+#include "keytrig/engine/offline/OfflineEngine.h"
+#include "keytrig/engine/offline/WireLoad.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/midi/port/MidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

@@ -8,20 +8,20 @@
 
 #include <X11/Xlib.h>
 
-#include "CliDeviceMenu.h"
-#include "EventText.h"
-#include "KeySettings.h"
-#include "PlayCommand.h"
-#include "PlayingKeys.h"
-#include "PresetCommands.h"
-#include "PresetJson.h"
-#include "RenderCommand.h"
-#include "Result.h"
-#include "SmfReader.h"
-#include "SmfWriter.h"
-#include "StepParam.h"
-#include "TestMidi.h"
-#include "WireReportFormat.h"
+#include "keytrig/cli/CliDeviceMenu.h"
+#include "keytrig/cli/PlayCommand.h"
+#include "keytrig/cli/PlayingKeys.h"
+#include "keytrig/cli/PresetCommands.h"
+#include "keytrig/cli/RenderCommand.h"
+#include "keytrig/cli/TestMidi.h"
+#include "keytrig/io/EventText.h"
+#include "keytrig/io/PresetJson.h"
+#include "keytrig/io/SmfReader.h"
+#include "keytrig/io/SmfWriter.h"
+#include "keytrig/io/WireReportFormat.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Result.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::test {
 namespace {

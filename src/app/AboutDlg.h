@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TemplateDialog.h"
+#include "keytrig/ui/dialogs/TemplateDialog.h"
 
 namespace keytrig::app {
 

@@ -1,11 +1,11 @@
-#include "ChangedOnlySetting.h"
+#include "keytrig/app/ChangedOnlySetting.h"
 
 #include <QSettings>
 #include <cstdio>
 
-#include "CommandIds.h"
-#include "MenuCheckMarks.h"
-#include "SentValueMemory.h"
+#include "keytrig/app/MenuCheckMarks.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::app {
 

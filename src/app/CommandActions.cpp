@@ -1,4 +1,4 @@
-#include "CommandActions.h"
+#include "keytrig/app/CommandActions.h"
 
 #include <QAction>
 

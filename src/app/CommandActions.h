@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "MenuCheckMarks.h"
+#include "keytrig/app/MenuCheckMarks.h"
 
 class QAction;
 

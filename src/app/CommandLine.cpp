@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "keytrig/app/CommandLine.h"
 
-#include "KeytrigVersion.h"
-#include "MidiSetup.h"
+#include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::app {
 

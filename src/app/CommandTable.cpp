@@ -1,17 +1,17 @@
-#include "CommandTable.h"
+#include "keytrig/app/CommandTable.h"
 
 #include <array>
 
-#include "ChangedOnlySetting.h"
-#include "CommandIds.h"
-#include "DeviceCommands.h"
-#include "EditingDialogs.h"
-#include "EngineLifecycle.h"
-#include "KeytrigApp.h"
-#include "MainFrame.h"
-#include "MenuCommands.h"
-#include "Sequencer.h"
-#include "StatusBarPanes.h"
+#include "keytrig/app/ChangedOnlySetting.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/MenuCommands.h"
+#include "keytrig/app/StatusBarPanes.h"
+#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/resources/CommandIds.h"
+#include "keytrig/ui/dialogs/EditingDialogs.h"
 
 namespace keytrig::app {
 

@@ -1,13 +1,13 @@
-#include "DeviceLostBox.h"
+#include "keytrig/app/DeviceLostBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "DeviceLoss.h"
-#include "ResourceIds.h"
-#include "Sequencer.h"
-#include "StringResource.h"
-#include "ToQString.h"
+#include "keytrig/engine/devices/DeviceLoss.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/resources/ResourceIds.h"
+#include "keytrig/resources/StringResource.h"
+#include "keytrig/ui/ToQString.h"
 
 namespace keytrig::app {
 

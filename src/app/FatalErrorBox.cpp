@@ -1,14 +1,14 @@
-#include "FatalErrorBox.h"
+#include "keytrig/app/FatalErrorBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <atomic>
 #include <thread>
 
-#include "PmChecks.h"
-#include "ResourceIds.h"
-#include "StringResource.h"
-#include "ToQString.h"
+#include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/resources/ResourceIds.h"
+#include "keytrig/resources/StringResource.h"
+#include "keytrig/ui/ToQString.h"
 
 namespace keytrig::app {
 

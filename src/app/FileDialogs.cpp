@@ -1,10 +1,10 @@
-#include "FileDialogs.h"
+#include "keytrig/app/FileDialogs.h"
 
 #include <QFileDialog>
 #include <QStringList>
 
-#include "StringResource.h"
-#include "ToQString.h"
+#include "keytrig/resources/StringResource.h"
+#include "keytrig/ui/ToQString.h"
 
 namespace keytrig::app {
 

@@ -1,4 +1,4 @@
-#include "InstanceHandOver.h"
+#include "keytrig/app/InstanceHandOver.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "NativePath.h"
+#include "keytrig/app/NativePath.h"
 
 namespace keytrig::app {
 

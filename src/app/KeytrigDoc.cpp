@@ -1,12 +1,12 @@
-#include "KeytrigDoc.h"
+#include "keytrig/app/KeytrigDoc.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include "MainFrame.h"
-#include "NativePath.h"
-#include "NewDocument.h"
-#include "SentValueMemory.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/NativePath.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/model/NewDocument.h"
 
 namespace keytrig::app {
 

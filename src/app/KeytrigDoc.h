@@ -3,7 +3,7 @@
 #include <QString>
 #include <filesystem>
 
-#include "PresetFile.h"
+#include "keytrig/io/PresetFile.h"
 
 namespace keytrig::app {
 

@@ -1,4 +1,4 @@
-#include "LockKeyState.h"
+#include "keytrig/app/LockKeyState.h"
 
 #include <QGuiApplication>
 #include <array>

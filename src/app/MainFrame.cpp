@@ -1,4 +1,4 @@
-#include "MainFrame.h"
+#include "keytrig/app/MainFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,23 +19,23 @@
 #include <cstdlib>
 #include <utility>
 
-#include "AcceleratorResource.h"
-#include "CommandIds.h"
-#include "CommandTable.h"
-#include "DeviceRescan.h"
-#include "EngineLifecycle.h"
-#include "KeytrigApp.h"
-#include "KeytrigView.h"
-#include "MenuCommands.h"
-#include "MenuResource.h"
-#include "NoDevicesMessage.h"
-#include "RecentFileMenu.h"
-#include "RepaintRequest.h"
-#include "ResourceIds.h"
-#include "StatusBarPanes.h"
-#include "StringResource.h"
-#include "ToQString.h"
-#include "WireLoadWindow.h"
+#include "keytrig/app/CommandTable.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/app/MenuCommands.h"
+#include "keytrig/app/RecentFileMenu.h"
+#include "keytrig/app/RepaintRequest.h"
+#include "keytrig/app/StatusBarPanes.h"
+#include "keytrig/engine/devices/DeviceRescan.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/resources/AcceleratorResource.h"
+#include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/MenuResource.h"
+#include "keytrig/resources/ResourceIds.h"
+#include "keytrig/resources/StringResource.h"
+#include "keytrig/ui/KeytrigView.h"
+#include "keytrig/ui/ToQString.h"
+#include "keytrig/ui/WireLoadWindow.h"
 
 namespace keytrig::app {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CommandActions.h"
-#include "DeviceMenu.h"
-#include "MenuBarBuilder.h"
+#include "keytrig/app/CommandActions.h"
+#include "keytrig/app/MenuBarBuilder.h"
+#include "keytrig/engine/devices/DeviceMenu.h"
 
 class QAction;
 

@@ -1,11 +1,11 @@
-#include "MenuBarBuilder.h"
+#include "keytrig/app/MenuBarBuilder.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "CommandActions.h"
-#include "CommandIds.h"
+#include "keytrig/app/CommandActions.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::app {
 

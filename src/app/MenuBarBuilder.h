@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "MenuResource.h"
+#include "keytrig/resources/MenuResource.h"
 
 class QAction;
 class QMenu;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandIds.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::app {
 

@@ -1,11 +1,11 @@
-#include "MenuCommands.h"
+#include "keytrig/app/MenuCommands.h"
 
 #include <array>
 
-#include "KeySettings.h"
-#include "ModelEdit.h"
-#include "SentValueMemory.h"
-#include "Sequencer.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/ModelEdit.h"
 
 namespace keytrig::app {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuCheckMarks.h"
+#include "keytrig/app/MenuCheckMarks.h"
 
 namespace keytrig::app {
 

@@ -1,4 +1,4 @@
-#include "NativePath.h"
+#include "keytrig/app/NativePath.h"
 
 namespace keytrig::app {
 

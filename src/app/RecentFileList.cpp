@@ -1,11 +1,11 @@
-#include "RecentFileList.h"
+#include "keytrig/app/RecentFileList.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <cstdio>
 
-#include "NativePath.h"
+#include "keytrig/app/NativePath.h"
 
 namespace keytrig::app {
 

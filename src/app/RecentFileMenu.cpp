@@ -1,12 +1,12 @@
-#include "RecentFileMenu.h"
+#include "keytrig/app/RecentFileMenu.h"
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 
-#include "CommandActions.h"
-#include "CommandIds.h"
-#include "NativePath.h"
+#include "keytrig/app/CommandActions.h"
+#include "keytrig/app/NativePath.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::app {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <array>
 
-#include "RecentFileList.h"
+#include "keytrig/app/RecentFileList.h"
 
 class QAction;
 

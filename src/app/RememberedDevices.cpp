@@ -1,9 +1,9 @@
-#include "RememberedDevices.h"
+#include "keytrig/app/RememberedDevices.h"
 
 #include <QSettings>
 #include <cstdio>
 
-#include "MidiSetup.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::app {
 

@@ -1,10 +1,10 @@
-#include "RepaintRequest.h"
+#include "keytrig/app/RepaintRequest.h"
 
 #include <QCoreApplication>
 #include <QWidget>
 #include <atomic>
 
-#include "Sequencer.h"
+#include "keytrig/engine/tick/Sequencer.h"
 
 namespace keytrig::app {
 

@@ -1,15 +1,15 @@
-#include "StatusBarPanes.h"
+#include "keytrig/app/StatusBarPanes.h"
 
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
 
-#include "EngineTimer.h"
-#include "LockKeyState.h"
-#include "ResourceIds.h"
-#include "StringResource.h"
-#include "ToQString.h"
+#include "keytrig/app/LockKeyState.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/resources/ResourceIds.h"
+#include "keytrig/resources/StringResource.h"
+#include "keytrig/ui/ToQString.h"
 
 namespace keytrig::app {
 

@@ -1,4 +1,4 @@
-#include "KeytrigApp.h"
+#include "keytrig/app/KeytrigApp.h"
 
 int main(int argc, char** argv) {
     keytrig::app::CKeytrigApp app(argc, argv);

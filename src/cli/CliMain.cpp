@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "KeySettings.h"
-#include "KeytrigVersion.h"
-#include "PlayCommand.h"
-#include "PresetCommands.h"
-#include "RenderCommand.h"
-#include "TemporaryFileRegistry.h"
-#include "TimedMessage.h"
+#include "keytrig/cli/PlayCommand.h"
+#include "keytrig/cli/PresetCommands.h"
+#include "keytrig/cli/RenderCommand.h"
+#include "keytrig/engine/offline/TimedMessage.h"
+#include "keytrig/io/TemporaryFileRegistry.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/KeytrigVersion.h"
 
 namespace keytrig::cli {
 

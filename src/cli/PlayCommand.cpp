@@ -1,4 +1,4 @@
-#include "PlayCommand.h"
+#include "keytrig/cli/PlayCommand.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,24 +14,24 @@
 #include <cstring>
 #include <memory>
 
-#include "CliDeviceMenu.h"
-#include "DeviceCommands.h"
-#include "DeviceList.h"
-#include "DeviceLoss.h"
-#include "EngineLifecycle.h"
-#include "EngineTimer.h"
-#include "FastClock.h"
-#include "KeySettings.h"
-#include "MidiBackend.h"
-#include "MidiSetup.h"
-#include "NoDevicesMessage.h"
-#include "PlayingKeys.h"
-#include "PmChecks.h"
-#include "PresetCommands.h"
-#include "SentValueMemory.h"
-#include "Sequencer.h"
-#include "TestMidi.h"
-#include "TickMeter.h"
+#include "keytrig/cli/CliDeviceMenu.h"
+#include "keytrig/cli/PlayingKeys.h"
+#include "keytrig/cli/PresetCommands.h"
+#include "keytrig/cli/TestMidi.h"
+#include "keytrig/clock/EngineTimer.h"
+#include "keytrig/clock/FastClock.h"
+#include "keytrig/clock/TickMeter.h"
+#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/engine/devices/DeviceLoss.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/midi/port/MidiBackend.h"
+#include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::cli {
 

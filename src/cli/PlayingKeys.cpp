@@ -1,7 +1,7 @@
-#include "PlayingKeys.h"
+#include "keytrig/cli/PlayingKeys.h"
 
-#include "KeySettings.h"
-#include "StatusTexts.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/StatusTexts.h"
 
 namespace keytrig::cli {
 

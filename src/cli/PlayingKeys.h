@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::cli {
 

@@ -1,16 +1,16 @@
-#include "PresetCommands.h"
+#include "keytrig/cli/PresetCommands.h"
 
 #include <memory>
 
-#include "FileBytes.h"
-#include "KeySettings.h"
-#include "ModelEdit.h"
-#include "NumberText.h"
-#include "PresetFile.h"
-#include "PresetImage.h"
-#include "PresetJson.h"
-#include "WireLoad.h"
-#include "WireReportFormat.h"
+#include "keytrig/engine/offline/WireLoad.h"
+#include "keytrig/io/FileBytes.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/io/PresetJson.h"
+#include "keytrig/io/WireReportFormat.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/ModelEdit.h"
+#include "keytrig/model/NumberText.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::cli {
 

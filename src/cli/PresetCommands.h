@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Result.h"
+#include "keytrig/model/Result.h"
 
 namespace keytrig::cli {
 

@@ -1,14 +1,14 @@
-#include "RenderCommand.h"
+#include "keytrig/cli/RenderCommand.h"
 
 #include <vector>
 
-#include "AtomicFileWrite.h"
-#include "EventText.h"
-#include "KeySettings.h"
-#include "PresetCommands.h"
-#include "Renderer.h"
-#include "SmfReader.h"
-#include "SmfWriter.h"
+#include "keytrig/cli/PresetCommands.h"
+#include "keytrig/engine/offline/Renderer.h"
+#include "keytrig/io/AtomicFileWrite.h"
+#include "keytrig/io/EventText.h"
+#include "keytrig/io/SmfReader.h"
+#include "keytrig/io/SmfWriter.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::cli {
 

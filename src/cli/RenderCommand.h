@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "Result.h"
+#include "keytrig/model/Result.h"
 
 namespace keytrig::cli {
 

@@ -1,9 +1,9 @@
-#include "TestMidi.h"
+#include "keytrig/cli/TestMidi.h"
 
 #include <cstdlib>
 
-#include "AtomicFileWrite.h"
-#include "EventText.h"
+#include "keytrig/io/AtomicFileWrite.h"
+#include "keytrig/io/EventText.h"
 
 namespace keytrig::cli {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "Result.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/Result.h"
 
 namespace keytrig::cli {
 

@@ -1,9 +1,9 @@
-#include "EventText.h"
+#include "keytrig/io/EventText.h"
 
 #include <array>
 #include <optional>
 
-#include "FileBytes.h"
+#include "keytrig/io/FileBytes.h"
 
 namespace keytrig::io {
 

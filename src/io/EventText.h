@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Result.h"
-#include "TimedMessage.h"
+#include "keytrig/engine/offline/TimedMessage.h"
+#include "keytrig/model/Result.h"
 
 namespace keytrig::io {
 

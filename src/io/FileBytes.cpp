@@ -1,8 +1,8 @@
-#include "FileBytes.h"
+#include "keytrig/io/FileBytes.h"
 
 #include <algorithm>
 
-#include "RegularFile.h"
+#include "keytrig/io/RegularFile.h"
 
 namespace keytrig::io {
 

@@ -1,4 +1,4 @@
-#include "PresetJson.h"
+#include "keytrig/io/PresetJson.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::io {
 

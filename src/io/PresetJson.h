@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "PresetImage.h"
-#include "Result.h"
+#include "keytrig/model/PresetImage.h"
+#include "keytrig/model/Result.h"
 
 namespace keytrig::io {
 

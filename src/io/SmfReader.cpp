@@ -1,10 +1,10 @@
-#include "SmfReader.h"
+#include "keytrig/io/SmfReader.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "FileBytes.h"
-#include "NumberText.h"
+#include "keytrig/io/FileBytes.h"
+#include "keytrig/model/NumberText.h"
 
 namespace keytrig::io {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Result.h"
-#include "TimedMessage.h"
+#include "keytrig/engine/offline/TimedMessage.h"
+#include "keytrig/model/Result.h"
 
 namespace keytrig::io {
 

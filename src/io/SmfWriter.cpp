@@ -1,8 +1,8 @@
-#include "SmfWriter.h"
+#include "keytrig/io/SmfWriter.h"
 
 #include <string>
 
-#include "NumberText.h"
+#include "keytrig/model/NumberText.h"
 
 namespace keytrig::io {
 

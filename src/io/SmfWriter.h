@@ -7,8 +7,8 @@
 #include <memory>
 #include <ostream>
 
-#include "Result.h"
-#include "TimedMessage.h"
+#include "keytrig/engine/offline/TimedMessage.h"
+#include "keytrig/model/Result.h"
 
 namespace keytrig::io {
 

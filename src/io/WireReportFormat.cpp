@@ -1,4 +1,4 @@
-#include "WireReportFormat.h"
+#include "keytrig/io/WireReportFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "NumberText.h"
-#include "StepParam.h"
+#include "keytrig/model/NumberText.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::io {
 

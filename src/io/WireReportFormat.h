@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "WireLoad.h"
+#include "keytrig/engine/offline/WireLoad.h"
 
 namespace keytrig::io {
 

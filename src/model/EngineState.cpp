@@ -1,4 +1,4 @@
-#include "EngineState.h"
+#include "keytrig/model/EngineState.h"
 
 namespace keytrig::model {
 

@@ -1,4 +1,4 @@
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
 
 #include <cstdint>
 

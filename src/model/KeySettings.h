@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "SharedWord.h"
-#include "StepParam.h"
+#include "keytrig/model/SharedWord.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::model {
 

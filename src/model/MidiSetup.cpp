@@ -1,4 +1,4 @@
-#include "MidiSetup.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::model {
 

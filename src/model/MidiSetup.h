@@ -2,7 +2,7 @@
 
 #include <portmidi.h>
 
-#include "SharedWord.h"
+#include "keytrig/model/SharedWord.h"
 
 namespace keytrig::model {
 

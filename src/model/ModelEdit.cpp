@@ -1,7 +1,7 @@
-#include "ModelEdit.h"
+#include "keytrig/model/ModelEdit.h"
 
-#include "KeySettings.h"
-#include "MidiSetup.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::model {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "EngineState.h"
+#include "keytrig/model/EngineState.h"
 
 namespace keytrig::model {
 

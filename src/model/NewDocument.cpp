@@ -1,7 +1,7 @@
-#include "NewDocument.h"
+#include "keytrig/model/NewDocument.h"
 
-#include "KeySettings.h"
-#include "ModelEdit.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/ModelEdit.h"
 
 namespace keytrig::model {
 

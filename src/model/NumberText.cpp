@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "keytrig/model/NumberText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
-#include "PresetImage.h"
+#include "keytrig/model/PresetImage.h"
 
 #include <cstring>
 
-#include "KeySettings.h"
-#include "LittleEndian.h"
-#include "StepRecords.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/LittleEndian.h"
+#include "keytrig/model/StepRecords.h"
 
 namespace keytrig::model {
 

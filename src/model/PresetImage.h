@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::model {
 

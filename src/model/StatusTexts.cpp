@@ -1,8 +1,8 @@
-#include "StatusTexts.h"
+#include "keytrig/model/StatusTexts.h"
 
 #include <cstdio>
 
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::model {
 

@@ -1,9 +1,9 @@
-#include "StepRecords.h"
+#include "keytrig/model/StepRecords.h"
 
 #include <bit>
 #include <cstring>
 
-#include "LittleEndian.h"
+#include "keytrig/model/LittleEndian.h"
 
 namespace keytrig::model {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::model {
 

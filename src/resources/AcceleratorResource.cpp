@@ -1,8 +1,8 @@
-#include "AcceleratorResource.h"
+#include "keytrig/resources/AcceleratorResource.h"
 
 #include <array>
 
-#include "CommandIds.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::resources {
 

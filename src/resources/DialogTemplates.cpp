@@ -1,6 +1,6 @@
-#include "DialogTemplates.h"
+#include "keytrig/resources/DialogTemplates.h"
 
-#include "ResourceIds.h"
+#include "keytrig/resources/ResourceIds.h"
 
 #include <cstdio>
 #include <span>

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "DialogUnits.h"
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
+#include "keytrig/resources/DialogUnits.h"
 
 namespace keytrig::resources {
 

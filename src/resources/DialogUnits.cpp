@@ -1,4 +1,4 @@
-#include "DialogUnits.h"
+#include "keytrig/resources/DialogUnits.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
-#include "IconResource.h"
+#include "keytrig/resources/IconResource.h"
 
 #include <QString>
 
-#include "ResourceIds.h"
+#include "keytrig/resources/ResourceIds.h"
 
 namespace keytrig::resources {
 

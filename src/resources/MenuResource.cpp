@@ -1,10 +1,10 @@
-#include "MenuResource.h"
+#include "keytrig/resources/MenuResource.h"
 
 #include <array>
 #include <string_view>
 
-#include "CommandIds.h"
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::resources {
 

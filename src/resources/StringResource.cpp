@@ -1,9 +1,9 @@
-#include "StringResource.h"
+#include "keytrig/resources/StringResource.h"
 
 #include <array>
 
-#include "CommandIds.h"
-#include "ResourceIds.h"
+#include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/ResourceIds.h"
 
 namespace keytrig::resources {
 

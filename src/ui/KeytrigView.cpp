@@ -1,12 +1,12 @@
-#include "KeytrigView.h"
+#include "keytrig/ui/KeytrigView.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 
-#include "StatusSnapshot.h"
-#include "StatusViewLayout.h"
-#include "ToQString.h"
+#include "keytrig/ui/StatusSnapshot.h"
+#include "keytrig/ui/StatusViewLayout.h"
+#include "keytrig/ui/ToQString.h"
 
 namespace keytrig::ui {
 

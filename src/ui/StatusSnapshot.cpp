@@ -1,10 +1,10 @@
-#include "StatusSnapshot.h"
+#include "keytrig/ui/StatusSnapshot.h"
 
-#include "DeviceRescan.h"
-#include "EngineLifecycle.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
-#include "StatusViewLayout.h"
+#include "keytrig/engine/devices/DeviceRescan.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
+#include "keytrig/ui/StatusViewLayout.h"
 
 namespace keytrig::ui {
 

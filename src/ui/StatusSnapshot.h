@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::ui {
 

@@ -1,9 +1,9 @@
-#include "StatusViewLayout.h"
+#include "keytrig/ui/StatusViewLayout.h"
 
 #include <array>
 #include <string>
 
-#include "StatusTexts.h"
+#include "keytrig/model/StatusTexts.h"
 
 namespace keytrig::ui {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "StatusSnapshot.h"
+#include "keytrig/ui/StatusSnapshot.h"
 
 namespace keytrig::ui {
 

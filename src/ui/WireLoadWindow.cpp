@@ -1,10 +1,10 @@
-#include "WireLoadWindow.h"
+#include "keytrig/ui/WireLoadWindow.h"
 
 #include <QPainter>
 #include <algorithm>
 
-#include "EngineLifecycle.h"
-#include "SentValueMemory.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
 
 namespace keytrig::ui {
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "WireLoad.h"
+#include "keytrig/engine/offline/WireLoad.h"
 
 namespace keytrig::ui {
 

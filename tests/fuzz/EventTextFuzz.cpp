@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "EventText.h"
+#include "keytrig/io/EventText.h"
 
 namespace keytrig::test {
 

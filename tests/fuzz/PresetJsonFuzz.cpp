@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "PresetJson.h"
+#include "keytrig/io/PresetJson.h"
 
 namespace keytrig::test {
 

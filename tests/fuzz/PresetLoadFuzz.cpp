@@ -18,14 +18,14 @@
 #include <memory>
 #include <vector>
 
-#include "EngineState.h"
-#include "KeySettings.h"
-#include "MidiSetup.h"
-#include "OfflineEngine.h"
-#include "PresetFile.h"
-#include "PresetImage.h"
-#include "Sequencer.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/engine/offline/OfflineEngine.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 

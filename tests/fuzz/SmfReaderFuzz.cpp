@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SmfReader.h"
+#include "keytrig/io/SmfReader.h"
 
 namespace keytrig::test {
 

@@ -8,9 +8,9 @@
 
 #include "EngineFixture.h"
 #include "KeySetups.h"
-#include "KeytrigApp.h"
-#include "MainFrame.h"
-#include "RepaintRequest.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/RepaintRequest.h"
 
 namespace keytrig::test {
 

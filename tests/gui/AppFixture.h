@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "CommandIds.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/resources/CommandIds.h"
 
-#include "KeytrigApp.h"
+#include "keytrig/app/KeytrigApp.h"
 
 class QAction;
 

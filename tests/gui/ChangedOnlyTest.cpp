@@ -7,16 +7,16 @@
 #include <string>
 
 #include "AppFixture.h"
-#include "CommandIds.h"
-#include "EngineLifecycle.h"
-#include "KeySettings.h"
-#include "MainFrame.h"
-#include "PresetFile.h"
-#include "SamplerMessages.h"
-#include "SentValueMemory.h"
-#include "StatusBarPanes.h"
 #include "TempFolder.h"
-#include "WireLoadWindow.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/StatusBarPanes.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/tick/SamplerMessages.h"
+#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/resources/CommandIds.h"
+#include "keytrig/ui/WireLoadWindow.h"
 
 namespace keytrig::test {
 

@@ -7,14 +7,14 @@
 #include <QSettings>
 
 #include "AppFixture.h"
-#include "CommandLine.h"
-#include "EngineState.h"
-#include "MainFrame.h"
-#include "MidiSetup.h"
 #include "ModalWatcher.h"
-#include "NoDevicesMessage.h"
-#include "StatusBarPanes.h"
-#include "StatusSnapshot.h"
+#include "keytrig/app/CommandLine.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/StatusBarPanes.h"
+#include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/MidiSetup.h"
+#include "keytrig/ui/StatusSnapshot.h"
 
 namespace keytrig::test {
 

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QFont>
 
-#include "DialogUnits.h"
-#include "KeySettingsDlg.h"
-#include "RandomGeneratorDlg.h"
-#include "SetAllDlg.h"
+#include "keytrig/resources/DialogUnits.h"
+#include "keytrig/ui/dialogs/KeySettingsDlg.h"
+#include "keytrig/ui/dialogs/RandomGeneratorDlg.h"
+#include "keytrig/ui/dialogs/SetAllDlg.h"
 
 namespace keytrig::test {
 

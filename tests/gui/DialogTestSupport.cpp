@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "CommandIds.h"
 #include "EngineFixture.h"
-#include "EngineLifecycle.h"
-#include "KeySettings.h"
 #include "KeySetups.h"
-#include "PortTime.h"
 #include "Wait.h"
+#include "keytrig/clock/PortTime.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::test {
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "EditingDialogs.h"
 #include "ModelState.h"
-#include "StepParam.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/StepParam.h"
+#include "keytrig/ui/dialogs/EditingDialogs.h"
 
 class QAbstractButton;
 class QComboBox;

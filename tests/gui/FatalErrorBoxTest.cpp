@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "FatalErrorBox.h"
-#include "PmChecks.h"
+#include "keytrig/app/FatalErrorBox.h"
+#include "keytrig/midi/portmidi/PmChecks.h"
 
 namespace keytrig::test {
 

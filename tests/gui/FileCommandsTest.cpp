@@ -16,19 +16,19 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "CommandIds.h"
-#include "CommandLine.h"
-#include "KeySettings.h"
-#include "KeytrigApp.h"
-#include "KeytrigView.h"
-#include "MainFrame.h"
 #include "ModalWatcher.h"
 #include "ModelState.h"
-#include "NativePath.h"
-#include "PresetFile.h"
-#include "PresetImage.h"
-#include "RecentFileList.h"
 #include "TempFolder.h"
+#include "keytrig/app/CommandLine.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/NativePath.h"
+#include "keytrig/app/RecentFileList.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
+#include "keytrig/resources/CommandIds.h"
+#include "keytrig/ui/KeytrigView.h"
 
 namespace keytrig::test {
 

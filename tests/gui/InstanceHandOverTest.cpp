@@ -18,15 +18,15 @@
 #include <thread>
 
 #include "AppFixture.h"
-#include "EngineState.h"
-#include "InstanceHandOver.h"
-#include "KeySettings.h"
-#include "KeytrigApp.h"
-#include "MainFrame.h"
 #include "ModalWatcher.h"
-#include "PresetImage.h"
-#include "RecentFileList.h"
 #include "TempFolder.h"
+#include "keytrig/app/InstanceHandOver.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/RecentFileList.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 

@@ -6,13 +6,13 @@
 #include <memory>
 
 #include "AppFixture.h"
-#include "DeviceCommands.h"
-#include "DeviceLoss.h"
-#include "EngineState.h"
-#include "JackMidiBackend.h"
 #include "JackServer.h"
-#include "MidiSetup.h"
 #include "Wait.h"
+#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/devices/DeviceLoss.h"
+#include "keytrig/midi/jack/JackMidiBackend.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::test {
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "CommandIds.h"
 #include "DialogTestSupport.h"
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::test {
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "CommandIds.h"
-#include "EngineState.h"
-#include "KeySettings.h"
-#include "KeytrigApp.h"
-#include "MainFrame.h"
-#include "MidiSetup.h"
 #include "ModalWatcher.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::test {
 

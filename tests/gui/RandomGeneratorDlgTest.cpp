@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
-#include "CommandIds.h"
 #include "DialogTestSupport.h"
-#include "EngineLifecycle.h"
-#include "EngineState.h"
-#include "KeySettings.h"
 #include "Wait.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::test {
 

@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "AppFixture.h"
-#include "KeytrigView.h"
-#include "MainFrame.h"
-#include "RepaintRequest.h"
-#include "Sequencer.h"
 #include "Wait.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/RepaintRequest.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/ui/KeytrigView.h"
 
 namespace keytrig::test {
 

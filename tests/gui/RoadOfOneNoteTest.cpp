@@ -4,14 +4,14 @@
 #include <algorithm>
 
 #include "AppFixture.h"
-#include "EngineState.h"
 #include "ExpectedSteps.h"
-#include "KeySettings.h"
-#include "KeytrigView.h"
-#include "MainFrame.h"
 #include "MidiBytes.h"
-#include "StatusSnapshot.h"
-#include "StatusViewLayout.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/model/EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/ui/KeytrigView.h"
+#include "keytrig/ui/StatusSnapshot.h"
+#include "keytrig/ui/StatusViewLayout.h"
 
 namespace keytrig::test {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <ostream>
 
-#include "CommandIds.h"
 #include "DialogTestSupport.h"
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::test {
 

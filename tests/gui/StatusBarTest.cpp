@@ -8,11 +8,11 @@
 #include <QTest>
 
 #include "AppFixture.h"
-#include "CommandIds.h"
-#include "EngineLifecycle.h"
-#include "LockKeyState.h"
-#include "MainFrame.h"
-#include "StatusBarPanes.h"
+#include "keytrig/app/LockKeyState.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/StatusBarPanes.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/resources/CommandIds.h"
 
 #if defined(KEYTRIG_HAVE_XKB)
 #include <X11/XKBlib.h>

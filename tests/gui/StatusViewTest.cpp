@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "KeySettings.h"
-#include "KeytrigView.h"
-#include "StatusSnapshot.h"
-#include "StatusViewLayout.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/ui/KeytrigView.h"
+#include "keytrig/ui/StatusSnapshot.h"
+#include "keytrig/ui/StatusViewLayout.h"
 
 namespace keytrig::test {
 

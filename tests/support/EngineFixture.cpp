@@ -1,9 +1,9 @@
 #include "EngineFixture.h"
 
-#include "EngineStateSnapshot.h"
-#include "KeySettings.h"
 #include "KeySetups.h"
-#include "Sequencer.h"
+#include "keytrig/engine/offline/EngineStateSnapshot.h"
+#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

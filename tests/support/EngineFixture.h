@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "MidiBytes.h"
-#include "OfflineEngine.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/engine/offline/OfflineEngine.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
 
 namespace keytrig::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MidiBytes.h"
-#include "StepParam.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::test {
 

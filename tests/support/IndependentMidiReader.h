@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "TimedMessage.h"
+#include "keytrig/engine/offline/TimedMessage.h"
 
 namespace keytrig::test {
 

@@ -2,7 +2,7 @@
 
 #include <jack/midiport.h>
 
-#include "JackBufferOrder.h"
+#include "keytrig/midi/jack/JackBufferOrder.h"
 
 namespace keytrig::test {
 

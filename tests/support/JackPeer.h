@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MidiBytes.h"
-#include "SpscRing.h"
+#include "keytrig/midi/port/SpscRing.h"
 
 namespace keytrig::test {
 

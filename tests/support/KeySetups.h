@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "KeySettings.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

@@ -1,6 +1,6 @@
 #include "ModelState.h"
 
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

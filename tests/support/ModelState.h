@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "PresetImage.h"
-#include "StepParam.h"
+#include "keytrig/model/PresetImage.h"
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::test {
 

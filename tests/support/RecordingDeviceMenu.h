@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceMenu.h"
+#include "keytrig/engine/devices/DeviceMenu.h"
 
 namespace keytrig::test {
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "EngineFixture.h"
-#include "EngineLifecycle.h"
-#include "KeySettings.h"
-#include "MidiBackend.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/midi/port/MidiBackend.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

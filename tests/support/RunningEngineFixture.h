@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "RecordingDeviceMenu.h"
-#include "VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualMidiBackend.h"
 
 namespace keytrig::test {
 

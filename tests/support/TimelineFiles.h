@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TimedMessage.h"
 #include "WorkedTimeline.h"
+#include "keytrig/engine/offline/TimedMessage.h"
 
 namespace keytrig::test {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "EngineClock.h"
+#include "keytrig/clock/EngineClock.h"
 
 namespace keytrig::test {
 

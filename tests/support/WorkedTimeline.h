@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "KeySettings.h"
 #include "MidiBytes.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
 

@@ -1,10 +1,10 @@
-#include "DataExchange.h"
+#include "keytrig/ui/dialogs/DataExchange.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QTextEdit>
 
-#include "TemplateDialog.h"
+#include "keytrig/ui/dialogs/TemplateDialog.h"
 
 namespace keytrig::ui {
 

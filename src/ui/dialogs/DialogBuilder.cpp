@@ -1,4 +1,4 @@
-#include "DialogBuilder.h"
+#include "keytrig/ui/dialogs/DialogBuilder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,8 +11,8 @@
 #include <QTextEdit>
 #include <QTextOption>
 
-#include "IconResource.h"
-#include "ToQString.h"
+#include "keytrig/resources/IconResource.h"
+#include "keytrig/ui/ToQString.h"
 
 namespace keytrig::ui {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "DialogTemplates.h"
+#include "keytrig/resources/DialogTemplates.h"
 
 class QDialog;
 class QWidget;

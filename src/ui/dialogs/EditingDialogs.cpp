@@ -1,7 +1,7 @@
-#include "EditingDialogs.h"
+#include "keytrig/ui/dialogs/EditingDialogs.h"
 
-#include "CommandIds.h"
-#include "EngineLifecycle.h"
+#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::ui {
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "KeySettingsDlg.h"
-#include "RandomGeneratorDlg.h"
-#include "SetAllDlg.h"
+#include "keytrig/ui/dialogs/KeySettingsDlg.h"
+#include "keytrig/ui/dialogs/RandomGeneratorDlg.h"
+#include "keytrig/ui/dialogs/SetAllDlg.h"
 
 class QWidget;
 

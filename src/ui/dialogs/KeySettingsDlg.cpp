@@ -1,11 +1,11 @@
-#include "KeySettingsDlg.h"
+#include "keytrig/ui/dialogs/KeySettingsDlg.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QPushButton>
 #include <cstdio>
 
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::ui {
 

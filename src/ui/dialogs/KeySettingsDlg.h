@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "TemplateDialog.h"
+#include "keytrig/ui/dialogs/TemplateDialog.h"
 
 class QPushButton;
 

@@ -1,10 +1,10 @@
-#include "RandomGeneratorDlg.h"
+#include "keytrig/ui/dialogs/RandomGeneratorDlg.h"
 
 #include <QAbstractButton>
 #include <algorithm>
 #include <cstdlib>
 
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::ui {
 

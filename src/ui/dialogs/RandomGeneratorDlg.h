@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "TemplateDialog.h"
+#include "keytrig/ui/dialogs/TemplateDialog.h"
 
 namespace keytrig::ui {
 

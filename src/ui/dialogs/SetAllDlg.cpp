@@ -1,6 +1,6 @@
-#include "SetAllDlg.h"
+#include "keytrig/ui/dialogs/SetAllDlg.h"
 
-#include "KeySettings.h"
+#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::ui {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "TemplateDialog.h"
+#include "keytrig/ui/dialogs/TemplateDialog.h"
 
 namespace keytrig::ui {
 

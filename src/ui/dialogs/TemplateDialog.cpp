@@ -1,4 +1,4 @@
-#include "TemplateDialog.h"
+#include "keytrig/ui/dialogs/TemplateDialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "DialogBuilder.h"
+#include "keytrig/ui/dialogs/DialogBuilder.h"
 
 namespace keytrig::ui {
 

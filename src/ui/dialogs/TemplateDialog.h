@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <unordered_map>
 
-#include "DataExchange.h"
-#include "DialogTemplates.h"
+#include "keytrig/resources/DialogTemplates.h"
+#include "keytrig/ui/dialogs/DataExchange.h"
 
 class QAbstractButton;
 class QComboBox;

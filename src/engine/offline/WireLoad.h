@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "keytrig/model/StepParam.h"
+
+namespace keytrig::engine {
+
+// What the model's steps cost on a 5-pin MIDI cable (3,125 bytes a second).
+inline constexpr double kWireMsPerByte = 0.32;
+inline constexpr int kAlsaOutputBufferBytes = 4096;  // dropped beyond this, without an error
+
+struct StepLoad {
+    int messages = 0;
+    int bytes = 0;               // three a message
+    int runningStatusBytes = 0;  // status byte left out where it repeats
+};
+
+struct KeyWireLoad {
+    int32_t part = 0;
+    int32_t bpm = 0;
+    int32_t msPerStep = 0;
+    int heaviestStep = -1;  // 0-based; -1 when no step of the range sends anything
+    StepLoad heaviest;
+    double wireMs = 0;
+    double runningStatusWireMs = 0;
+    double shareOfStep = 0;  // wireMs / msPerStep
+    bool fits = true;        // the heaviest step goes out within the key's step length
+};
+
+struct WireReport {
+    std::array<KeyWireLoad, model::kKeyCount> keys;
+    std::vector<int> keysThatDoNotFit;
+    StepLoad worstBurst;  // every key's heaviest step in the same tick, in key order
+    bool burstOverflowsBuffer = false;
+    // Empty when measured; otherwise why nothing was measured (the rest is then empty).
+    std::string refusal;
+};
+
+// Plays every step of the pattern range of every key once through PlayStep and
+// ReleaseAudioIn on a virtual output, from a stopped key, so the counts follow exactly
+// the engine's own rules. With changedOnly, "Send Changed Values Only" is on and each key
+// plays its range twice, alone from a cleared memory, and the second pass is measured:
+// the steady state of a looping pattern. Restores the play state, the MIDI set-up, the
+// changed-only setting and memory it touches. Refuses (see `refusal`) while the engine
+// runs, since it swaps the backend and output: only while it is stopped or held.
+WireReport AnalyzeWireLoad(bool changedOnly = false);
+
+}  // namespace keytrig::engine

@@ -1,0 +1,422 @@
+#include "keytrig/io/AtomicFileWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <streambuf>
+#include <string>
+
+#include "keytrig/io/TemporaryFileRegistry.h"
+
+namespace keytrig::model {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code ErrorOf(int error) {
+    return {error, std::generic_category()};
+}
+
+// Renaming over a block device or a socket would put a regular file in its place, and
+// neither can be written into as a stream.
+class TargetCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "atomic file write"; }
+    std::string message(int code) const override {
+        return code == 1 ? "not a regular file, FIFO or character device"
+                         : "no program has the FIFO open for reading";
+    }
+};
+
+std::error_code TargetError(int code) {
+    static const TargetCategory category;
+    return {code, category};
+}
+
+std::error_code NotWritableKind() {
+    return TargetError(1);
+}
+
+std::error_code FifoWithoutReader() {
+    return TargetError(2);
+}
+
+std::error_code LastError() {
+    return ErrorOf(errno);
+}
+
+Outcome OutcomeOf(const std::error_code& error) {
+    return error ? Outcome::Failure(error.message()) : Outcome();
+}
+
+fs::path FolderOf(const fs::path& target) {
+    return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+// Creates a new file next to target, named after it, with the permissions a new file
+// gets (umask applies). Returns -1 with errno set on failure.
+int CreateTemporary(const fs::path& target, fs::path& temporary) {
+    static std::atomic<unsigned> sequence{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary =
+            FolderOf(target) / ("." + target.filename().string() + "." + std::to_string(getpid()) +
+                                "-" + std::to_string(sequence++) + ".tmp");
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// A file with no name in the temporary folder: the spool of a FIFO's or device's bytes,
+// which nothing has to remove, not even a stop signal.
+int CreateAnonymousSpool() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') {
+        folder = "/tmp";
+    }
+    const int fd = open(folder, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+        return fd;
+    }
+    std::string name = std::string(folder) + "/.keytrig-spool-XXXXXX";
+    const StopSignalBlock block;
+    const int named = mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) {
+        unlink(name.c_str());
+    }
+    return named;
+}
+
+bool WriteWhole(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Copies the spool from its start into the FIFO or device.
+std::error_code CopySpool(int spool, int target) {
+    if (lseek(spool, 0, SEEK_SET) != 0) {
+        return LastError();
+    }
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = read(spool, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return LastError();
+        }
+        if (got == 0) {
+            return {};
+        }
+        if (!WriteWhole(target, chunk, static_cast<std::size_t>(got))) {
+            return LastError();
+        }
+    }
+}
+
+// The new name must survive a crash too, not only the content.
+void FlushFolder(const fs::path& target) {
+    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+// A stream buffer on a file descriptor that keeps the first error of any write or seek.
+class AtomicFileWriter::FdBuffer final : public std::streambuf {
+  public:
+    static constexpr std::size_t kBytes = std::size_t{1} << 16;
+
+    explicit FdBuffer(int fd) : fd_(fd), bytes_(std::make_unique<char[]>(kBytes)) {
+        setp(bytes_.get(), bytes_.get() + kBytes);
+    }
+    ~FdBuffer() override { Close(); }
+
+    int fd() const { return fd_; }
+    std::error_code error() const { return error_; }
+
+    std::error_code Close() {
+        if (fd_ >= 0) {
+            if (close(fd_) != 0 && !error_) {
+                error_ = LastError();
+            }
+            fd_ = -1;
+        }
+        return error_;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!Drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const auto count = static_cast<std::size_t>(n);
+        if (count <= static_cast<std::size_t>(epptr() - pptr())) {
+            std::memcpy(pptr(), s, count);
+            pbump(static_cast<int>(count));
+            return n;
+        }
+        // Too big for what is left: large writes skip the buffer.
+        if (!Drain() || !WriteAll(s, count)) {
+            return 0;
+        }
+        return n;
+    }
+
+    int sync() override { return Drain() ? 0 : -1; }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        if (!Drain()) {
+            return pos_type(off_type(-1));
+        }
+        const int whence = dir == std::ios_base::beg   ? SEEK_SET
+                           : dir == std::ios_base::cur ? SEEK_CUR
+                                                       : SEEK_END;
+        const off_t at = lseek(fd_, static_cast<off_t>(off), whence);
+        if (at < 0) {
+            Fail(errno);
+            return pos_type(off_type(-1));
+        }
+        return pos_type(static_cast<off_type>(at));
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+
+  private:
+    void Fail(int error) {
+        if (!error_) {
+            error_ = ErrorOf(error);
+        }
+    }
+
+    bool WriteAll(const char* data, std::size_t size) {
+        if (error_) {
+            return false;
+        }
+        if (!WriteWhole(fd_, data, size)) {
+            Fail(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool Drain() {
+        const auto size = static_cast<std::size_t>(pptr() - pbase());
+        setp(bytes_.get(), bytes_.get() + kBytes);
+        return WriteAll(bytes_.get(), size);
+    }
+
+    int fd_;
+    std::unique_ptr<char[]> bytes_;
+    std::error_code error_;
+};
+
+AtomicFileWriter::AtomicFileWriter() : stream_(nullptr) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    Discard();
+}
+
+Outcome AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
+    return OutcomeOf(OpenTarget(path, fifo));
+}
+
+std::error_code AtomicFileWriter::OpenTarget(const fs::path& path, FifoReader fifo) {
+    Discard();
+    struct stat existing;
+    replacing_ = false;
+    if (stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            return std::make_error_code(std::errc::is_a_directory);
+        }
+        if (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode)) {
+            return OpenDirect(path, fifo);
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            return NotWritableKind();
+        }
+    } else if (errno != ENOENT) {
+        return LastError();
+    }
+
+    std::error_code error;
+    fs::path target = path;
+    if (fs::is_symlink(path, error)) {
+        target = fs::weakly_canonical(path, error);
+        if (error) {
+            return error;
+        }
+    }
+    if (stat(target.c_str(), &existing) == 0) {
+        // Renaming needs only the folder's permission: honour the file's own.
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return LastError();
+        }
+        replacing_ = true;
+        mode_ = existing.st_mode & 07777;
+    }
+
+    const StopSignalBlock block;
+    const int fd = CreateTemporary(target, temporary_);
+    if (fd < 0) {
+        const std::error_code created = LastError();
+        temporary_.clear();
+        return created;
+    }
+    registered_ = RegisterTemporaryFile(temporary_.c_str());
+    target_ = target;
+    buffer_ = std::make_unique<FdBuffer>(fd);
+    stream_.rdbuf(buffer_.get());
+    stream_.clear();
+    return {};
+}
+
+std::error_code AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fifo) {
+    // Opened now rather than at Commit, so a device that cannot be written is refused before
+    // the work is done. O_NONBLOCK makes the open of a FIFO without a reader fail at once.
+    const int wait = fifo == FifoReader::WaitForOne ? 0 : O_NONBLOCK;
+    directFd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | wait);
+    if (directFd_ < 0) {
+        return errno == ENXIO ? FifoWithoutReader() : LastError();
+    }
+    const auto closeOnError = [this] {
+        const std::error_code error = LastError();
+        close(directFd_);
+        directFd_ = -1;
+        return error;
+    };
+    // The writes may wait for the reader; only the open must not.
+    if (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0) {
+        return closeOnError();
+    }
+    const int spool = CreateAnonymousSpool();
+    if (spool < 0) {
+        return closeOnError();
+    }
+    target_ = path;
+    buffer_ = std::make_unique<FdBuffer>(spool);
+    stream_.rdbuf(buffer_.get());
+    stream_.clear();
+    return {};
+}
+
+Outcome AtomicFileWriter::Commit() {
+    return OutcomeOf(CommitTarget());
+}
+
+std::error_code AtomicFileWriter::CommitTarget() {
+    if (!buffer_) {
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    }
+    stream_.flush();
+    std::error_code error = buffer_->error();
+    if (!error && !stream_) {
+        error = ErrorOf(EIO);
+    }
+    const int fd = buffer_->fd();
+    if (directFd_ >= 0) {
+        if (!error) {
+            error = CopySpool(fd, directFd_);
+        }
+        if (close(directFd_) != 0 && !error) {
+            error = LastError();
+        }
+        directFd_ = -1;
+        Discard();
+        return error;
+    }
+    if (!error && replacing_ && fchmod(fd, mode_) != 0) {
+        error = LastError();
+    }
+    if (!error && fsync(fd) != 0) {
+        error = LastError();
+    }
+    if (const std::error_code closed = buffer_->Close(); !error) {
+        error = closed;
+    }
+    if (error) {
+        Discard();
+        return error;
+    }
+    {
+        const StopSignalBlock block;
+        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+            error = LastError();
+        } else {
+            temporary_.clear();
+            UnregisterTemporaryFile(registered_);
+            registered_ = -1;
+        }
+    }
+    Discard();
+    if (error) {
+        return error;
+    }
+    FlushFolder(target_);
+    return {};
+}
+
+Outcome AtomicFileWriter::WritesSoFar() const {
+    return buffer_ ? OutcomeOf(buffer_->error()) : Outcome();
+}
+
+void AtomicFileWriter::Discard() {
+    stream_.rdbuf(nullptr);
+    buffer_.reset();
+    if (directFd_ >= 0) {
+        close(directFd_);
+        directFd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        const StopSignalBlock block;
+        unlink(temporary_.c_str());
+        temporary_.clear();
+        UnregisterTemporaryFile(registered_);
+        registered_ = -1;
+    }
+}
+
+Outcome AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> bytes,
+                        FifoReader fifo) {
+    AtomicFileWriter file;
+    if (Outcome opened = file.Open(path, fifo); !opened) {
+        return opened;
+    }
+    file.stream().write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+    return file.Commit();
+}
+
+}  // namespace keytrig::model

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <system_error>
+
+#include "keytrig/model/Result.h"
+
+namespace keytrig::model {
+
+// What Open does with a FIFO that no program reads yet: wait for one (a command line, as
+// cp does), or refuse it (a window program that must not freeze).
+enum class FifoReader { WaitForOne, RequireOne };
+
+// Replaces the file at a path so that it holds either its old content or all of the new:
+// the bytes go to a temporary file in the same folder, which Commit flushes to disk and
+// renames over the target. On any failure, and whenever Commit is not reached, the old
+// file is untouched and no temporary file is left. An existing file keeps its permissions
+// and is refused when it is read-only; a symbolic link is written through, not replaced.
+// Once RemoveTemporaryFilesOnStopSignals has run, a stop signal removes the temporary too.
+//
+// An existing FIFO or character device (a terminal, /dev/null, /dev/stdout) is never
+// replaced: it is opened at Open (a FIFO waits there for a reader, as with cp, unless
+// FifoReader::RequireOne refuses it at once) and Commit writes the bytes into it, from an
+// unnamed spool file in $TMPDIR (or /tmp) that keeps the stream seekable. Nothing reaches
+// it before Commit. A folder, block device or socket is refused.
+class AtomicFileWriter {
+  public:
+    AtomicFileWriter();
+    ~AtomicFileWriter();  // discards what was not committed
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Checks the target and creates the temporary file; a failure gives the reason alone,
+    // for example "Permission denied".
+    Outcome Open(const std::filesystem::path& path, FifoReader fifo = FifoReader::WaitForOne);
+    // Binary and seekable; only after a successful Open.
+    std::ostream& stream() { return stream_; }
+    // Writes out what is buffered, syncs and renames. A failure gives the first error of
+    // the whole write; on a failure nothing is left behind.
+    Outcome Commit();
+    void Discard();
+    // The writes and seeks so far: a failure gives the first error.
+    Outcome WritesSoFar() const;
+
+  private:
+    class FdBuffer;
+
+    std::error_code OpenTarget(const std::filesystem::path& path, FifoReader fifo);
+    std::error_code OpenDirect(const std::filesystem::path& path, FifoReader fifo);
+    std::error_code CommitTarget();
+
+    std::unique_ptr<FdBuffer> buffer_;
+    std::ostream stream_;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    bool replacing_ = false;
+    mode_t mode_ = 0;
+    int registered_ = -1;  // the temporary's slot in the signal clean-up
+    int directFd_ = -1;    // the FIFO or device written into at Commit
+};
+
+// The whole file in one call, with the same guarantees.
+Outcome AtomicFileWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                        FifoReader fifo = FifoReader::WaitForOne);
+
+}  // namespace keytrig::model
