@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "keytrig/app/MenuCheckMarks.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::app {
@@ -36,15 +36,16 @@ void ChangedOnlySetting::Write(bool on) const {
     }
 }
 
-void ApplyChangedOnlySetting(MenuCheckMarks& marks, const ChangedOnlySetting& setting) {
+void ApplyChangedOnlySetting(Engine& engine, MenuCheckMarks& marks,
+                             const ChangedOnlySetting& setting) {
     const bool on = setting.Read();
-    SetSendChangedOnly(on);
+    engine.SetSendChangedOnly(on);
     marks.SetChecked(kSendChangedOnlyCommand, on);
 }
 
-void OnSendChangedOnly(MenuCheckMarks& marks, const ChangedOnlySetting& setting) {
-    const bool on = !SendChangedOnly();
-    SetSendChangedOnly(on);
+void OnSendChangedOnly(Engine& engine, MenuCheckMarks& marks, const ChangedOnlySetting& setting) {
+    const bool on = !engine.SendChangedOnly();
+    engine.SetSendChangedOnly(on);
     marks.SetChecked(kSendChangedOnlyCommand, on);
     setting.Write(on);
 }

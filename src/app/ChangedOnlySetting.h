@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::app {
 
 class MenuCheckMarks;
@@ -24,10 +28,12 @@ class ChangedOnlySetting {
 };
 
 // Start-up: the remembered choice into the engine and onto the menu item.
-void ApplyChangedOnlySetting(MenuCheckMarks& marks, const ChangedOnlySetting& setting);
+void ApplyChangedOnlySetting(engine::Engine& engine, MenuCheckMarks& marks,
+                             const ChangedOnlySetting& setting);
 
 // The menu item: toggles the engine's setting (switching on forgets every value sent),
 // moves the check mark and writes the choice back at once.
-void OnSendChangedOnly(MenuCheckMarks& marks, const ChangedOnlySetting& setting);
+void OnSendChangedOnly(engine::Engine& engine, MenuCheckMarks& marks,
+                       const ChangedOnlySetting& setting);
 
 }  // namespace keytrig::app

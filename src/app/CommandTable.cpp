@@ -7,9 +7,7 @@
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/MenuCommands.h"
 #include "keytrig/app/StatusBarPanes.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/ui/dialogs/EditingDialogs.h"
 
@@ -30,11 +28,6 @@ constexpr CommandRange One(int id) {
     return {id, id};
 }
 
-static_assert(kDeviceCommands.first == kFirstDeviceCommand &&
-              kDeviceCommands.last == kLastDeviceCommand);
-static_assert(kJackDeviceCommands.first == kFirstJackCommand &&
-              kJackDeviceCommands.last == kLastJackCommand);
-
 void OnEditingDialog(CMainFrame& frame, int id) {
     frame.App().Dialogs().OnCommand(id, &frame);
 }
@@ -47,33 +40,37 @@ constexpr std::array kCommandTable{
     CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
     CommandEntry{kMidiInChannelCommands,
                  [](CMainFrame& f, int id) {
-                     OnMidiInChannel(f.CheckMarks(), id);
+                     OnMidiInChannel(f.App().Engine(), f.CheckMarks(), id);
                      f.App().RememberDevices();
                  }},
     CommandEntry{kMidiOutChannelCommands,
                  [](CMainFrame& f, int id) {
-                     OnMidiOutChannel(f.CheckMarks(), id);
+                     OnMidiOutChannel(f.App().Engine(), f.CheckMarks(), id);
                      f.App().RememberDevices();
                  }},
     CommandEntry{kDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
     CommandEntry{kJackDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
     CommandEntry{One(kRescanDevicesCommand), [](CMainFrame& f, int) { f.OnRescanDevices(); }},
-    CommandEntry{kPatternModeCommands,
-                 [](CMainFrame& f, int id) { OnPatternMode(f.CheckMarks(), id); }},
+    CommandEntry{
+        kPatternModeCommands,
+        [](CMainFrame& f, int id) { OnPatternMode(f.App().Engine(), f.CheckMarks(), id); }},
     CommandEntry{kStartStepCommands,
-                 [](CMainFrame& f, int id) { OnStartStep(f.CheckMarks(), id); }},
-    CommandEntry{kEndStepCommands, [](CMainFrame& f, int id) { OnEndStep(f.CheckMarks(), id); }},
-    CommandEntry{kSendParameterCommands,
-                 [](CMainFrame& f, int id) { OnSendParameter(f.CheckMarks(), id); }},
+                 [](CMainFrame& f, int id) { OnStartStep(f.App().Engine(), f.CheckMarks(), id); }},
+    CommandEntry{kEndStepCommands,
+                 [](CMainFrame& f, int id) { OnEndStep(f.App().Engine(), f.CheckMarks(), id); }},
+    CommandEntry{
+        kSendParameterCommands,
+        [](CMainFrame& f, int id) { OnSendParameter(f.App().Engine(), f.CheckMarks(), id); }},
     CommandEntry{kNoteNumberCommands,
-                 [](CMainFrame& f, int id) { OnNoteNumber(f.CheckMarks(), id); }},
+                 [](CMainFrame& f, int id) { OnNoteNumber(f.App().Engine(), f.CheckMarks(), id); }},
     CommandEntry{One(kRandomGeneratorCommand), &OnEditingDialog},
     CommandEntry{One(kKeySettingsCommand), &OnEditingDialog},
     CommandEntry{One(kSetAllCommand), &OnEditingDialog},
-    CommandEntry{One(kPanicCommand), [](CMainFrame&, int) { Panic(); }},
-    CommandEntry{
-        One(kSendChangedOnlyCommand),
-        [](CMainFrame& f, int) { OnSendChangedOnly(f.CheckMarks(), f.App().ChangedOnly()); }},
+    CommandEntry{One(kPanicCommand), [](CMainFrame& f, int) { f.App().Engine().Panic(); }},
+    CommandEntry{One(kSendChangedOnlyCommand),
+                 [](CMainFrame& f, int) {
+                     OnSendChangedOnly(f.App().Engine(), f.CheckMarks(), f.App().ChangedOnly());
+                 }},
     CommandEntry{One(kWireLoadCommand), [](CMainFrame& f, int) { f.OnWireLoad(); }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };

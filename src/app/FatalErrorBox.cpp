@@ -5,14 +5,14 @@
 #include <atomic>
 #include <thread>
 
-#include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/midi/port/MidiSystem.h"
 #include "keytrig/resources/ResourceIds.h"
 #include "keytrig/resources/StringResource.h"
 #include "keytrig/ui/ToQString.h"
 
 namespace keytrig::app {
 
-using namespace engine;
+using namespace midi;
 using namespace resources;
 using namespace ui;
 

@@ -11,7 +11,6 @@
 #include "keytrig/app/AboutDlg.h"
 #include "keytrig/app/ChangedOnlySetting.h"
 #include "keytrig/app/CommandLine.h"
-#include "keytrig/app/DeviceLostBox.h"
 #include "keytrig/app/FatalErrorBox.h"
 #include "keytrig/app/FileDialogs.h"
 #include "keytrig/app/InstanceHandOver.h"
@@ -21,10 +20,9 @@
 #include "keytrig/app/NativePath.h"
 #include "keytrig/app/RecentFileList.h"
 #include "keytrig/app/RememberedDevices.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/midi/port/MidiBackend.h"
+#include "keytrig/midi/system/SystemPorts.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/IconResource.h"
@@ -38,6 +36,7 @@ namespace keytrig::app {
 
 using namespace model;
 using namespace engine;
+using namespace io;
 using namespace resources;
 using namespace ui;
 
@@ -66,10 +65,15 @@ void PrintError(const QString& text) {
 }
 }  // namespace
 
-CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
+CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
     if (QApplication::instance() == nullptr) {
         ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
     }
+    if (ports == nullptr) {
+        systemPorts_ = std::make_unique<midi::SystemPorts>();
+        ports = &systemPorts_->Ports();
+    }
+    engine_ = std::make_unique<engine::Engine>(*ports);
     for (int i = 1; i < argc; ++i) {
         arguments_.append(PathFromNativeBytes(QByteArray(argv[i])));
     }
@@ -79,7 +83,7 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey), AppTitle());
     changedOnly_ =
         std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey), AppTitle());
-    dialogs_ = std::make_unique<CEditingDialogs>();
+    dialogs_ = std::make_unique<CEditingDialogs>(*engine_);
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
     QObject::connect(pendingOpenTimer_.get(), &QTimer::timeout, [this] { OpenPendingFile(); });
@@ -91,8 +95,9 @@ CKeytrigApp::~CKeytrigApp() {
     frame_.reset();  // closes the frame first: the engine stops before anything else goes
     document_.reset();
     dialogs_.reset();
+    engine_.reset();
+    systemPorts_.reset();
     RemoveFatalErrorBox();
-    RemoveDeviceLostBox();
 }
 
 bool CKeytrigApp::InitInstance() {
@@ -101,7 +106,6 @@ bool CKeytrigApp::InitInstance() {
     QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
     InstallFatalErrorBox();
-    InstallDeviceLostBox();
 
     const CommandLineInfo command = ParseCommandLine(arguments_);
     switch (command.action) {
@@ -150,9 +154,10 @@ bool CKeytrigApp::InitInstance() {
 
     recentFiles_->ReadList();
     if (!CreateMainFrame()) {
+        PrintError(QStringLiteral("cannot create the main window: another one is open"));
         return EndAtStartUp(EXIT_FAILURE);
     }
-    ApplyChangedOnlySetting(frame_->CheckMarks(), *changedOnly_);
+    ApplyChangedOnlySetting(*engine_, frame_->CheckMarks(), *changedOnly_);
     if (!OpenStartDevices(command)) {
         frame_.reset();
         return EndAtStartUp(kDeviceOptionExitCode);
@@ -178,14 +183,16 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
     const int inChannel = command.inChannel != 0 ? command.inChannel : remembered.inChannel;
     const int outChannel = command.outChannel != 0 ? command.outChannel : remembered.outChannel;
     if (inChannel != 0) {
-        OnMidiInChannel(frame_->CheckMarks(), kMidiInChannelCommands.first + inChannel - 1);
+        OnMidiInChannel(*engine_, frame_->CheckMarks(),
+                        kMidiInChannelCommands.first + inChannel - 1);
     }
     if (outChannel != 0) {
-        OnMidiOutChannel(frame_->CheckMarks(), kMidiOutChannelCommands.first + outChannel - 1);
+        OnMidiOutChannel(*engine_, frame_->CheckMarks(),
+                         kMidiOutChannelCommands.first + outChannel - 1);
     }
 
-    const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-    int chosen[2] = {-1, -1};  // output, input
+    const std::vector<midi::DeviceInfo>& devices = engine_->Devices();
+    std::optional<midi::DeviceInfo> chosen[2];  // output, input
     for (const bool input : {true, false}) {
         const std::optional<QString>& option = input ? command.inDevice : command.outDevice;
         const QString& name = input ? remembered.input : remembered.output;
@@ -198,14 +205,17 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
                 ShowFileMessage(true, error);
                 return false;
             }
-            chosen[input] = match.device;
+            chosen[input] = *match.device;
         } else if (!name.isEmpty()) {
-            chosen[input] = FindDeviceByName(name.toStdString(), input, 0, devices);
+            if (const midi::DeviceInfo* found =
+                    FindDeviceByName(name.toStdString(), input, 0, devices)) {
+                chosen[input] = *found;
+            }
         }
     }
-    for (const int device : chosen) {
-        if (device >= 0) {
-            SelectDevice(DeviceCommandId(device));
+    for (const std::optional<midi::DeviceInfo>& device : chosen) {
+        if (device.has_value()) {
+            frame_->SelectDeviceAtStartUp(*device);
         }
     }
     return true;
@@ -214,14 +224,14 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
 void CKeytrigApp::RememberDevices() const {
     const QString organization = QString::fromLatin1(kCompanyKey);
     RememberedDevices devices = ReadRememberedDevices(organization, AppTitle());
-    if (midiSetup.midiInDevice >= 0) {
-        devices.input = QString::fromStdString(SelectedDeviceName(true));
+    for (const bool input : {true, false}) {
+        if (const midi::DeviceInfo* device = engine_->SelectedDevice(input)) {
+            (input ? devices.input : devices.output) = QString::fromStdString(ItemName(*device));
+        }
     }
-    if (midiSetup.midiOutDevice >= 0) {
-        devices.output = QString::fromStdString(SelectedDeviceName(false));
-    }
-    devices.inChannel = midiSetup.midiInChannel;
-    devices.outChannel = midiSetup.midiOutChannel;
+    const MidiSetup& setup = engine_->model.midiSetup;
+    devices.inChannel = setup.midiInChannel;
+    devices.outChannel = setup.midiOutChannel;
     WriteRememberedDevices(organization, AppTitle(), devices);
 }
 
@@ -235,7 +245,7 @@ bool CKeytrigApp::EndAtStartUp(int exitCode) {
 }
 
 bool CKeytrigApp::CreateMainFrame() {
-    document_ = std::make_unique<CKeytrigDoc>();
+    document_ = std::make_unique<CKeytrigDoc>(*engine_);
     document_->SetUntitled();
     frame_ = std::make_unique<CMainFrame>(*this);
     if (!frame_->OnCreate()) {

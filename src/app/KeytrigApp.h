@@ -8,6 +8,13 @@
 class QApplication;
 class QTimer;
 
+namespace keytrig::engine {
+class Engine;
+}
+namespace keytrig::midi {
+class MidiPorts;
+class SystemPorts;
+}  // namespace keytrig::midi
 namespace keytrig::ui {
 class CEditingDialogs;
 }
@@ -22,11 +29,12 @@ class InstanceServer;
 class RecentFileList;
 
 // The application: the Qt application object (made here unless the process already has
-// one), the start-up, the document with its frame, and the file commands. Destroying it
-// closes the frame, which stops the engine.
+// one), the MIDI engine, the start-up, the document with its frame, and the file commands.
+// Destroying it closes the frame, which stops the engine.
 class CKeytrigApp {
   public:
-    CKeytrigApp(int& argc, char** argv);
+    // The engine plays on `ports`, or on the system's (PortMidi's and JACK's) for nullptr.
+    CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports = nullptr);
     ~CKeytrigApp();
     CKeytrigApp(const CKeytrigApp&) = delete;
     CKeytrigApp& operator=(const CKeytrigApp&) = delete;
@@ -69,6 +77,7 @@ class CKeytrigApp {
     // channels in the settings store, for the next start.
     void RememberDevices() const;
 
+    engine::Engine& Engine() const { return *engine_; }
     CMainFrame* MainFrame() const { return frame_.get(); }
     ui::CEditingDialogs& Dialogs() const { return *dialogs_; }
     CKeytrigDoc* Document() const { return document_.get(); }
@@ -90,6 +99,8 @@ class CKeytrigApp {
     void RunStartCommands();
 
     std::unique_ptr<QApplication> ownApplication_;
+    std::unique_ptr<midi::SystemPorts> systemPorts_;  // unless the caller gave ports
+    std::unique_ptr<engine::Engine> engine_;
     QStringList arguments_;                  // after the program name
     std::optional<QString> instanceSocket_;  // unset: the default
     int exitCode_ = 0;

@@ -5,13 +5,13 @@
 
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/NativePath.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/model/NewDocument.h"
+#include "keytrig/engine/Engine.h"
 
 namespace keytrig::app {
 
 using namespace model;
 using namespace engine;
+using namespace io;
 using namespace resources;
 
 std::filesystem::path ToFileSystemPath(const QString& path) {
@@ -19,19 +19,16 @@ std::filesystem::path ToFileSystemPath(const QString& path) {
 }
 
 bool CKeytrigDoc::OnNewDocument() {
-    ApplyNewDocumentDefaults([] { SyncMenuChecks(); });
-    ForgetSentValues();
+    engine_.NewDocument([] { SyncMenuChecks(); });
     return true;
 }
 
 Result<PresetFileDone> CKeytrigDoc::Serialize(const CArchive& archive) {
     if (archive.IsStoring()) {
         // A FIFO that nothing reads would freeze the window: refuse it.
-        return SavePresetFile(archive.FilePath(), FifoReader::RequireOne);
+        return SavePresetFile(engine_, archive.FilePath(), FifoReader::RequireOne);
     }
-    Result<PresetFileDone> loaded = LoadPresetFile(archive.FilePath(), [] { SyncMenuChecks(); });
-    ForgetSentValues();  // whatever the outcome: sending everything again is always safe
-    return loaded;
+    return LoadPresetFile(engine_, archive.FilePath(), [] { SyncMenuChecks(); });
 }
 
 Result<PresetFileDone> CKeytrigDoc::OnOpenDocument(const QString& path) {

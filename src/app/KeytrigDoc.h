@@ -5,6 +5,10 @@
 
 #include "keytrig/io/PresetFile.h"
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::app {
 
 // The direction of one Serialize and the file it reads or writes.
@@ -22,21 +26,23 @@ class CArchive {
     Mode mode_;
 };
 
-// The one document. The model is global; the document adds its file name and title, and
-// reads and writes the model as a preset file. Nothing marks it modified.
+// The one document. The model is the engine's; the document adds its file name and title,
+// and reads and writes the model as a preset file. Nothing marks it modified.
 class CKeytrigDoc {
   public:
+    explicit CKeytrigDoc(engine::Engine& engine) : engine_(engine) {}
+
     // File New: the defaults with the engine held, then the menu check marks.
     bool OnNewDocument();
     // Reads the file into the model; on success (an empty file too: nothing changes, yet the
     // document is the file) the document takes its name. The check marks follow the model
     // whatever the outcome.
-    model::Result<model::PresetFileDone> OnOpenDocument(const QString& path);
+    model::Result<io::PresetFileDone> OnOpenDocument(const QString& path);
     // Writes the model to the file; on success the document takes its name. The model does
     // not change; the check marks are brought in line all the same.
-    model::Result<model::PresetFileDone> OnSaveDocument(const QString& path);
+    model::Result<io::PresetFileDone> OnSaveDocument(const QString& path);
     // One read or write of the whole preset file, as the archive says.
-    model::Result<model::PresetFileDone> Serialize(const CArchive& archive);
+    model::Result<io::PresetFileDone> Serialize(const CArchive& archive);
 
     // "Untitled" and no file.
     void SetUntitled();
@@ -47,6 +53,7 @@ class CKeytrigDoc {
     const QString& PathName() const { return pathName_; }
 
   private:
+    engine::Engine& engine_;
     QString title_;
     QString pathName_;  // empty for a document without a file
 };

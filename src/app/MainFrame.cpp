@@ -20,13 +20,15 @@
 #include <utility>
 
 #include "keytrig/app/CommandTable.h"
+#include "keytrig/app/DeviceCommands.h"
+#include "keytrig/app/DeviceLostBox.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MenuCommands.h"
 #include "keytrig/app/RecentFileMenu.h"
 #include "keytrig/app/RepaintRequest.h"
 #include "keytrig/app/StatusBarPanes.h"
-#include "keytrig/engine/devices/DeviceRescan.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
 #include "keytrig/resources/AcceleratorResource.h"
 #include "keytrig/resources/CommandIds.h"
@@ -84,7 +86,7 @@ CMainFrame* MainFrame() {
 
 void SyncMenuChecks() {
     if (mainFrame != nullptr) {
-        SyncMenuChecks(mainFrame->CheckMarks());
+        SyncMenuChecks(mainFrame->CheckMarks(), mainFrame->App().Engine().model);
     }
 }
 
@@ -106,17 +108,19 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::OnCreate() {
+    if (mainFrame != nullptr) {
+        return false;
+    }
     mainFrame = this;
     SetRepaintTarget(this);
-    SetDeviceMenu(this);
-    StartEngine();
-    ShowEmptyDeviceMenus();
+    app_.Engine().SetCallbacks(this);
+    app_.Engine().Start();
 
-    view_ = new CKeytrigView(this);
+    view_ = new CKeytrigView(app_.Engine(), this);
     view_->installEventFilter(this);
     setCentralWidget(view_);
 
-    statusPanes_ = new StatusBarPanes(*statusBar());
+    statusPanes_ = new StatusBarPanes(*statusBar(), app_.Engine().Timer());
     created_ = true;
     return true;
 }
@@ -127,11 +131,11 @@ void CMainFrame::OnDestroy() {
     }
     created_ = false;
     SetRepaintTarget(nullptr);
-    SetDeviceMenu(nullptr);
     if (mainFrame == this) {
         mainFrame = nullptr;
     }
-    StopEngine();
+    app_.Engine().Stop();
+    app_.Engine().SetCallbacks(nullptr);
 }
 
 void CMainFrame::OnCommand(int id) {
@@ -209,11 +213,11 @@ void CMainFrame::ConnectPrompts(QMenu* menu) {
 }
 
 void CMainFrame::OnRescanDevices() {
-    const RescanOutcome outcome = RescanDevices();
+    const RescanOutcome outcome = app_.Engine().Rescan();
     if (outcome.refused) {
         return;
     }
-    ShowEmptyDeviceMenus();
+    SyncDeviceChecks();
     QStringList lost;
     for (const auto& [name, menu] :
          {std::pair{outcome.lostInput, "Midi In"}, std::pair{outcome.lostOutput, "Midi Out"}}) {
@@ -231,12 +235,21 @@ void CMainFrame::OnRescanDevices() {
 }
 
 void CMainFrame::OnSelectDevice(int commandId) {
-    SelectDevice(commandId);
+    engine::Engine& engine = app_.Engine();
+    if (const midi::DeviceInfo* device = DeviceOfCommand(commandId, engine.Devices())) {
+        engine.SelectDevice(midi::DeviceInfo(*device));
+        SyncDeviceChecks();
+    }
     if (statusPanes_ != nullptr) {
         statusPanes_->SetNotice({});
         statusPanes_->ShowEngineTimer();  // the timer was started again
     }
     app_.RememberDevices();
+}
+
+void CMainFrame::SelectDeviceAtStartUp(const midi::DeviceInfo& device) {
+    app_.Engine().SelectDevice(device);
+    SyncDeviceChecks();
 }
 
 QMenu* CMainFrame::MidiMenu(bool input) const {
@@ -295,16 +308,38 @@ void CMainFrame::ShowEmptyDeviceMenus() {
     }
 }
 
-void CMainFrame::CheckDevice(bool input, int commandId) {
-    for (const DeviceItem& item : devices_) {
-        if (item.input == input) {
-            item.action->setChecked(item.commandId == commandId);
+void CMainFrame::SyncDeviceChecks() {
+    const engine::Engine& engine = app_.Engine();
+    for (const bool input : {true, false}) {
+        const midi::DeviceInfo* chosen = engine.SelectedDevice(input);
+        const int chosenId = chosen != nullptr ? DeviceCommandId(*chosen, engine.Devices()) : -1;
+        for (const DeviceItem& item : devices_) {
+            if (item.input == input) {
+                item.action->setChecked(item.commandId == chosenId);
+            }
         }
     }
 }
 
-std::string CMainFrame::DeviceItemText(bool input, int commandId) const {
-    return DeviceItemName(devices_, input, commandId);
+void CMainFrame::DevicesChanged() {
+    RemoveDevices();
+    const std::vector<midi::DeviceInfo>& devices = app_.Engine().Devices();
+    for (const midi::DeviceInfo& device : devices) {
+        if (const int id = DeviceCommandId(device, devices); id >= 0) {
+            AppendDevice(device.input, ItemName(device), id);
+        }
+    }
+    ShowEmptyDeviceMenus();
+    SyncDeviceChecks();
+}
+
+void CMainFrame::RepaintWanted() noexcept {
+    PostRepaintRequest();
+}
+
+void CMainFrame::DeviceLost(const char* text) noexcept {
+    PostRepaintRequest();
+    PostDeviceLost(text);
 }
 
 bool CMainFrame::event(QEvent* event) {
@@ -355,7 +390,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 
 void CMainFrame::OnWireLoad() {
     if (wireLoad_ == nullptr) {
-        wireLoad_ = new CWireLoadWindow(this);
+        wireLoad_ = new CWireLoadWindow(app_.Engine(), this);
     }
     wireLoad_->Refresh();
     wireLoad_->show();

@@ -9,7 +9,8 @@
 
 #include "keytrig/app/CommandActions.h"
 #include "keytrig/app/MenuBarBuilder.h"
-#include "keytrig/engine/devices/DeviceMenu.h"
+#include "keytrig/engine/EngineCallbacks.h"
+#include "keytrig/midi/port/MidiPorts.h"
 
 class QAction;
 
@@ -28,8 +29,9 @@ class StatusBarPanes;
 
 // The main window: the menu bar built from resource 128, its accelerators, the status
 // view as client and the status bar. Its creation starts the MIDI engine and its
-// destruction stops it. A file dropped onto it is opened as Open opens one.
-class CMainFrame : public QMainWindow, public engine::DeviceMenu {
+// destruction stops it; it hears from the engine through its callbacks. A file dropped
+// onto it is opened as Open opens one.
+class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     Q_OBJECT
 
   public:
@@ -37,8 +39,8 @@ class CMainFrame : public QMainWindow, public engine::DeviceMenu {
     ~CMainFrame() override;
 
     // Becomes the main frame, starts the engine (which lists the devices in the menus),
-    // then creates the view and the status bar. Returns false when the frame cannot be
-    // created.
+    // then creates the view and the status bar. Returns false, and creates nothing, when
+    // another frame is the main frame already.
     bool OnCreate();
     // The frame's own clean-up, then StopEngine. Runs once, when the window closes or is
     // destroyed.
@@ -70,11 +72,14 @@ class CMainFrame : public QMainWindow, public engine::DeviceMenu {
     void OnRescanDevices();
     // A device item: opens the device and remembers the choice.
     void OnSelectDevice(int commandId);
+    // A device chosen at start-up (an option or a remembered one): opened, not remembered.
+    void SelectDeviceAtStartUp(const midi::DeviceInfo& device);
 
-    void AppendDevice(bool input, const std::string& name, int commandId) override;
-    void RemoveDevices() override;
-    void CheckDevice(bool input, int commandId) override;
-    std::string DeviceItemText(bool input, int commandId) const override;
+    // The engine's news: a repaint (from the tick), a lost device (from any thread), the
+    // device list read anew (on this thread).
+    void RepaintWanted() noexcept override;
+    void DeviceLost(const char* text) noexcept override;
+    void DevicesChanged() override;
 
   protected:
     bool event(QEvent* event) override;
@@ -92,6 +97,10 @@ class CMainFrame : public QMainWindow, public engine::DeviceMenu {
     };
 
     void OnMenuAction(QAction* action);
+    void AppendDevice(bool input, const std::string& name, int commandId);
+    void RemoveDevices();
+    // The chosen device's item ticked in each menu, the others not.
+    void SyncDeviceChecks();
     QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();

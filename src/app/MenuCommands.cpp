@@ -2,10 +2,8 @@
 
 #include <array>
 
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
-#include "keytrig/model/ModelEdit.h"
 
 namespace keytrig::app {
 
@@ -33,64 +31,64 @@ void SyncStepChecks(MenuCheckMarks& marks, CommandRange group, int32_t step) {
 }
 }  // namespace
 
-void OnMidiInChannel(MenuCheckMarks& marks, int id) {
+void OnMidiInChannel(Engine& engine, MenuCheckMarks& marks, int id) {
     CheckOnly(marks, kMidiInChannelCommands, id);
-    ChangeMidiInChannel(id - kMidiInChannelCommands.first + 1);
-    RequestRepaint();
+    engine.ChangeMidiInChannel(id - kMidiInChannelCommands.first + 1);
+    engine.RequestRepaint();
 }
 
-void OnMidiOutChannel(MenuCheckMarks& marks, int id) {
+void OnMidiOutChannel(Engine& engine, MenuCheckMarks& marks, int id) {
     CheckOnly(marks, kMidiOutChannelCommands, id);
-    ChangeMidiOutChannel(id - kMidiOutChannelCommands.first + 1);
-    ForgetSentValues();  // what the sampler holds on the new channel is unknown
-    RequestRepaint();
+    engine.ChangeMidiOutChannel(id - kMidiOutChannelCommands.first + 1);
+    engine.RequestRepaint();
 }
 
-void OnPatternMode(MenuCheckMarks& marks, int id) {
+void OnPatternMode(Engine& engine, MenuCheckMarks& marks, int id) {
     CheckOnly(marks, kPatternModeCommands, id);
-    ChangePatternMode(kModeOfItem[id - kPatternModeCommands.first]);
-    RequestRepaint();
+    engine.ChangePatternMode(kModeOfItem[id - kPatternModeCommands.first]);
+    engine.RequestRepaint();
 }
 
-void OnStartStep(MenuCheckMarks& marks, int id) {
+void OnStartStep(Engine& engine, MenuCheckMarks& marks, int id) {
     const int32_t newStart = id - kStartStepCommands.first;
-    const int32_t endStep = patternSettings.endStep;
+    const int32_t endStep = engine.model.patternSettings.endStep;
     if (newStart <= endStep) {
         CheckOnly(marks, kStartStepCommands, id);
-        ChangeStepRange(newStart, endStep);
+        engine.ChangeStepRange(newStart, endStep);
     }
-    RequestRepaint();
+    engine.RequestRepaint();
 }
 
-void OnEndStep(MenuCheckMarks& marks, int id) {
+void OnEndStep(Engine& engine, MenuCheckMarks& marks, int id) {
     const int32_t newEnd = id - kEndStepCommands.first;
-    const int32_t startStep = patternSettings.startStep;
+    const int32_t startStep = engine.model.patternSettings.startStep;
     if (newEnd >= startStep) {
         CheckOnly(marks, kEndStepCommands, id);
-        ChangeStepRange(startStep, newEnd);
+        engine.ChangeStepRange(startStep, newEnd);
     }
-    RequestRepaint();
+    engine.RequestRepaint();
 }
 
-void OnSendParameter(MenuCheckMarks& marks, int id) {
+void OnSendParameter(Engine& engine, MenuCheckMarks& marks, int id) {
     const int param = id - kSendParameterCommands.first;
-    const int32_t was = patternSettings.sendFlags[param];
+    const int32_t was = engine.model.patternSettings.sendFlags[param];
     if (was != 0 && was != 1) {
         return;
     }
-    ChangeSendFlag(param, was == 0 ? 1 : 0);
+    engine.ChangeSendFlag(param, was == 0 ? 1 : 0);
     marks.SetChecked(id, was == 0);
 }
 
-void OnNoteNumber(MenuCheckMarks& marks, int id) {
+void OnNoteNumber(Engine& engine, MenuCheckMarks& marks, int id) {
     const int noteMenu = (id - kNoteNumberCommands.first) / kNotesPerPartMenu;
     const int32_t note = (id - kNoteNumberCommands.first) % kNotesPerPartMenu;
     const int first = FirstNoteCommand(noteMenu);
     CheckOnly(marks, {first, first + kNotesPerPartMenu - 1}, id);
-    ChangeTriggerNote(PartRowOfNoteMenu(noteMenu), note);
+    engine.ChangeTriggerNote(PartRowOfNoteMenu(noteMenu), note);
 }
 
-void SyncMenuChecks(MenuCheckMarks& marks) {
+void SyncMenuChecks(MenuCheckMarks& marks, const Model& model) {
+    const PatternSettings& patternSettings = model.patternSettings;
     CheckOnly(marks, kPatternModeCommands, ModeItem(patternSettings.patternMode));
     SyncStepChecks(marks, kStartStepCommands, patternSettings.startStep);
     SyncStepChecks(marks, kEndStepCommands, patternSettings.endStep);
@@ -99,7 +97,7 @@ void SyncMenuChecks(MenuCheckMarks& marks) {
     }
     for (int m = 0; m < kNoteMenuCount; ++m) {
         const int first = FirstNoteCommand(m);
-        const int32_t note = partTable[PartRowOfNoteMenu(m)].triggerNote;
+        const int32_t note = model.partTable[PartRowOfNoteMenu(m)].triggerNote;
         const bool inRange = note >= 0 && note < kNotesPerPartMenu;
         CheckOnly(marks, {first, first + kNotesPerPartMenu - 1}, inRange ? first + note : 0);
     }

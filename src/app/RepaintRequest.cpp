@@ -4,25 +4,21 @@
 #include <QWidget>
 #include <atomic>
 
-#include "keytrig/engine/tick/Sequencer.h"
-
 namespace keytrig::app {
-
-using namespace model;
-using namespace engine;
 
 namespace {
 std::atomic<QWidget*> repaintTarget{nullptr};
 std::atomic<bool> repaintPending{false};
 
-void PostRepaintRequest() {
+}  // namespace
+
+void PostRepaintRequest() noexcept {
     QWidget* window = repaintTarget.load(std::memory_order_acquire);
     if (window == nullptr || repaintPending.exchange(true, std::memory_order_acq_rel)) {
         return;
     }
     QCoreApplication::postEvent(window, new QEvent(RepaintEventType()));
 }
-}  // namespace
 
 QEvent::Type RepaintEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -33,7 +29,6 @@ void SetRepaintTarget(QWidget* window) {
     RepaintEventType();  // registered here, not first on the timer thread
     repaintPending.store(false, std::memory_order_relaxed);
     repaintTarget.store(window, std::memory_order_release);
-    SetRepaintHook(window != nullptr ? &PostRepaintRequest : nullptr);
 }
 
 void RepaintRequestTaken() {

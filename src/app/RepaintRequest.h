@@ -13,5 +13,7 @@ void SetRepaintTarget(QWidget* window);
 QEvent::Type RepaintEventType();
 // Called by the window when the event arrives, before it schedules the repaint.
 void RepaintRequestTaken();
+// The request itself, from any thread.
+void PostRepaintRequest() noexcept;
 
 }  // namespace keytrig::app

@@ -13,7 +13,6 @@
 
 namespace keytrig::app {
 
-using namespace engine;
 using namespace resources;
 using namespace ui;
 
@@ -23,8 +22,9 @@ constexpr std::array<int, 3> kIndicatorStrings{kCapsIndicatorString, kNumIndicat
 constexpr int kLockPollMs = 250;  // lock keys change in other windows too: no event tells us
 }  // namespace
 
-StatusBarPanes::StatusBarPanes(QStatusBar& bar)
+StatusBarPanes::StatusBarPanes(QStatusBar& bar, const clock::EngineTimer& timer)
     : QObject(&bar),
+      engineTimer_(timer),
       message_(new QLabel(&bar)),
       timer_(new QLabel(&bar)),
       lockPoll_(new QTimer(this)) {
@@ -86,8 +86,8 @@ void StatusBarPanes::UpdateIndicators() {
 
 void StatusBarPanes::ShowEngineTimer() {
     // A refusal's reasons can be long: the pane shows the priority, the tip says why.
-    timer_->setText(ToQString(EngineTimerSummary()));
-    timer_->setToolTip(ToQString(EngineTimerDescription()));
+    timer_->setText(ToQString(engineTimer_.Summary()));
+    timer_->setToolTip(ToQString(engineTimer_.Description()));
 }
 
 QString StatusBarPanes::EngineTimerText() const {

@@ -8,6 +8,10 @@ class QLabel;
 class QStatusBar;
 class QTimer;
 
+namespace keytrig::clock {
+class EngineTimer;
+}
+
 namespace keytrig::app {
 
 // The panes of the main window's status bar: the message pane, what the engine's timer
@@ -17,7 +21,7 @@ class StatusBarPanes : public QObject {
     Q_OBJECT
 
   public:
-    explicit StatusBarPanes(QStatusBar& bar);
+    StatusBarPanes(QStatusBar& bar, const clock::EngineTimer& timer);
 
     // The first line of the command's prompt string, or empty when it has none.
     void ShowPrompt(int commandId);
@@ -38,6 +42,7 @@ class StatusBarPanes : public QObject {
     QString EngineTimerText() const;
 
   private:
+    const clock::EngineTimer& engineTimer_;
     QLabel* message_;
     QLabel* timer_;
     QString notice_;

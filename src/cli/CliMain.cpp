@@ -20,6 +20,7 @@ namespace keytrig::cli {
 
 using namespace model;
 using namespace engine;
+using namespace io;
 
 namespace {
 

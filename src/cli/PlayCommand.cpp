@@ -14,22 +14,17 @@
 #include <cstring>
 #include <memory>
 
-#include "keytrig/cli/CliDeviceMenu.h"
 #include "keytrig/cli/PlayingKeys.h"
 #include "keytrig/cli/PresetCommands.h"
 #include "keytrig/cli/TestMidi.h"
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/clock/FastClock.h"
 #include "keytrig/clock/TickMeter.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
-#include "keytrig/engine/devices/DeviceLoss.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
-#include "keytrig/midi/port/MidiBackend.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/midi/system/SystemPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -37,28 +32,11 @@ namespace keytrig::cli {
 
 using namespace model;
 using namespace engine;
+using namespace clock;
 
 namespace {
 
 constexpr auto kStatsInterval = std::chrono::seconds(10);
-
-// The repaint hook wakes the main thread through a pipe; requests that come before the
-// main thread has looked merge into one byte.
-std::atomic<bool> repaintPending{false};
-std::atomic<int> wakeWriteFd{-1};
-
-void WakeMainThread();
-
-void WakeForLostDevice(const char*) {
-    WakeMainThread();
-}
-
-void WakeMainThread() {
-    if (!repaintPending.exchange(true)) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(wakeWriteFd.load(), &byte, 1);
-    }
-}
 
 class WakePipe {
   public:
@@ -90,6 +68,29 @@ class WakePipe {
     int fds_[2];
 };
 
+// The engine wakes the main thread through the pipe: a repaint wanted or a device lost.
+// Requests that come before the main thread has looked merge into one byte.
+class WakeOnEngineNews final : public EngineCallbacks {
+  public:
+    explicit WakeOnEngineNews(const WakePipe& wake) : wake_(wake) {}
+
+    void RepaintWanted() noexcept override { Wake(); }
+    void DeviceLost(const char*) noexcept override { Wake(); }
+    // Acquires what the tick wrote before it asked.
+    void Taken() { pending_.exchange(false); }
+
+  private:
+    void Wake() noexcept {
+        if (!pending_.exchange(true)) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = write(wake_.writeFd(), &byte, 1);
+        }
+    }
+
+    const WakePipe& wake_;
+    std::atomic<bool> pending_{false};
+};
+
 // SIGINT and SIGTERM, blocked in this thread and so in every thread started after it (the
 // timer's), arrive as data on a descriptor the main loop polls. They stay blocked: the
 // process ends soon after one has arrived.
@@ -117,43 +118,23 @@ class StopSignals {
     int fd_ = -1;
 };
 
-// Everything the engine was given for the run, taken back once it has stopped.
-class EngineRun {
-  public:
-    EngineRun(DeviceMenu& menu, const WakePipe& wake, TickObserver* observer) {
-        SetTickObserver(observer);
-        SetDeviceMenu(&menu);
-        wakeWriteFd = wake.writeFd();
-        SetRepaintHook(&WakeMainThread);
-        SetDeviceLostObserver(&WakeForLostDevice);
-        StartEngine();
-    }
-    ~EngineRun() {
-        StopEngine();
-        SetDeviceLostObserver(nullptr);
-        SetRepaintHook(nullptr);
-        wakeWriteFd = -1;
-        SetDeviceMenu(nullptr);
-        SetTickObserver(nullptr);
-    }
-    EngineRun(const EngineRun&) = delete;
-    EngineRun& operator=(const EngineRun&) = delete;
-};
-
-std::string StatsLine(const TickMeter& meter) {
-    return TickMeter::FormatLine(meter.Take()) + "  timer " + EngineTimerDescription();
+std::string StatsLine(const TickMeter& meter, const Engine& engine) {
+    return TickMeter::FormatLine(meter.Take()) + "  timer " + engine.Timer().Description();
 }
 
-std::string Describe(bool input) {
-    const int32_t channel = input ? midiSetup.midiInChannel : midiSetup.midiOutChannel;
-    return "\"" + SelectedDeviceName(input) + "\" (channel " + std::to_string(channel) + ")";
+std::string Describe(const Engine& engine, bool input) {
+    const MidiSetup& setup = engine.model.midiSetup;
+    const int32_t channel = input ? setup.midiInChannel : setup.midiOutChannel;
+    const midi::DeviceInfo* device = engine.SelectedDevice(input);
+    return "\"" + (device != nullptr ? ItemName(*device) : std::string()) + "\" (channel " +
+           std::to_string(channel) + ")";
 }
 
 // Prints the playing keys as they change (and the meter's line every 10 s) until a stop
 // signal arrives; under the test switch, also feeds standard input to the virtual input.
-Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
-                        const WakePipe& wake, TestMidi* testMidi, const TickMeter& meter,
-                        std::ostream& out, std::ostream& notes) {
+Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSignals& signals,
+                        const WakePipe& wake, WakeOnEngineNews& news, TestMidi* testMidi,
+                        const TickMeter& meter, std::ostream& out, std::ostream& notes) {
     PlayingKeys keys;
     bool readInput = testMidi != nullptr;
     auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;
@@ -176,13 +157,13 @@ Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
         if (fds[0].revents != 0) {
             return {};
         }
-        if (DeviceLost()) {
-            return Outcome::Failure(DeviceLostText());
+        if (engine.DeviceLost()) {
+            return Outcome::Failure(engine.DeviceLostText());
         }
         if (fds[1].revents != 0) {
             wake.Drain();
-            repaintPending.exchange(false);  // acquires what the tick wrote before asking
-            for (const std::string& line : keys.Update()) {
+            news.Taken();
+            for (const std::string& line : keys.Update(engine.model)) {
                 out << line << '\n';
             }
             out.flush();
@@ -197,7 +178,7 @@ Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
             }
         }
         if (options.stats && std::chrono::steady_clock::now() >= nextStats) {
-            out << StatsLine(meter) << '\n';
+            out << StatsLine(meter, engine) << '\n';
             out.flush();
             nextStats += kStatsInterval;
         }
@@ -208,12 +189,16 @@ Outcome RunUntilStopped(const PlayOptions& options, const StopSignals& signals,
 
 Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
-    CheckPm(midiBackend().Initialize());
-    const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-    if (std::none_of(devices.begin(), devices.end(), [](const MidiDevice& d) { return !d.jack; })) {
+    midi::SystemPorts system;
+    midi::MidiPorts& ports = testMidi ? testMidi->Ports() : system.Ports();
+    ports.Initialize();
+    const std::vector<midi::DeviceInfo> devices = ports.Devices();
+    if (std::none_of(devices.begin(), devices.end(), [](const midi::DeviceInfo& d) {
+            return d.backend != midi::PortBackend::Jack;
+        })) {
         notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
     }
-    for (const MidiDevice& device : devices) {
+    for (const midi::DeviceInfo& device : devices) {
         out << FormatDeviceLine(device) << '\n';
     }
     out.flush();
@@ -231,35 +216,45 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
     if (signals.fd() < 0 || !wake.ok()) {
         return Outcome::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
     }
-    TickMeter meter;
-    CliDeviceMenu menu;
+    midi::SystemPorts system;
+    midi::MidiPorts& ports = testMidi ? testMidi->Ports() : system.Ports();
+    WakeOnEngineNews news(wake);
+    const auto engine = std::make_unique<Engine>(ports, &news);
+    TickMeter meter({&engine->runtime.messagesSent, &engine->runtime.inputEventsRead});
+    if (options.stats) {
+        engine->Timer().SetTickObserver(&meter);
+    }
     const int64_t originNs = SteadyNowNs();
     Outcome failure;
     {
-        const SentValueMemoryScope sentValues;  // declared first: put back after the engine stops
-        const EngineRun engine(menu, wake, options.stats ? &meter : nullptr);
-        LoadPresetIntoModel(*preset, options.preset, notes);
-        SetMidiInChannel(options.inChannel);
-        SetMidiOutChannel(options.outChannel);
-        SetSendChangedOnly(options.changedOnly);
+        engine->Start();
+        NoteEmptyPreset(io::LoadPresetBytes(*engine, *preset, options.preset, {}), options.preset,
+                        notes);
+        engine->ChangeMidiInChannel(options.inChannel);
+        engine->ChangeMidiOutChannel(options.outChannel);
+        engine->SetSendChangedOnly(options.changedOnly);
 
-        const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-        const DeviceMatch in = MatchDevice(options.in, true, devices);
-        const DeviceMatch outDevice = MatchDevice(options.out, false, devices);
+        const DeviceMatch in = MatchDevice(options.in, true, engine->Devices());
+        const DeviceMatch outDevice = MatchDevice(options.out, false, engine->Devices());
         if (!in || !outDevice) {
+            engine->Stop();
             return Outcome::Failure(!in ? "--in: " + in.error : "--out: " + outDevice.error);
         }
-        SelectDevice(DeviceCommandId(in.device));
-        SelectDevice(DeviceCommandId(outDevice.device));
-        notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(true) << " to "
-              << Describe(false) << "; Ctrl+C stops\n";
-        notes << "keytrig-cli: timer: " << EngineTimerDescription() << '\n';
+        const midi::DeviceInfo inDevice = *in.device;
+        const midi::DeviceInfo outputDevice = *outDevice.device;
+        engine->SelectDevice(inDevice);
+        engine->SelectDevice(outputDevice);
+        notes << "keytrig-cli: playing '" << options.preset << "' from " << Describe(*engine, true)
+              << " to " << Describe(*engine, false) << "; Ctrl+C stops\n";
+        notes << "keytrig-cli: timer: " << engine->Timer().Description() << '\n';
         notes.flush();
 
-        failure = RunUntilStopped(options, signals, wake, testMidi.get(), meter, out, notes);
+        failure = RunUntilStopped(options, *engine, signals, wake, news, testMidi.get(), meter, out,
+                                  notes);
+        engine->Stop();
     }
     if (options.stats) {
-        out << StatsLine(meter) << '\n';
+        out << StatsLine(meter, *engine) << '\n';
         out.flush();
     }
     if (testMidi) {

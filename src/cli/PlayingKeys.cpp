@@ -7,10 +7,10 @@ namespace keytrig::cli {
 
 using namespace model;
 
-std::vector<std::string> PlayingKeys::Update() {
+std::vector<std::string> PlayingKeys::Update(const Model& model) {
     std::vector<std::string> lines;
     for (int k = 0; k < kKeyCount; ++k) {
-        const KeySetting& key = keySettings[k];
+        const KeySetting& key = model.keySettings[k];
         const bool playing = key.active == 1;
         if (playing == playing_[static_cast<std::size_t>(k)]) {
             continue;

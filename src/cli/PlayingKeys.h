@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "keytrig/model/Model.h"
 #include "keytrig/model/StepParam.h"
 
 namespace keytrig::cli {
@@ -16,7 +17,7 @@ namespace keytrig::cli {
 class PlayingKeys {
   public:
     // One line per key whose state changed since the last call, in key order.
-    std::vector<std::string> Update();
+    std::vector<std::string> Update(const model::Model& model);
 
   private:
     std::array<bool, model::kKeyCount> playing_{};

@@ -8,7 +8,7 @@
 #include "keytrig/io/PresetJson.h"
 #include "keytrig/io/WireReportFormat.h"
 #include "keytrig/model/KeySettings.h"
-#include "keytrig/model/ModelEdit.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/model/NumberText.h"
 #include "keytrig/model/PresetImage.h"
 
@@ -20,14 +20,16 @@ using namespace io;
 
 namespace {
 
-Outcome LoadPreset(const std::string& path, std::ostream& notes) {
+// The defaults, with the preset file's stored fields over them.
+Result<std::unique_ptr<Model>> LoadPreset(const std::string& path, std::ostream& notes) {
     Result<std::vector<uint8_t>> bytes = ReadPresetFile(path);
     if (!bytes) {
-        return Outcome::Failure(bytes.error());
+        return Result<std::unique_ptr<Model>>::Failure(bytes.error());
     }
-    SetDefaultSettings();
-    LoadPresetIntoModel(*bytes, path, notes);
-    return {};
+    auto model = std::make_unique<Model>();
+    SetDefaultSettings(*model);
+    NoteEmptyPreset(LoadPresetBytes(*model, *bytes, path), path, notes);
+    return model;
 }
 
 }  // namespace
@@ -49,9 +51,8 @@ Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path) {
     return bytes;
 }
 
-void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& path,
-                         std::ostream& notes) {
-    const Result<PresetFileDone> result = LoadPresetBytes(bytes, path, {});
+void NoteEmptyPreset(const Result<PresetFileDone>& result, const std::string& path,
+                     std::ostream& notes) {
     if (result && result->emptyFile) {
         notes << "keytrig-cli: note: '" << path
               << "' is empty, so the key settings stay as they were (the defaults)\n";
@@ -59,11 +60,12 @@ void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& p
 }
 
 Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes) {
-    if (Outcome loaded = LoadPreset(presetPath, notes); !loaded) {
-        return loaded;
+    const Result<std::unique_ptr<Model>> model = LoadPreset(presetPath, notes);
+    if (!model) {
+        return Outcome::Failure(model.error());
     }
     auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    CapturePreset(**model, *image);
     out << FormatPresetJson(*image);
     out.flush();
     if (!out) {
@@ -82,8 +84,7 @@ Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
     if (!image) {
         return Outcome::Failure(jsonPath + ": " + image.error());
     }
-    EditWithEngineCleared([&] { ApplyPreset(**image); });
-    if (Result<PresetFileDone> saved = SavePresetFile(presetPath); !saved) {
+    if (Result<PresetFileDone> saved = SavePresetFile(**image, presetPath); !saved) {
         return Outcome::Failure(saved.error());
     }
     return {};
@@ -91,15 +92,16 @@ Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
 
 Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
                    std::ostream& notes) {
-    if (Outcome loaded = LoadPreset(presetPath, notes); !loaded) {
-        return loaded;
+    const Result<std::unique_ptr<Model>> model = LoadPreset(presetPath, notes);
+    if (!model) {
+        return Outcome::Failure(model.error());
     }
-    const WireReport report = AnalyzeWireLoad(changedOnly);
+    const WireReport report = AnalyzeWireLoad(**model, changedOnly);
     if (!report.refusal.empty()) {
         return Outcome::Failure(report.refusal);
     }
-    const int32_t startStep = patternSettings.startStep;
-    const int32_t endStep = patternSettings.endStep;
+    const int32_t startStep = (*model)->patternSettings.startStep;
+    const int32_t endStep = (*model)->patternSettings.endStep;
     out << (json ? FormatWireReportJson(report, startStep, endStep)
                  : FormatWireReportText(report, startStep, endStep));
     out.flush();

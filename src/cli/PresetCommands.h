@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "keytrig/io/PresetFile.h"
 #include "keytrig/model/Result.h"
 
 namespace keytrig::cli {
@@ -14,11 +15,10 @@ namespace keytrig::cli {
 // accepted, as the window program accepts it: it changes nothing.
 model::Result<std::vector<uint8_t>> ReadPresetFile(const std::string& path);
 
-// Puts bytes from ReadPresetFile into the live model with the program's own loader. Only
-// while the engine is not running. An empty file leaves the model as it is and says so on
-// `notes`.
-void LoadPresetIntoModel(const std::vector<uint8_t>& bytes, const std::string& path,
-                         std::ostream& notes);
+// After bytes from ReadPresetFile went through the program's own loader: an empty file
+// leaves the model as it is, and this says so on `notes`.
+void NoteEmptyPreset(const model::Result<io::PresetFileDone>& loaded, const std::string& path,
+                     std::ostream& notes);
 
 // dump: the preset as JSON on `out`.
 model::Outcome RunDump(const std::string& presetPath, std::ostream& out, std::ostream& notes);

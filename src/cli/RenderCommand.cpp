@@ -9,6 +9,7 @@
 #include "keytrig/io/SmfReader.h"
 #include "keytrig/io/SmfWriter.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 
 namespace keytrig::cli {
 
@@ -48,7 +49,8 @@ Result<std::vector<TimedMessage>> ReadPerformance(const RenderCommandOptions& op
 
 // The preset's pattern settings with the options in their place; a stored value the
 // engine cannot play is refused here, where the option that replaces it can be named.
-Result<RenderOptions> PatternOptions(const RenderCommandOptions& options) {
+Result<RenderOptions> PatternOptions(const RenderCommandOptions& options,
+                                     const PatternSettings& patternSettings) {
     using R = Result<RenderOptions>;
     RenderOptions render;
     render.patternMode = options.patternMode.value_or(patternSettings.patternMode);
@@ -88,9 +90,10 @@ Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::
     if (!input) {
         return Outcome::Failure(input.error());
     }
-    SetDefaultSettings();
-    LoadPresetIntoModel(*preset, options.preset, notes);
-    const Result<RenderOptions> render = PatternOptions(options);
+    const auto model = std::make_unique<Model>();
+    SetDefaultSettings(*model);
+    NoteEmptyPreset(LoadPresetBytes(*model, *preset, options.preset), options.preset, notes);
+    const Result<RenderOptions> render = PatternOptions(options, model->patternSettings);
     if (!render) {
         return Outcome::Failure(render.error());
     }
@@ -117,7 +120,7 @@ Outcome RunRender(const RenderCommandOptions& options, std::ostream& text, std::
         sink.Attach(lines.get());
     }
 
-    const Result<RenderSummary> summary = Render(*input, *render, durationMs, sink);
+    const Result<RenderSummary> summary = Render(*model, *input, *render, durationMs, sink);
     const Outcome midiDone = midi ? midi->Finish(durationMs) : Outcome();
     const Outcome textDone = lines ? lines->Finish() : Outcome();
     if (const Outcome written = file.WritesSoFar(); midi && (!midiDone || !written)) {

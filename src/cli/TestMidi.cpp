@@ -21,13 +21,9 @@ std::unique_ptr<TestMidi> TestMidi::FromEnvironment() {
 
 TestMidi::TestMidi(std::string recordingPath)
     : recordingPath_(std::move(recordingPath)),
-      backend_({{"Virtual In", true}, {"Virtual Out", false}}) {
-    SetMidiBackend(&backend_);
-}
+      backend_({{"Virtual In", true}, {"Virtual Out", false}}) {}
 
-TestMidi::~TestMidi() {
-    SetMidiBackend(nullptr);
-}
+TestMidi::~TestMidi() = default;
 
 Outcome TestMidi::Take(std::string_view bytes) {
     pending_.append(bytes);
@@ -63,7 +59,7 @@ Outcome TestMidi::WriteRecording(int64_t originNs) const {
         return cannot(opened.error());
     }
     EventTextWriter text(file.stream());
-    for (const VirtualMidiBackend::RecordedEvent& event : backend_.Written(kOut)) {
+    for (const midi::VirtualPorts::RecordedEvent& event : backend_.Written(kOut)) {
         text.Add(std::max<int64_t>(0, (event.timeNs - originNs) / 1'000'000), event.message);
     }
     if (Outcome finished = text.Finish(); !finished) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/Result.h"
 
 namespace keytrig::cli {
@@ -19,10 +19,10 @@ inline constexpr const char* kTestMidiVariable = "KEYTRIG_CLI_TEST_MIDI";
 
 class TestMidi {
   public:
-    static constexpr PmDeviceID kIn = 0;
-    static constexpr PmDeviceID kOut = 1;
+    static constexpr int kIn = 0;
+    static constexpr int kOut = 1;
 
-    // Installed as the backend while it lives; nullptr when the variable is not set.
+    // nullptr when the variable is not set.
     static std::unique_ptr<TestMidi> FromEnvironment();
     ~TestMidi();
     TestMidi(const TestMidi&) = delete;
@@ -30,6 +30,7 @@ class TestMidi {
 
     // Feeds the messages of every whole line so far; a part line waits for its end.
     model::Outcome Take(std::string_view bytes);
+    midi::MidiPorts& Ports() { return backend_; }
     // Everything the output recorded, each at its milliseconds since originNs (steady clock).
     model::Outcome WriteRecording(int64_t originNs) const;
 
@@ -37,7 +38,7 @@ class TestMidi {
     explicit TestMidi(std::string recordingPath);
 
     std::string recordingPath_;
-    engine::VirtualMidiBackend backend_;
+    midi::VirtualPorts backend_;
     std::string pending_;
     int64_t line_ = 0;
 };

@@ -1,40 +1,17 @@
 #include "keytrig/clock/EngineClock.h"
 
-#include <pthread.h>
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "keytrig/clock/TickCatchUp.h"
-#include "keytrig/clock/TickTime.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/midi/port/MidiSystem.h"
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
 namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
-
-// The running clock's state. Written by the starter before the thread exists and read by
-// the thread; `stopRequested` and `droppedTicks` are shared while it runs.
-struct ClockThreadState {
-    ClockTick tick = nullptr;
-    const PriorityRequests* requests = nullptr;
-    pthread_t thread{};
-    bool running = false;
-    std::atomic<bool> stopRequested{false};
-    std::atomic<int64_t> droppedTicks{0};
-    std::atomic<int64_t> gridOriginNs{0};
-    // The thread's report that it ticks (or why it cannot), for the starter.
-    std::mutex reportMutex;
-    std::condition_variable reported;
-    bool hasReport = false;
-    ClockStart report;
-};
-ClockThreadState engineClock;
 
 bool ReadMonotonic(int64_t& ns) {
     timespec ts{};
@@ -45,44 +22,37 @@ bool ReadMonotonic(int64_t& ns) {
     return true;
 }
 
-int64_t MonotonicOrigin() {
-    static const int64_t origin = [] {
-        int64_t ns = 0;
-        return ReadMonotonic(ns) ? ns : 0;
-    }();
-    return origin;
-}
-
-void Report(ClockStart start) {
-    std::lock_guard<std::mutex> lock(engineClock.reportMutex);
-    engineClock.report = std::move(start);
-    engineClock.hasReport = true;
-    engineClock.reported.notify_one();
-}
-
 [[noreturn]] void ClockFailed(const char* call, int error) {
     const std::string text = std::string("The engine clock stopped: ") + call + " failed (" +
                              std::strerror(error) + ").";
-    FailWithMessage(text.c_str());
+    midi::FailWithMessage(text.c_str());
+}
+}  // namespace
+
+void EngineClock::Report(ClockStart start) {
+    std::lock_guard<std::mutex> lock(reportMutex_);
+    report_ = std::move(start);
+    hasReport_ = true;
+    reported_.notify_one();
 }
 
-void* RunClock(void*) {
+void* EngineClock::Run(void* self) {
+    EngineClock& clock = *static_cast<EngineClock*>(self);
     ClockStart start;
-    start.priority = RaiseCallingThread(*engineClock.requests, kClockRealtimePriority);
+    start.priority = RaiseCallingThread(*clock.requests_, kClockRealtimePriority);
     int64_t deadline = 0;
     if (!ReadMonotonic(deadline)) {
         start.error =
             std::string("clock_gettime(CLOCK_MONOTONIC) failed (") + std::strerror(errno) + ")";
-        Report(std::move(start));
+        clock.Report(std::move(start));
         return nullptr;
     }
-    const int64_t origin = MonotonicOrigin();
-    engineClock.gridOriginNs.store(deadline, std::memory_order_relaxed);
+    clock.gridOriginNs_.store(deadline, std::memory_order_relaxed);
     deadline += kTickPeriodNs;
     start.started = true;
-    Report(std::move(start));
+    clock.Report(std::move(start));
 
-    while (!engineClock.stopRequested.load(std::memory_order_acquire)) {
+    while (!clock.stopRequested_.load(std::memory_order_acquire)) {
         const timespec until{static_cast<time_t>(deadline / kNsPerSecond),
                              static_cast<long>(deadline % kNsPerSecond)};
         const int slept = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
@@ -95,74 +65,54 @@ void* RunClock(void*) {
         }
         const TickPlan plan = PlanTicks(deadline, now);
         if (plan.droppedTicks != 0) {
-            engineClock.droppedTicks.fetch_add(plan.droppedTicks, std::memory_order_relaxed);
-            engineClock.gridOriginNs.store(now - kTickPeriodNs, std::memory_order_relaxed);
+            clock.droppedTicks_.fetch_add(plan.droppedTicks, std::memory_order_relaxed);
+            clock.gridOriginNs_.store(now - kTickPeriodNs, std::memory_order_relaxed);
         }
-        for (int i = 0;
-             i < plan.ticks && !engineClock.stopRequested.load(std::memory_order_acquire); ++i) {
+        for (int i = 0; i < plan.ticks && !clock.stopRequested_.load(std::memory_order_acquire);
+             ++i) {
             const int64_t due = plan.droppedTicks != 0 ? now : deadline + i * kTickPeriodNs;
-            SetTickIdealTimeNs(due);
-            engineClock.tick(static_cast<int32_t>((due - origin) / kTickPeriodNs), nullptr);
+            clock.tick_(clock.user_, due);
         }
         deadline = plan.nextDeadlineNs;
     }
     return nullptr;
 }
-}  // namespace
 
-ClockStart StartEngineClock(ClockTick tick, const PriorityRequests& requests) {
-    if (engineClock.running) {
+ClockStart EngineClock::Start(ClockTick tick, void* user, const PriorityRequests& requests) {
+    if (running_) {
         return {false, "the engine clock is already running", {}};
     }
-    engineClock.tick = tick;
-    engineClock.requests = &requests;
-    engineClock.stopRequested.store(false, std::memory_order_relaxed);
-    engineClock.hasReport = false;
-    MonotonicOrigin();
-    const int created = pthread_create(&engineClock.thread, nullptr, &RunClock, nullptr);
+    tick_ = tick;
+    user_ = user;
+    requests_ = &requests;
+    stopRequested_.store(false, std::memory_order_relaxed);
+    hasReport_ = false;
+    const int created = pthread_create(&thread_, nullptr, &Run, this);
     if (created != 0) {
         return {
             false, std::string("cannot create its thread (") + std::strerror(created) + ")", {}};
     }
     ClockStart start;
     {
-        std::unique_lock<std::mutex> lock(engineClock.reportMutex);
-        engineClock.reported.wait(lock, [] { return engineClock.hasReport; });
-        start = engineClock.report;
+        std::unique_lock<std::mutex> lock(reportMutex_);
+        reported_.wait(lock, [this] { return hasReport_; });
+        start = report_;
     }
     if (!start.started) {
-        pthread_join(engineClock.thread, nullptr);
+        pthread_join(thread_, nullptr);
         return start;
     }
-    engineClock.running = true;
+    running_ = true;
     return start;
 }
 
-void StopEngineClock() {
-    if (!engineClock.running) {
+void EngineClock::Stop() {
+    if (!running_) {
         return;
     }
-    engineClock.stopRequested.store(true, std::memory_order_release);
-    pthread_join(engineClock.thread, nullptr);
-    engineClock.running = false;
+    stopRequested_.store(true, std::memory_order_release);
+    pthread_join(thread_, nullptr);
+    running_ = false;
 }
 
-int32_t EngineClockMs() {
-    int64_t now = 0;
-    ReadMonotonic(now);
-    return static_cast<int32_t>((now - MonotonicOrigin()) / kTickPeriodNs);
-}
-
-int32_t EngineClockTimeProc(void*) {
-    return EngineClockMs();
-}
-
-int64_t EngineClockDroppedTicks() {
-    return engineClock.droppedTicks.load(std::memory_order_relaxed);
-}
-
-int64_t EngineClockGridOriginNs() {
-    return engineClock.gridOriginNs.load(std::memory_order_relaxed);
-}
-
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

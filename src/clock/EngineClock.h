@@ -1,16 +1,20 @@
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "keytrig/clock/RealtimePriority.h"
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
-// The engine's own 1 ms clock: one thread that sleeps on CLOCK_MONOTONIC to absolute
-// deadlines of a grid anchored at its start, and calls the tick once per deadline (late
-// wakes catch up as PlanTicks says). It never reads the wall clock.
-using ClockTick = void (*)(int32_t nowMs, void* userData);
+// Called once per tick on the clock's thread with the tick's ideal time: the point of the
+// 1 ms grid it stands for (CLOCK_MONOTONIC nanoseconds), however late the thread woke.
+using ClockTick = void (*)(void* user, int64_t idealNs);
 
 struct ClockStart {
     bool started = false;
@@ -18,24 +22,46 @@ struct ClockStart {
     PriorityOutcome priority;  // what the thread was granted
 };
 
-// Asks for priority on the new thread, anchors the grid, and returns once the thread is
-// ticking or has failed. At most one clock runs at a time.
-ClockStart StartEngineClock(ClockTick tick, const PriorityRequests& requests);
-// Returns only when no tick runs any more. Does nothing when the clock is not running.
-void StopEngineClock();
+// The engine's own 1 ms clock: one thread that sleeps on CLOCK_MONOTONIC to absolute
+// deadlines of a grid anchored at its start, and calls the tick once per deadline (late
+// wakes catch up as PlanTicks says). It never reads the wall clock.
+class EngineClock {
+  public:
+    EngineClock() = default;
+    ~EngineClock() { Stop(); }
+    EngineClock(const EngineClock&) = delete;
+    EngineClock& operator=(const EngineClock&) = delete;
 
-// Milliseconds of CLOCK_MONOTONIC since the first reading of the engine clock: the
-// timestamps of the ticks and of the MIDI streams.
-int32_t EngineClockMs();
-// The same as a PortMidi time procedure.
-int32_t EngineClockTimeProc(void* timeInfo);
+    // Asks for priority on the new thread, anchors the grid, and returns once the thread
+    // is ticking or has failed.
+    ClockStart Start(ClockTick tick, void* user, const PriorityRequests& requests);
+    // Returns only when no tick runs any more. Does nothing when the clock is not running.
+    void Stop();
+    bool Running() const { return running_; }
 
-// CLOCK_MONOTONIC nanoseconds one period before the running grid's first deadline: tick k
-// (from 0) is due at this plus (k + 1) ms until a late wake moves the grid. For
-// measurements.
-int64_t EngineClockGridOriginNs();
+    // CLOCK_MONOTONIC nanoseconds one period before the running grid's first deadline:
+    // tick k (from 0) is due at this plus (k + 1) ms until a late wake moves the grid.
+    int64_t GridOriginNs() const { return gridOriginNs_.load(std::memory_order_relaxed); }
+    // Ticks given up because a wake came too late to catch up, since the object was made.
+    int64_t DroppedTicks() const { return droppedTicks_.load(std::memory_order_relaxed); }
 
-// Ticks given up because a wake came too late to catch up, since the program started.
-int64_t EngineClockDroppedTicks();
+  private:
+    static void* Run(void* self);
+    void Report(ClockStart start);
 
-}  // namespace keytrig::engine
+    ClockTick tick_ = nullptr;
+    void* user_ = nullptr;
+    const PriorityRequests* requests_ = nullptr;
+    pthread_t thread_{};
+    bool running_ = false;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<int64_t> droppedTicks_{0};
+    std::atomic<int64_t> gridOriginNs_{0};
+    // The thread's report that it ticks (or why it cannot), for the starter.
+    std::mutex reportMutex_;
+    std::condition_variable reported_;
+    bool hasReport_ = false;
+    ClockStart report_;
+};
+
+}  // namespace keytrig::clock

@@ -1,29 +1,14 @@
 #include "keytrig/clock/EngineTimer.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "keytrig/clock/EngineClock.h"
-#include "keytrig/clock/TickTime.h"
-#include "keytrig/engine/tick/EngineRuntime.h"
-#include "keytrig/engine/tick/Sequencer.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/clock/PortTime.h"
+#include "keytrig/midi/port/MidiSystem.h"
 
-namespace keytrig::engine {
-
-using namespace model;
+namespace keytrig::clock {
 
 namespace {
-// Set by the user-interface thread at each start.
-TimerSource runningSource = TimerSource::EngineClock;
-PriorityOutcome clockPriority;
-// PortTime calls the tick without its deadline: the ideal times come from this grid,
-// the timer thread's, restarted while the timer is stopped. The engine clock sets them
-// itself.
-TickGrid portTimeGrid;
-const PriorityRequests* priorityRequests = &kSystemPriorityRequests;
-
 TimerSource ChosenSource() {
     const char* value = std::getenv(kTimerSourceVariable);
     if (value == nullptr || *value == '\0' || std::strcmp(value, "engine") == 0) {
@@ -34,96 +19,103 @@ TimerSource ChosenSource() {
     }
     const std::string text = std::string(kTimerSourceVariable) +
                              " must be \"engine\" or \"porttime\", not \"" + value + "\".";
-    FailWithMessage(text.c_str());
+    midi::FailWithMessage(text.c_str());
 }
 
 [[noreturn]] void TimerCannotStart(const std::string& why) {
     const std::string text = "The engine timer cannot start: " + why + ".";
-    FailWithMessage(text.c_str());
+    midi::FailWithMessage(text.c_str());
 }
 }  // namespace
 
-void TimerTick(PtTimestamp timestamp, void* userData) {
-    if (runningSource == TimerSource::PortTime) {
-        SetTickIdealTimeNs(portTimeGrid.Next(MonotonicNowNs()));
-    }
-    TickObserver* observer = engineRuntime.tickObserver.load(std::memory_order_acquire);
+void EngineTimer::RunTick(int64_t idealNs) {
+    TickObserver* observer = observer_.load(std::memory_order_acquire);
     if (observer == nullptr) {
-        SequencerTick(timestamp, userData);
+        tick_(user_, idealNs);
         return;
     }
     observer->BeforeTick();
-    SequencerTick(timestamp, userData);
+    tick_(user_, idealNs);
     observer->AfterTick();
 }
 
-void StartEngineTimer() {
-    runningSource = ChosenSource();
-    if (TickObserver* observer = engineRuntime.tickObserver.load(std::memory_order_acquire)) {
+void EngineTimer::OnClockTick(void* self, int64_t idealNs) {
+    static_cast<EngineTimer*>(self)->RunTick(idealNs);
+}
+
+void EngineTimer::OnPortTimeTick(int32_t /*timestamp*/, void* self) {
+    auto& timer = *static_cast<EngineTimer*>(self);
+    timer.RunTick(timer.portTimeGrid_.Next(MonotonicNowNs()));
+}
+
+void EngineTimer::Start() {
+    source_ = ChosenSource();
+    if (TickObserver* observer = observer_.load(std::memory_order_acquire)) {
         observer->TimerStarted();
     }
-    if (runningSource == TimerSource::PortTime) {
-        portTimeGrid.Restart();
+    if (source_ == TimerSource::PortTime) {
+        portTimeGrid_.Restart();
         // A PortTime that runs already has no tick, and a second Pt_Start would not add it.
         if (Pt_Started() != 0) {
             TimerCannotStart("PortTime is already running without the tick");
         }
-        if (const PtError error = Pt_Start(1, &TimerTick, nullptr); error != ptNoError) {
+        if (const PtError error = Pt_Start(1, &OnPortTimeTick, this); error != ptNoError) {
             TimerCannotStart("Pt_Start returned " + std::to_string(error));
         }
+        running_ = true;
         return;
     }
-    ClockStart start = StartEngineClock(&TimerTick, *priorityRequests);
+    ClockStart start = clock_.Start(&OnClockTick, this, *priorityRequests_);
     if (!start.started) {
         TimerCannotStart(start.error);
     }
-    clockPriority = std::move(start.priority);
+    clockPriority_ = std::move(start.priority);
+    running_ = true;
 }
 
-void StopEngineTimer() {
-    if (runningSource == TimerSource::PortTime) {
+void EngineTimer::Stop() {
+    if (!running_) {
+        return;
+    }
+    running_ = false;
+    if (source_ == TimerSource::PortTime) {
         // Stopping a PortTime that is not running (ptAlreadyStopped) leaves no tick either.
         if (const PtError error = Pt_Stop(); error != ptNoError && error != ptAlreadyStopped) {
             const std::string text =
                 "The engine timer cannot stop: Pt_Stop returned " + std::to_string(error) + ".";
-            FailWithMessage(text.c_str());
+            midi::FailWithMessage(text.c_str());
         }
         return;
     }
-    StopEngineClock();
+    clock_.Stop();
 }
 
-PmTimeProcPtr EngineTimerTimeProc() {
-    return runningSource == TimerSource::EngineClock ? &EngineClockTimeProc : nullptr;
+ClockPriority EngineTimer::Priority() const {
+    return source_ == TimerSource::EngineClock ? clockPriority_.priority : ClockPriority::Normal;
 }
 
-ClockPriority EngineTimerPriority() {
-    return runningSource == TimerSource::EngineClock ? clockPriority.priority
-                                                     : ClockPriority::Normal;
-}
-
-std::string EngineTimerSummary() {
-    if (runningSource == TimerSource::PortTime) {
+std::string EngineTimer::Summary() const {
+    if (source_ == TimerSource::PortTime) {
         return "PortTime timer, normal priority";
     }
-    return std::string("engine clock, ") + PriorityText(clockPriority.priority);
+    return std::string("engine clock, ") + PriorityText(clockPriority_.priority);
 }
 
-std::string EngineTimerDescription() {
-    std::string text = EngineTimerSummary();
-    if (runningSource == TimerSource::EngineClock &&
-        clockPriority.priority == ClockPriority::Normal && !clockPriority.refusals.empty()) {
-        text += " (" + clockPriority.refusals + ")";
+std::string EngineTimer::Description() const {
+    std::string text = Summary();
+    if (source_ == TimerSource::EngineClock && clockPriority_.priority == ClockPriority::Normal &&
+        !clockPriority_.refusals.empty()) {
+        text += " (" + clockPriority_.refusals + ")";
     }
     return text;
 }
 
-void SetClockPriorityRequests(const PriorityRequests* requests) {
-    priorityRequests = requests != nullptr ? requests : &kSystemPriorityRequests;
+void EngineTimer::SetPriorityRequests(const PriorityRequests* requests) {
+    priorityRequests_ = requests != nullptr ? requests : &kSystemPriorityRequests;
 }
 
-void SetTickObserver(TickObserver* observer) {
-    engineRuntime.tickObserver.store(observer, std::memory_order_release);
+void EngineTimer::SetTickObserver(TickObserver* observer) {
+    observer_.store(observer, std::memory_order_release);
 }
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

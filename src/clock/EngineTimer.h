@@ -1,19 +1,14 @@
 #pragma once
 
-#include <portmidi.h>
-
+#include <atomic>
+#include <cstdint>
 #include <string>
 
-#include "keytrig/clock/PortTime.h"
+#include "keytrig/clock/EngineClock.h"
 #include "keytrig/clock/RealtimePriority.h"
+#include "keytrig/clock/TickTime.h"
 
-namespace keytrig::engine {
-
-// The 1 ms timer that runs SequencerTick. Every start and stop of the tick's time source
-// goes through these two, so the source can be changed in one place. A timer that cannot
-// start ends the program with a message (exit code 1).
-void StartEngineTimer();
-void StopEngineTimer();  // returns only when no tick runs any more
+namespace keytrig::clock {
 
 // The tick's source: the engine's own clock, or PortTime when the environment variable
 // KEYTRIG_TIMER is "porttime". Read at each start; any other value than "engine" or
@@ -21,23 +16,8 @@ void StopEngineTimer();  // returns only when no tick runs any more
 enum class TimerSource { EngineClock, PortTime };
 inline constexpr const char* kTimerSourceVariable = "KEYTRIG_TIMER";
 
-// The time procedure MIDI streams are opened with: the engine clock's, or nullptr for
-// PortTime's own (with which PortMidi starts PortTime if it is not running).
-PmTimeProcPtr EngineTimerTimeProc();
-
-// What the timer runs on, for the user: "engine clock, real-time (SCHED_FIFO)", or "PortTime
-// timer, normal priority". The description adds, for a clock at normal priority, what
-// refused the others; the summary leaves that out.
-std::string EngineTimerSummary();
-std::string EngineTimerDescription();
-ClockPriority EngineTimerPriority();
-
-// Replaces the ways the engine clock asks for priority (nullptr: the system's). For tests;
-// only while the timer is stopped.
-void SetClockPriorityRequests(const PriorityRequests* requests);
-
-// Sees every timer call just before and just after its SequencerTick, on the timer
-// thread. For measurements: it must not allocate, block or print.
+// Sees every timer call just before and just after its tick, on the timer thread. For
+// measurements: it must not allocate, block or print.
 class TickObserver {
   public:
     virtual ~TickObserver() = default;
@@ -46,10 +26,57 @@ class TickObserver {
     virtual void AfterTick() noexcept = 0;
 };
 
-// nullptr (the default) for none. Install and remove it only while the timer is stopped.
-void SetTickObserver(TickObserver* observer);
+// Called every millisecond on the timer's thread with the tick's ideal time.
+using TimerTick = void (*)(void* user, int64_t idealNs);
 
-// What the timer calls every millisecond: SequencerTick, inside the observer's calls.
-void TimerTick(PtTimestamp timestamp, void* userData);
+// The 1 ms timer that runs an engine's tick. Every start and stop of the tick's time
+// source goes through it, so the source can be changed in one place. A timer that cannot
+// start ends the program with a message (exit code 1).
+class EngineTimer {
+  public:
+    EngineTimer(TimerTick tick, void* user) : tick_(tick), user_(user) {}
+    ~EngineTimer() { Stop(); }
+    EngineTimer(const EngineTimer&) = delete;
+    EngineTimer& operator=(const EngineTimer&) = delete;
 
-}  // namespace keytrig::engine
+    void Start();
+    void Stop();  // returns only when no tick runs any more
+    bool Running() const { return running_; }
+
+    // Whether the source started last is PortTime, whose clock then stamps MIDI input.
+    bool OnPortTime() const { return source_ == TimerSource::PortTime; }
+
+    // What the timer runs on, for the user: "engine clock, real-time (SCHED_FIFO)", or
+    // "PortTime timer, normal priority". The description adds, for a clock at normal
+    // priority, what refused the others; the summary leaves that out.
+    std::string Summary() const;
+    std::string Description() const;
+    ClockPriority Priority() const;
+
+    // Replaces the ways the engine clock asks for priority (nullptr: the system's). For
+    // tests; only while the timer is stopped.
+    void SetPriorityRequests(const PriorityRequests* requests);
+    // nullptr (the default) for none. Only while the timer is stopped.
+    void SetTickObserver(TickObserver* observer);
+
+    const EngineClock& Clock() const { return clock_; }
+
+  private:
+    static void OnClockTick(void* self, int64_t idealNs);
+    static void OnPortTimeTick(int32_t timestamp, void* self);
+    void RunTick(int64_t idealNs);
+
+    TimerTick tick_;
+    void* user_;
+    EngineClock clock_;
+    TimerSource source_ = TimerSource::EngineClock;
+    bool running_ = false;
+    PriorityOutcome clockPriority_;
+    // PortTime calls the tick without its deadline: the ideal times come from this grid,
+    // the timer thread's, restarted while the timer is stopped.
+    TickGrid portTimeGrid_;
+    const PriorityRequests* priorityRequests_ = &kSystemPriorityRequests;
+    std::atomic<TickObserver*> observer_{nullptr};
+};
+
+}  // namespace keytrig::clock

@@ -7,7 +7,7 @@
 #include <x86intrin.h>
 #endif
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -15,21 +15,11 @@ int64_t SteadyNowNs() {
         .count();
 }
 
-namespace {
-
-struct TscScale {
-    bool usable = false;
-    double nsPerTick = 0;
-    uint64_t tsc0 = 0;
-    int64_t ns0 = 0;
-};
-
-TscScale Calibrate() {
-    TscScale scale;
+FastClock::FastClock() {
 #if defined(__x86_64__)
     unsigned eax, ebx, ecx, edx;
     if (__get_cpuid(0x80000007, &eax, &ebx, &ecx, &edx) == 0 || (edx & (1u << 8)) == 0) {
-        return scale;  // no invariant TSC
+        return;  // no invariant TSC
     }
     const int64_t t0 = SteadyNowNs();
     const uint64_t c0 = __rdtsc();
@@ -39,26 +29,22 @@ TscScale Calibrate() {
     } while (t1 - t0 < 5'000'000);
     const uint64_t c1 = __rdtsc();
     if (c1 <= c0) {
-        return scale;
+        return;
     }
-    scale.usable = true;
-    scale.nsPerTick = static_cast<double>(t1 - t0) / static_cast<double>(c1 - c0);
-    scale.tsc0 = c1;
-    scale.ns0 = t1;
+    usable_ = true;
+    nsPerTick_ = static_cast<double>(t1 - t0) / static_cast<double>(c1 - c0);
+    tsc0_ = c1;
+    ns0_ = t1;
 #endif
-    return scale;
 }
-}  // namespace
 
-int64_t FastClockNs() {
-    static const TscScale scale = Calibrate();
+int64_t FastClock::NowNs() const {
 #if defined(__x86_64__)
-    if (scale.usable) {
-        return scale.ns0 +
-               static_cast<int64_t>(static_cast<double>(__rdtsc() - scale.tsc0) * scale.nsPerTick);
+    if (usable_) {
+        return ns0_ + static_cast<int64_t>(static_cast<double>(__rdtsc() - tsc0_) * nsPerTick_);
     }
 #endif
     return SteadyNowNs();
 }
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
 namespace {
 constexpr const char* kRtkitService = "org.freedesktop.RealtimeKit1";
@@ -141,4 +141,4 @@ const char* PriorityText(ClockPriority priority) {
     return "normal priority";
 }
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

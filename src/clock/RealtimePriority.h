@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
 // The scheduling the engine clock's thread runs with, best first.
 enum class ClockPriority { Normal, SchedFifo, Rtkit };
@@ -38,4 +38,4 @@ inline constexpr PriorityRequests kSystemPriorityRequests{&RequestSchedFifo, &Re
 // "real-time (SCHED_FIFO)", "real-time (rtkit)", "normal priority".
 const char* PriorityText(ClockPriority priority);
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

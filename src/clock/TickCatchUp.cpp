@@ -1,6 +1,6 @@
 #include "keytrig/clock/TickCatchUp.h"
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
 TickPlan PlanTicks(int64_t deadlineNs, int64_t nowNs) {
     if (nowNs < deadlineNs) {
@@ -13,4 +13,4 @@ TickPlan PlanTicks(int64_t deadlineNs, int64_t nowNs) {
     return {1, nowNs + kTickPeriodNs, due - 1};
 }
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

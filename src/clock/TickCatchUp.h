@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
 inline constexpr int64_t kTickPeriodNs = 1'000'000;
 // One step at the fastest tempo of the BPM list (300 BPM is 50 ms a step).
@@ -19,4 +19,4 @@ struct TickPlan {
 // otherwise one tick, and the grid moves to now.
 TickPlan PlanTicks(int64_t deadlineNs, int64_t nowNs);
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "keytrig/engine/tick/SamplerMessages.h"
-#include "keytrig/engine/tick/Sequencer.h"
-
-namespace keytrig::engine {
-
-using namespace model;
+namespace keytrig::clock {
 
 namespace {
 constexpr int64_t kGridNs = 1'000'000;
 }
 
-TickMeter::TickMeter(Clock clock) : clock_(clock) {
-    FastClockNs();  // calibrates outside the timer thread
-}
+TickMeter::TickMeter(Counters counters, Clock clock) : counters_(counters), clock_(clock) {}
 
 void TickMeter::TimerStarted() noexcept {
     callIndex_ = -1;
@@ -25,7 +18,7 @@ void TickMeter::TimerStarted() noexcept {
 // The grid's origin is the earliest any call has come relative to its place on the grid,
 // so a call is never measured early and the first call need not be on time.
 void TickMeter::BeforeTick() noexcept {
-    const int64_t now = clock_();
+    const int64_t now = Now();
     ++callIndex_;
     const int64_t onGrid = now - callIndex_ * kGridNs;
     if (callIndex_ == 0) {
@@ -41,14 +34,16 @@ void TickMeter::BeforeTick() noexcept {
     Raise(maxLatenessNs_, lateness);
     lastStart_ = now;
     tickStart_ = now;
-    messagesAtStart_ = MessagesSent();
-    inputAtStart_ = InputEventsRead();
+    messagesAtStart_ = counters_.messagesSent->load(std::memory_order_relaxed);
+    inputAtStart_ = counters_.inputEventsRead->load(std::memory_order_relaxed);
 }
 
 void TickMeter::AfterTick() noexcept {
-    const uint64_t written = MessagesSent() - messagesAtStart_;
-    if (written != 0 || InputEventsRead() != inputAtStart_) {
-        Raise(longestTickNs_, clock_() - tickStart_);
+    const uint64_t written =
+        counters_.messagesSent->load(std::memory_order_relaxed) - messagesAtStart_;
+    if (written != 0 ||
+        counters_.inputEventsRead->load(std::memory_order_relaxed) != inputAtStart_) {
+        Raise(longestTickNs_, Now() - tickStart_);
         Bump(messages_, static_cast<int64_t>(written));
     }
     Bump(ticks_);
@@ -97,4 +92,4 @@ std::string TickMeter::FormatLine(const Snapshot& s) {
     return line;
 }
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

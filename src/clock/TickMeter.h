@@ -7,7 +7,7 @@
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/clock/FastClock.h"
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
 // Measures every timer call from inside the timer thread: its lateness against the ideal
 // 1 ms grid, calls that come back to back (catch-up after a late call), the messages
@@ -18,6 +18,11 @@ namespace keytrig::engine {
 class TickMeter final : public TickObserver {
   public:
     using Clock = int64_t (*)();  // steady nanoseconds
+    // The counters of the engine that the timer ticks, read at each call.
+    struct Counters {
+        const std::atomic<uint64_t>* messagesSent;
+        const std::atomic<uint64_t>* inputEventsRead;
+    };
 
     static constexpr int64_t kBinNs = 10'000;  // lateness histogram: 10 us bins
     static constexpr int kBins = 2'000;        // up to 20 ms; later calls share the last bin
@@ -33,7 +38,8 @@ class TickMeter final : public TickObserver {
         uint64_t messages = 0;
     };
 
-    explicit TickMeter(Clock clock = &FastClockNs);
+    // Without a clock, the meter reads a FastClock of its own.
+    explicit TickMeter(Counters counters, Clock clock = nullptr);
 
     void TimerStarted() noexcept override;
     void BeforeTick() noexcept override;
@@ -52,7 +58,11 @@ class TickMeter final : public TickObserver {
         }
     }
 
+    int64_t Now() const noexcept { return clock_ != nullptr ? clock_() : fastClock_.NowNs(); }
+
+    Counters counters_;
     Clock clock_;
+    FastClock fastClock_;
     // Timer thread only.
     int64_t gridOrigin_ = 0;  // best estimate of the time of call 0 on the current grid
     int64_t callIndex_ = -1;  // calls since the grid began
@@ -69,4 +79,4 @@ class TickMeter final : public TickObserver {
     std::atomic<int64_t> bins_[kBins] = {};
 };
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

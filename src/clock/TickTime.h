@@ -4,17 +4,11 @@
 
 #include "keytrig/clock/TickCatchUp.h"
 
-namespace keytrig::engine {
+namespace keytrig::clock {
 
-// The ideal time of the tick being run: the point of the 1 ms grid it stands for, however
-// late its thread woke. Backends that schedule their output (JACK) stamp each message of
-// a tick with it. Times are CLOCK_MONOTONIC nanoseconds.
+// CLOCK_MONOTONIC nanoseconds: the time base of the ticks' ideal times and of the MIDI
+// ports' message times.
 int64_t MonotonicNowNs();
-
-// The timer sets it before each tick (the engine clock to the tick's deadline, PortTime's
-// tick from a TickGrid); TickIdealTimeNs gives the monotonic now until then.
-void SetTickIdealTimeNs(int64_t ns);
-int64_t TickIdealTimeNs();
 
 // A 1 ms grid anchored at the first call after Restart, for a timer that does not give
 // its deadlines (PortTime): each call gives the next grid point. A grid that has drifted
@@ -32,4 +26,4 @@ class TickGrid {
     int64_t next_ = 0;
 };
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::clock

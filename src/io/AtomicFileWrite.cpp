@@ -13,7 +13,9 @@
 
 #include "keytrig/io/TemporaryFileRegistry.h"
 
-namespace keytrig::model {
+namespace keytrig::io {
+
+using namespace model;
 
 namespace fs = std::filesystem;
 
@@ -419,4 +421,4 @@ Outcome AtomicFileWrite(const fs::path& path, std::span<const std::uint8_t> byte
     return file.Commit();
 }
 
-}  // namespace keytrig::model
+}  // namespace keytrig::io

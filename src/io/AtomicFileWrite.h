@@ -11,7 +11,7 @@
 
 #include "keytrig/model/Result.h"
 
-namespace keytrig::model {
+namespace keytrig::io {
 
 // What Open does with a FIFO that no program reads yet: wait for one (a command line, as
 // cp does), or refuse it (a window program that must not freeze).
@@ -38,15 +38,16 @@ class AtomicFileWriter {
 
     // Checks the target and creates the temporary file; a failure gives the reason alone,
     // for example "Permission denied".
-    Outcome Open(const std::filesystem::path& path, FifoReader fifo = FifoReader::WaitForOne);
+    model::Outcome Open(const std::filesystem::path& path,
+                        FifoReader fifo = FifoReader::WaitForOne);
     // Binary and seekable; only after a successful Open.
     std::ostream& stream() { return stream_; }
     // Writes out what is buffered, syncs and renames. A failure gives the first error of
     // the whole write; on a failure nothing is left behind.
-    Outcome Commit();
+    model::Outcome Commit();
     void Discard();
     // The writes and seeks so far: a failure gives the first error.
-    Outcome WritesSoFar() const;
+    model::Outcome WritesSoFar() const;
 
   private:
     class FdBuffer;
@@ -66,7 +67,8 @@ class AtomicFileWriter {
 };
 
 // The whole file in one call, with the same guarantees.
-Outcome AtomicFileWrite(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                        FifoReader fifo = FifoReader::WaitForOne);
+model::Outcome AtomicFileWrite(const std::filesystem::path& path,
+                               std::span<const std::uint8_t> bytes,
+                               FifoReader fifo = FifoReader::WaitForOne);
 
-}  // namespace keytrig::model
+}  // namespace keytrig::io

@@ -7,9 +7,17 @@
 #include <string>
 
 #include "keytrig/io/AtomicFileWrite.h"
+#include "keytrig/model/PresetImage.h"
 #include "keytrig/model/Result.h"
 
+namespace keytrig::engine {
+class Engine;
+}
 namespace keytrig::model {
+struct Model;
+}
+
+namespace keytrig::io {
 
 // A load or save that went through, and the message for the user, which names the file. A
 // failure is the Result's error and leaves the model (or the file already there) as it was.
@@ -22,27 +30,37 @@ struct PresetFileDone {
 // and how many there were. Anything but a regular file is refused before a byte is read (a
 // FIFO or a device could block for good or never end); the failure is the reason alone,
 // for example "No such file or directory" or "not a regular file".
-Result<std::size_t> ReadPresetFileStart(const std::filesystem::path& path,
-                                        std::span<std::uint8_t> into);
+model::Result<std::size_t> ReadPresetFileStart(const std::filesystem::path& path,
+                                               std::span<std::uint8_t> into);
 
-// Reads a whole preset file, checks it and only then puts it into the live model, with
-// the engine held by clearing engineActive and engineLock taken around the rewrite.
-// Playing keys go on playing; a key whose currentStep lies outside the step range read
-// starts over at startStep. syncMenuChecks (may be empty) runs after the lock is released
-// and before engineActive gets its earlier value back; it must not load or save a preset.
-// On any failure nothing changes.
-Result<PresetFileDone> LoadPresetFile(const std::filesystem::path& path,
-                                      const std::function<void()>& syncMenuChecks);
+// Reads a whole preset file, checks it and only then puts it into the engine's model
+// (Engine::LoadPreset): playing keys go on playing; a key whose currentStep lies outside
+// the step range read starts over at startStep. syncMenuChecks (may be empty) runs after
+// the rewrite and before engineActive gets its earlier value back; it must not load or
+// save a preset. On any failure nothing changes.
+model::Result<PresetFileDone> LoadPresetFile(engine::Engine& engine,
+                                             const std::filesystem::path& path,
+                                             const std::function<void()>& syncMenuChecks);
 
 // LoadPresetFile for bytes already read; fileName only appears in the message.
-Result<PresetFileDone> LoadPresetBytes(std::span<const std::uint8_t> bytes,
-                                       const std::filesystem::path& fileName,
-                                       const std::function<void()>& syncMenuChecks);
+model::Result<PresetFileDone> LoadPresetBytes(engine::Engine& engine,
+                                              std::span<const std::uint8_t> bytes,
+                                              const std::filesystem::path& fileName,
+                                              const std::function<void()>& syncMenuChecks);
+// The same into a model that no engine plays.
+model::Result<PresetFileDone> LoadPresetBytes(model::Model& model,
+                                              std::span<const std::uint8_t> bytes,
+                                              const std::filesystem::path& fileName);
 
-// Writes the stored fields of the live model to path, replacing the file there only once
-// the whole new file is on disk (a FIFO or character device is written into, as
+// Writes the stored fields of the engine's model to path, replacing the file there only
+// once the whole new file is on disk (a FIFO or character device is written into, as
 // AtomicFileWriter says). The model is not changed.
-Result<PresetFileDone> SavePresetFile(const std::filesystem::path& path,
-                                      FifoReader fifo = FifoReader::WaitForOne);
+model::Result<PresetFileDone> SavePresetFile(engine::Engine& engine,
+                                             const std::filesystem::path& path,
+                                             FifoReader fifo = FifoReader::WaitForOne);
+// The same for a preset image.
+model::Result<PresetFileDone> SavePresetFile(const model::PresetImage& image,
+                                             const std::filesystem::path& path,
+                                             FifoReader fifo = FifoReader::WaitForOne);
 
-}  // namespace keytrig::model
+}  // namespace keytrig::io

@@ -9,7 +9,9 @@
 #include <system_error>
 #include <utility>
 
-namespace keytrig::model {
+namespace keytrig::io {
+
+using namespace model;
 
 namespace {
 std::string ErrnoText(int error) {
@@ -66,4 +68,4 @@ Result<std::size_t> RegularFile::Read(std::span<std::uint8_t> into) {
     return size;
 }
 
-}  // namespace keytrig::model
+}  // namespace keytrig::io

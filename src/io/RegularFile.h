@@ -7,7 +7,7 @@
 
 #include "keytrig/model/Result.h"
 
-namespace keytrig::model {
+namespace keytrig::io {
 
 // An input file, opened only when it is a regular file. The open does not wait for the
 // writer of a FIFO, and a FIFO, device or folder is refused before a byte is read, so no
@@ -16,7 +16,7 @@ class RegularFile {
   public:
     // The file, or the reason ("No such file or directory", "Is a directory", "not a
     // regular file", ...).
-    static Result<RegularFile> OpenForReading(const std::filesystem::path& path);
+    static model::Result<RegularFile> OpenForReading(const std::filesystem::path& path);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&&) = delete;
@@ -25,7 +25,7 @@ class RegularFile {
     // The size when opened; the file may have changed since, so only a hint.
     std::uint64_t size() const { return size_; }
     // Fills `into`, or less at the end of the file; the count, or the reason of a failure.
-    Result<std::size_t> Read(std::span<std::uint8_t> into);
+    model::Result<std::size_t> Read(std::span<std::uint8_t> into);
 
   private:
     RegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -33,4 +33,4 @@ class RegularFile {
     std::uint64_t size_;
 };
 
-}  // namespace keytrig::model
+}  // namespace keytrig::io

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-namespace keytrig::model {
+namespace keytrig::io {
 
 namespace {
 
@@ -96,4 +96,4 @@ void RemoveTemporaryFilesOnStopSignals() {
     }
 }
 
-}  // namespace keytrig::model
+}  // namespace keytrig::io

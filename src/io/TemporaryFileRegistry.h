@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-namespace keytrig::model {
+namespace keytrig::io {
 
 // The temporary files that an interrupted run must not leave behind. The atomic writer
 // registers each one from its creation until it is renamed or removed; a stop signal
@@ -31,4 +31,4 @@ void UnregisterTemporaryFile(int slot);
 // blocks, as play blocks SIGINT and SIGTERM for its signalfd, are left to it.
 void RemoveTemporaryFilesOnStopSignals();
 
-}  // namespace keytrig::model
+}  // namespace keytrig::io

@@ -1,12 +1,10 @@
 #include "keytrig/model/KeySettings.h"
 
+#include "keytrig/model/Model.h"
+
 #include <cstdint>
 
 namespace keytrig::model {
-
-KeySetting keySettings[kKeyCount];
-PartTableRow partTable[kPartCount];
-PatternSettings patternSettings;
 
 int32_t MsPerStepFromBpm(int32_t bpm) {
     if (bpm <= 0) {
@@ -16,10 +14,10 @@ int32_t MsPerStepFromBpm(int32_t bpm) {
     return quotient > 0 ? static_cast<int32_t>(quotient) : 250;
 }
 
-void ResetKeyCounters(KeySetting& key) {
+void ResetKeyCounters(KeySetting& key, int32_t startStep) {
     key.tickCount = 0;
     key.loopCount = 0;
-    key.currentStep = patternSettings.startStep;
+    key.currentStep = startStep;
 }
 
 void StopKey(KeySetting& key, int32_t step) {
@@ -30,11 +28,9 @@ void StopKey(KeySetting& key, int32_t step) {
     key.currentStep = step;
 }
 
-void StopKey(KeySetting& key) {
-    StopKey(key, patternSettings.startStep);
-}
+namespace {
 
-static void SetPartTableDefaults() {
+void SetPartTableDefaults(PartTableRow (&partTable)[kPartCount]) {
     for (int row = 0; row < kPartCount; ++row) {
         for (int p = 0; p < kSoundParamCount; ++p) {
             int32_t lsb;
@@ -51,8 +47,7 @@ static void SetPartTableDefaults() {
     }
 }
 
-static void SetKeyDefaults(int keyNumber) {
-    KeySetting& key = keySettings[keyNumber];
+void SetKeyDefaults(KeySetting& key, int keyNumber) {
     StopKey(key, 0);
     key.msPerStep = 0;
     key.part = keyNumber % kPartCount;
@@ -65,18 +60,21 @@ static void SetKeyDefaults(int keyNumber) {
     key.steps[ParamIndex(StepParam::StepOn)][0] = 1;
 }
 
-void SetDefaultSettings() {
+}  // namespace
+
+void SetDefaultSettings(Model& model) {
+    PatternSettings& patternSettings = model.patternSettings;
     for (auto& flag : patternSettings.sendFlags) {
         flag = 1;
     }
-    SetPartTableDefaults();
+    SetPartTableDefaults(model.partTable);
     patternSettings.startStep = 0;
     patternSettings.endStep = 63;
     patternSettings.patternMode = ModeValue(PatternMode::LoopWhileHeld);
     for (int k = 0; k < kKeyCount; ++k) {
-        SetKeyDefaults(k);
+        SetKeyDefaults(model.keySettings[k], k);
     }
-    for (auto& key : keySettings) {
+    for (auto& key : model.keySettings) {
         key.msPerStep = MsPerStepFromBpm(key.bpm);
     }
 }

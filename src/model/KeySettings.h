@@ -49,26 +49,18 @@ struct PatternSettings {
     SharedWord sendFlags[kSoundParamCount];
 };
 
-extern KeySetting keySettings[kKeyCount];
-extern PartTableRow partTable[kPartCount];
-extern PatternSettings patternSettings;
-
 inline constexpr int32_t kDefaultTriggerNotes[kPartCount] = {45, 36, 38, 40, 41, 43,
                                                              60, 61, 42, 46, 47};
 
 // 60000 / (4 * bpm) by truncating division; 250 where bpm or the quotient is 0.
 int32_t MsPerStepFromBpm(int32_t bpm);
 
-// Every model default except the MIDI set-up, the streams and the engine flags.
-void SetDefaultSettings();
-
 // tickCount and loopCount 0, currentStep back to startStep; active is left alone.
-void ResetKeyCounters(KeySetting& key);
+void ResetKeyCounters(KeySetting& key, int32_t startStep);
 
 // Stops a key's pattern without sending anything: inactive, no Audio In note counted as
-// held, counters reset, currentStep at `step` (startStep by default). Callers that must
-// switch a sounding note off do so first.
+// held, counters reset, currentStep at `step`. Callers that must switch a sounding note
+// off do so first.
 void StopKey(KeySetting& key, int32_t step);
-void StopKey(KeySetting& key);
 
 }  // namespace keytrig::model

@@ -2,9 +2,7 @@
 
 namespace keytrig::model {
 
-MidiSetup midiSetup;
-
-void SetMidiInChannel(int32_t channel) {
+void SetMidiInChannel(MidiSetup& midiSetup, int32_t channel) {
     if (!IsChannel(channel)) {
         return;
     }
@@ -13,7 +11,7 @@ void SetMidiInChannel(int32_t channel) {
     midiSetup.inNoteOffStatus = 0x80 + channel - 1;
 }
 
-void SetMidiOutChannel(int32_t channel) {
+void SetMidiOutChannel(MidiSetup& midiSetup, int32_t channel) {
     if (!IsChannel(channel)) {
         return;
     }

@@ -4,13 +4,14 @@
 
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/LittleEndian.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/model/StepRecords.h"
 
 namespace keytrig::model {
 
 namespace {
 
-// Where each stored field lives: in an image (Image may be const), or in the live model.
+// Where each stored field lives: in an image (Image may be const), or in a model.
 template <class Image>
 struct ImageFields {
     Image& image;
@@ -25,16 +26,18 @@ struct ImageFields {
     auto& steps(int k) const { return image.keys[k].steps; }
 };
 
-struct LiveFields {
-    SharedWord& patternMode() const { return patternSettings.patternMode; }
-    SharedWord& startStep() const { return patternSettings.startStep; }
-    SharedWord& endStep() const { return patternSettings.endStep; }
-    SharedWord& sendFlag(int p) const { return patternSettings.sendFlags[p]; }
-    SharedWord& triggerNote(int row) const { return partTable[row].triggerNote; }
-    SharedWord& part(int k) const { return keySettings[k].part; }
-    SharedWord& bpm(int k) const { return keySettings[k].bpm; }
-    SharedWord& msPerStep(int k) const { return keySettings[k].msPerStep; }
-    StepArrays& steps(int k) const { return keySettings[k].steps; }
+template <class Model>
+struct ModelFields {
+    Model& model;
+    auto& patternMode() const { return model.patternSettings.patternMode; }
+    auto& startStep() const { return model.patternSettings.startStep; }
+    auto& endStep() const { return model.patternSettings.endStep; }
+    auto& sendFlag(int p) const { return model.patternSettings.sendFlags[p]; }
+    auto& triggerNote(int row) const { return model.partTable[row].triggerNote; }
+    auto& part(int k) const { return model.keySettings[k].part; }
+    auto& bpm(int k) const { return model.keySettings[k].bpm; }
+    auto& msPerStep(int k) const { return model.keySettings[k].msPerStep; }
+    auto& steps(int k) const { return model.keySettings[k].steps; }
 };
 
 static_assert(sizeof(PresetKey::steps) == sizeof(StepArrays));
@@ -99,12 +102,12 @@ void Copy(const From& from, const To& to) {
 
 }  // namespace
 
-void CapturePreset(PresetImage& image) {
-    Copy(LiveFields{}, ImageFields<PresetImage>{image});
+void CapturePreset(const Model& model, PresetImage& image) {
+    Copy(ModelFields<const Model>{model}, ImageFields<PresetImage>{image});
 }
 
-void ApplyPreset(const PresetImage& image) {
-    Copy(ImageFields<const PresetImage>{image}, LiveFields{});
+void ApplyPreset(const PresetImage& image, Model& model) {
+    Copy(ImageFields<const PresetImage>{image}, ModelFields<Model>{model});
 }
 
 void EncodePreset(const PresetImage& image, PresetBytes bytes) {
@@ -119,12 +122,12 @@ bool DecodePreset(std::span<const std::uint8_t> bytes, PresetImage& image) {
     return true;
 }
 
-void EncodeLiveModel(PresetBytes bytes) {
-    Encode(LiveFields{}, bytes.data());
+void EncodeModel(const Model& model, PresetBytes bytes) {
+    Encode(ModelFields<const Model>{model}, bytes.data());
 }
 
-void DecodeIntoLiveModel(ConstPresetBytes bytes) {
-    Decode(bytes.data(), LiveFields{});
+void DecodeIntoModel(ConstPresetBytes bytes, Model& model) {
+    Decode(bytes.data(), ModelFields<Model>{model});
 }
 
 }  // namespace keytrig::model

@@ -8,6 +8,8 @@
 
 namespace keytrig::model {
 
+struct Model;
+
 // A preset file is a flat run of little-endian signed 32-bit integers with no header: the
 // global block (patternMode, startStep, endStep, sendFlags, triggerNote), then one block
 // per key (part, bpm, msPerStep, then the steps, step 0 first, each in StepParam order).
@@ -44,13 +46,13 @@ struct PresetImage {
 using PresetBytes = std::span<std::uint8_t, kPresetBytes>;
 using ConstPresetBytes = std::span<const std::uint8_t, kPresetBytes>;
 
-// Copies the stored fields out of the live model. The sequencer never writes them, so
-// holding the engine by clearing engineActive is enough.
-void CapturePreset(PresetImage& image);
+// Copies the stored fields out of a model. The sequencer never writes them, so holding
+// its engine by clearing engineActive is enough.
+void CapturePreset(const Model& model, PresetImage& image);
 
-// Puts the stored fields into the live model and leaves the play state alone. Only with
-// engineActive cleared and engineLock taken.
-void ApplyPreset(const PresetImage& image);
+// Puts the stored fields into a model and leaves the play state alone. For an engine's
+// model, only with engineActive cleared and engineLock taken.
+void ApplyPreset(const PresetImage& image, Model& model);
 
 void EncodePreset(const PresetImage& image, PresetBytes bytes);
 
@@ -60,7 +62,7 @@ bool DecodePreset(std::span<const std::uint8_t> bytes, PresetImage& image);
 
 // EncodePreset of CapturePreset and ApplyPreset of DecodePreset without an image between,
 // under the same conditions.
-void EncodeLiveModel(PresetBytes bytes);
-void DecodeIntoLiveModel(ConstPresetBytes bytes);
+void EncodeModel(const Model& model, PresetBytes bytes);
+void DecodeIntoModel(ConstPresetBytes bytes, Model& model);
 
 }  // namespace keytrig::model

@@ -11,7 +11,7 @@ namespace keytrig::model {
 class SharedWord {
   public:
     constexpr SharedWord(int32_t value = 0) noexcept : value_(value) {}
-    SharedWord(const SharedWord&) = delete;
+    SharedWord(const SharedWord& other) noexcept : value_(static_cast<int32_t>(other)) {}
     SharedWord& operator=(const SharedWord& other) noexcept {
         return *this = static_cast<int32_t>(other);
     }

@@ -16,13 +16,14 @@ namespace {
 constexpr int kHintedKeyRows = 8;  // room for a few playing keys in a new window
 }  // namespace
 
-CKeytrigView::CKeytrigView(QWidget* parent) : QWidget(parent) {
+CKeytrigView::CKeytrigView(const engine::Engine& engine, QWidget* parent)
+    : QWidget(parent), engine_(engine) {
     setBackgroundRole(QPalette::Base);  // the platform's colour for a window's content
     setAutoFillBackground(true);        // the background is erased before every paint
 }
 
-void CKeytrigView::OnDraw(QPainter& painter, int width) {
-    const StatusSnapshot snapshot = TakeStatusSnapshot();
+void CKeytrigView::OnDraw(QPainter& painter, int width, const engine::Engine& engine) {
+    const StatusSnapshot snapshot = TakeStatusSnapshot(engine);
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = metrics.height();
     painter.fillRect(0, 0, width, kBandRows * lineHeight, Qt::black);
@@ -52,7 +53,7 @@ QSize CKeytrigView::sizeHint() const {
 
 void CKeytrigView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
-    OnDraw(painter, width());
+    OnDraw(painter, width(), engine_);
 }
 
 }  // namespace keytrig::ui

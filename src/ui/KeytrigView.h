@@ -4,6 +4,10 @@
 
 class QPainter;
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::ui {
 
 // The status view that fills the main window: the MIDI set-up, the pattern settings and
@@ -12,15 +16,18 @@ class CKeytrigView : public QWidget {
     Q_OBJECT
 
   public:
-    explicit CKeytrigView(QWidget* parent = nullptr);
+    CKeytrigView(const engine::Engine& engine, QWidget* parent = nullptr);
 
-    // Draws the whole view in the painter's font, `width` pixels wide.
-    static void OnDraw(QPainter& painter, int width);
+    // Draws the whole view of the engine's state in the painter's font, `width` pixels wide.
+    static void OnDraw(QPainter& painter, int width, const engine::Engine& engine);
 
     QSize sizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+
+  private:
+    const engine::Engine& engine_;
 };
 
 }  // namespace keytrig::ui

@@ -1,7 +1,7 @@
 #include "keytrig/ui/StatusSnapshot.h"
 
-#include "keytrig/engine/devices/DeviceRescan.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/ui/StatusViewLayout.h"
@@ -12,31 +12,35 @@ using namespace model;
 using namespace engine;
 
 namespace {
-std::string DeviceText(bool input, int32_t device) {
-    if (device >= 0) {
-        std::string name = SelectedDeviceName(input);
+std::string DeviceText(const Engine& engine, bool input) {
+    if (const midi::DeviceInfo* device = engine.SelectedDevice(input)) {
+        std::string name = ItemName(*device);
         if (!name.empty()) {
             return name;  // at most kMaxDeviceNameLength characters already
         }
     }
-    if (const std::string lost = LostDeviceName(input); !lost.empty()) {
+    if (const std::string lost = engine.LostDeviceName(input); !lost.empty()) {
         return lost + std::string(kLostDeviceSuffix);
     }
     return std::string(input ? kNoInDeviceText : kNoOutDeviceText);
 }
 }  // namespace
 
-StatusSnapshot TakeStatusSnapshot() {
+StatusSnapshot TakeStatusSnapshot(const Engine& engine) {
+    const Model& model = engine.model;
+    const MidiSetup& midiSetup = model.midiSetup;
+    const PatternSettings& patternSettings = model.patternSettings;
     StatusSnapshot snapshot;
-    snapshot.inDeviceText = DeviceText(true, midiSetup.midiInDevice);
-    snapshot.outDeviceText = DeviceText(false, midiSetup.midiOutDevice);
+    snapshot.inDeviceText = DeviceText(engine, true);
+    snapshot.outDeviceText = DeviceText(engine, false);
     snapshot.midiInChannel = midiSetup.midiInChannel;
     snapshot.midiOutChannel = midiSetup.midiOutChannel;
     snapshot.patternMode = patternSettings.patternMode;
     snapshot.startStep = patternSettings.startStep;
     snapshot.endStep = patternSettings.endStep;
     for (int k = 0; k < kKeyCount; ++k) {
-        snapshot.keys[k] = {keySettings[k].active, keySettings[k].part, keySettings[k].bpm};
+        const KeySetting& key = model.keySettings[k];
+        snapshot.keys[k] = {key.active, key.part, key.bpm};
     }
     return snapshot;
 }

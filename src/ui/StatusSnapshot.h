@@ -5,6 +5,10 @@
 
 #include "keytrig/model/StepParam.h"
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::ui {
 
 // What one paint of the status view shows, each value read from the live model once.
@@ -25,7 +29,7 @@ struct StatusSnapshot {
     Key keys[model::kKeyCount];
 };
 
-// Reads the model without the engine lock, each field as one whole word.
-StatusSnapshot TakeStatusSnapshot();
+// Reads the engine's model without the engine lock, each field as one whole word.
+StatusSnapshot TakeStatusSnapshot(const engine::Engine& engine);
 
 }  // namespace keytrig::ui

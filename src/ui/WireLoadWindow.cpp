@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/model/Model.h"
 
 namespace keytrig::ui {
 
@@ -101,18 +101,18 @@ void DrawBurst(QPainter& painter, const QString& label, const StepLoad& burst, i
 }
 }  // namespace
 
-std::unique_ptr<WireLoadFigures> MeasureWireLoad() {
+std::unique_ptr<WireLoadFigures> MeasureWireLoad(Engine& engine) {
     auto figures = std::make_unique<WireLoadFigures>();
-    figures->changedOnlyOn = SendChangedOnly();
-    {
-        const EngineHeld held;
-        figures->everyValue = AnalyzeWireLoad(false);
-        figures->changedOnly = AnalyzeWireLoad(true);
-    }
+    figures->changedOnlyOn = engine.SendChangedOnly();
+    const auto model = std::make_unique<Model>();
+    engine.CopyModel(*model);
+    figures->everyValue = AnalyzeWireLoad(*model, false);
+    figures->changedOnly = AnalyzeWireLoad(*model, true);
     return figures;
 }
 
-CWireLoadWindow::CWireLoadWindow(QWidget* parent) : QDialog(parent) {
+CWireLoadWindow::CWireLoadWindow(Engine& engine, QWidget* parent)
+    : QDialog(parent), engine_(engine) {
     setWindowTitle(QStringLiteral("Wire Load"));
     setFixedSize(kMargin * 2 + 40 + kKeyCount * kKeyWidth,
                  kMargin + kLineHeight * 3 + kChartHeight + 40 + kLineHeight * 2 +
@@ -127,7 +127,7 @@ CWireLoadWindow::CWireLoadWindow(QWidget* parent) : QDialog(parent) {
 CWireLoadWindow::~CWireLoadWindow() = default;
 
 void CWireLoadWindow::Refresh() {
-    figures_ = MeasureWireLoad();
+    figures_ = MeasureWireLoad(engine_);
     update();
 }
 

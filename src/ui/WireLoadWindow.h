@@ -5,6 +5,10 @@
 
 #include "keytrig/engine/offline/WireLoad.h"
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::ui {
 
 // What the wire-load window shows: each key's heaviest step as the engine sends it today
@@ -15,14 +19,15 @@ struct WireLoadFigures {
     bool changedOnlyOn = false;  // the setting in force when the figures were taken
 };
 
-// Reads the figures of the live model. Holds the engine while it plays the steps.
-std::unique_ptr<WireLoadFigures> MeasureWireLoad();
+// The figures of the engine's model, measured on a copy of it taken between two passes,
+// on an engine of their own: the keys that play go on playing.
+std::unique_ptr<WireLoadFigures> MeasureWireLoad(engine::Engine& engine);
 
 // "Wire Load...": a window that draws the figures, one bar pair per key against the key's
 // step length, and the bursts against the ALSA buffer. Refresh takes them anew.
 class CWireLoadWindow : public QDialog {
   public:
-    explicit CWireLoadWindow(QWidget* parent);
+    CWireLoadWindow(engine::Engine& engine, QWidget* parent);
     ~CWireLoadWindow() override;
 
     void Refresh();
@@ -32,6 +37,7 @@ class CWireLoadWindow : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    engine::Engine& engine_;
     std::unique_ptr<WireLoadFigures> figures_;
 };
 

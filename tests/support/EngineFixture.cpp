@@ -1,8 +1,5 @@
 #include "EngineFixture.h"
 
-#include "KeySetups.h"
-#include "keytrig/engine/offline/EngineStateSnapshot.h"
-#include "keytrig/engine/tick/Sequencer.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
@@ -10,32 +7,23 @@ namespace keytrig::test {
 using namespace model;
 using namespace engine;
 
-void ResetGlobalsToProcessStart() {
-    ResetEngineStateToProcessStart();
-}
+OwnEngine::OwnEngine()
+    : backend(std::make_unique<midi::VirtualPorts>(VirtualInAndOut())),
+      engine(std::make_unique<Engine>(*backend)) {}
 
 void EngineFixture::SetUp() {
-    ResetGlobalsToProcessStart();
-    SetDefaultSettings();
-    backend = std::make_unique<VirtualMidiBackend>(VirtualInAndOut());
-    engine = std::make_unique<OfflineEngine>(*backend);
-    ASSERT_TRUE(engine->Running());
-}
-
-void EngineFixture::TearDown() {
-    engine.reset();
-    ResetGlobalsToProcessStart();
-    backend.reset();
+    SetDefaultSettings(engine->model);
+    ASSERT_TRUE(engine->StartWithoutTimer(kIn, kOut));
 }
 
 void EngineFixture::Tick(int count) {
     for (int i = 0; i < count; ++i) {
-        SequencerTick(0, nullptr);
+        engine->Tick();
     }
 }
 
 void EngineFixture::Feed(int status, int data1, int data2) {
-    ASSERT_TRUE(backend->Feed(kIn, Pm_Message(status, data1, data2)));
+    ASSERT_TRUE(backend->Feed(kIn, midi::MakeMessage(status, data1, data2)));
 }
 
 MidiList EngineFixture::TakeSent() {

@@ -5,22 +5,31 @@
 #include <cstddef>
 #include <memory>
 
+#include "EngineNames.h"
+#include "KeySetups.h"
 #include "MidiBytes.h"
-#include "keytrig/engine/offline/OfflineEngine.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 
 namespace keytrig::test {
 
-// The model at its defaults, one virtual input (device 0) and one virtual output
-// (device 1) opened as the engine opens them, PortMidi's queues, and engineActive 1.
-// Tests call SequencerTick themselves: no timer runs.
-class EngineFixture : public ::testing::Test {
-  protected:
-    static constexpr PmDeviceID kIn = engine::OfflineEngine::kIn;
-    static constexpr PmDeviceID kOut = engine::OfflineEngine::kOut;
+// The ports and the engine a fixture owns, made before the names that point into it.
+struct OwnEngine {
+    OwnEngine();
+    std::unique_ptr<midi::VirtualPorts> backend;
+    std::unique_ptr<engine::Engine> engine;
+};
 
+// An engine of the test's own at the model's defaults, one virtual input (device 0) and
+// one virtual output (device 1) opened as the engine opens them, its queues made, and
+// engineActive 1. Tests call Tick themselves: no timer runs.
+class EngineFixture : public ::testing::Test, protected OwnEngine, protected EngineNames {
+  protected:
+    static constexpr int kIn = 0;
+    static constexpr int kOut = 1;
+
+    EngineFixture() : EngineNames(*engine) {}
     void SetUp() override;
-    void TearDown() override;
 
     void Tick(int count = 1);
     void Feed(int status, int data1, int data2);
@@ -29,12 +38,7 @@ class EngineFixture : public ::testing::Test {
     // Everything written to the output since the last call.
     MidiList TakeSent();
 
-    std::unique_ptr<engine::VirtualMidiBackend> backend;
-    std::unique_ptr<engine::OfflineEngine> engine;
     std::size_t taken = 0;
 };
-
-// Resets every global the engine and model keep to its state at process start.
-void ResetGlobalsToProcessStart();
 
 }  // namespace keytrig::test

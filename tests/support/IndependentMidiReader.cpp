@@ -1,7 +1,6 @@
 #include "IndependentMidiReader.h"
 
 #include <gtest/gtest.h>
-#include <portmidi.h>
 
 #include <cstdio>
 #include <sstream>
@@ -63,7 +62,7 @@ WrittenFile ReadWrittenMidiFile(const std::vector<uint8_t>& b) {
         const bool one = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0;
         const uint8_t d1 = b.at(at++);
         const uint8_t d2 = one ? 0 : b.at(at++);
-        f.messages.push_back({tick, Pm_Message(status, d1, d2)});
+        f.messages.push_back({tick, midi::MakeMessage(status, d1, d2)});
     }
     EXPECT_EQ(at, end) << "nothing after the end of track";
     return f;
@@ -81,7 +80,7 @@ std::vector<TimedMessage> ParseTextLines(const std::string& text) {
                   4)
             << line;
         EXPECT_EQ(line.size(), std::to_string(ms).size() + 9) << "two digits per byte: " << line;
-        messages.push_back({ms, static_cast<PmMessage>(Pm_Message(status, d1, d2))});
+        messages.push_back({ms, midi::MakeMessage(status, d1, d2)});
     }
     return messages;
 }

@@ -54,7 +54,7 @@ class JackPeer {
     jack_client_t* client_ = nullptr;
     jack_port_t* out_ = nullptr;
     jack_port_t* in_ = nullptr;
-    engine::SpscRing<MidiBytes> toSend_{1024};
+    midi::SpscRing<MidiBytes> toSend_{1024};
     std::atomic<std::size_t> sent_{0};
     std::atomic<jack_nframes_t> sentFrame_{0};
     std::vector<Received> storage_;

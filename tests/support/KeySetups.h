@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
@@ -22,7 +22,7 @@ inline void PlayEveryStepAt300Bpm(model::KeySetting& key, bool effectSend = true
 }
 
 // One virtual input (device 0) and one virtual output (device 1).
-inline std::vector<engine::VirtualMidiBackend::Device> VirtualInAndOut() {
+inline std::vector<midi::VirtualPorts::Device> VirtualInAndOut() {
     return {{"Virtual In", true}, {"Virtual Out", false}};
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <portmidi.h>
-
 #include <cstdint>
 #include <ostream>
 #include <vector>
+
+#include "keytrig/midi/port/MidiMessage.h"
 
 namespace keytrig::test {
 
@@ -14,10 +14,11 @@ struct MidiBytes {
     int data1;
     int data2;
 
-    static MidiBytes FromMessage(PmMessage message) {
-        return {Pm_MessageStatus(message), Pm_MessageData1(message), Pm_MessageData2(message)};
+    static MidiBytes FromMessage(midi::MessageWord message) {
+        return {midi::MessageStatus(message), midi::MessageData1(message),
+                midi::MessageData2(message)};
     }
-    PmMessage ToMessage() const { return Pm_Message(status, data1, data2); }
+    midi::MessageWord ToMessage() const { return midi::MakeMessage(status, data1, data2); }
     friend bool operator==(const MidiBytes&, const MidiBytes&) = default;
     friend std::ostream& operator<<(std::ostream& out, const MidiBytes& m) {
         const auto flags = out.flags();
@@ -29,7 +30,7 @@ struct MidiBytes {
 
 using MidiList = std::vector<MidiBytes>;
 
-// The bytes of recorded events, each with a `message` (PmEvent, TimedMessage).
+// The bytes of recorded events, each with a `message` (recorded events, TimedMessage).
 template <typename Events>
 MidiList MessagesOf(const Events& events) {
     MidiList list;

@@ -6,11 +6,11 @@ namespace keytrig::test {
 
 using namespace model;
 
-ModelSnapshot TakeSnapshot() {
+ModelSnapshot TakeSnapshot(const Model& model) {
     ModelSnapshot snapshot{std::make_unique<PresetImage>(), {}};
-    CapturePreset(*snapshot.stored);
+    CapturePreset(model, *snapshot.stored);
     for (int k = 0; k < kKeyCount; ++k) {
-        const KeySetting& key = keySettings[k];
+        const KeySetting& key = model.keySettings[k];
         snapshot.play[k] = {key.active, key.tickCount, key.loopCount, key.heldAudioInNotes,
                             key.currentStep};
     }
@@ -83,7 +83,8 @@ std::string FirstDifference(const ModelSnapshot& actual, const ModelSnapshot& ex
 }
 
 // Written field by field, not through the decoder, which is what the tests check.
-void FillModelAtRandom(std::mt19937& random) {
+void FillModelAtRandom(Model& model, std::mt19937& random) {
+    PatternSettings& patternSettings = model.patternSettings;
     const auto any = [&random] { return static_cast<int32_t>(random()); };
     patternSettings.patternMode = any();
     patternSettings.startStep = any();
@@ -91,10 +92,10 @@ void FillModelAtRandom(std::mt19937& random) {
     for (auto& flag : patternSettings.sendFlags) {
         flag = any();
     }
-    for (auto& row : partTable) {
+    for (auto& row : model.partTable) {
         row.triggerNote = any();
     }
-    for (KeySetting& key : keySettings) {
+    for (KeySetting& key : model.keySettings) {
         key.part = any();
         key.bpm = any();
         key.msPerStep = any();

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "keytrig/model/Model.h"
 #include "keytrig/model/PresetImage.h"
 #include "keytrig/model/StepParam.h"
 
@@ -24,12 +25,12 @@ struct ModelSnapshot {
         return *a.stored == *b.stored && a.play == b.play;
     }
 };
-ModelSnapshot TakeSnapshot();
+ModelSnapshot TakeSnapshot(const model::Model& model);
 
 // "" when equal, otherwise the first field that differs, named, with both values.
 std::string FirstDifference(const ModelSnapshot& actual, const ModelSnapshot& expected);
 
 // Any 32-bit value in every stored field, and some play state.
-void FillModelAtRandom(std::mt19937& random);
+void FillModelAtRandom(model::Model& model, std::mt19937& random);
 
 }  // namespace keytrig::test

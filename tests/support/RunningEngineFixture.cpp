@@ -2,9 +2,7 @@
 
 #include <vector>
 
-#include "EngineFixture.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/midi/port/MidiBackend.h"
+#include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
@@ -12,38 +10,56 @@ namespace keytrig::test {
 using namespace model;
 using namespace engine;
 
+OwnRunningEngine::OwnRunningEngine()
+    : backend(std::make_unique<midi::VirtualPorts>(std::vector<midi::VirtualPorts::Device>{
+          {"In A", true}, {"Out A", false}, {"In B", true}})),
+      engine(std::make_unique<Engine>(*backend, &callbacks)) {}
+
 void RunningEngineFixture::SetUp() {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ResetGlobalsToProcessStart();
-    backend = std::make_unique<VirtualMidiBackend>(
-        std::vector<VirtualMidiBackend::Device>{{"In A", true}, {"Out A", false}, {"In B", true}});
-    SetMidiBackend(backend.get());
-    SetDeviceMenu(&menu);
-    StartEngine();
+    engine->Start();
 }
 
 void RunningEngineFixture::TearDown() {
     if (running) {
-        StopEngine();
+        engine->Stop();
     }
-    SetDeviceMenu(nullptr);
-    SetMidiBackend(nullptr);
-    ResetGlobalsToProcessStart();
 }
 
 void RunningEngineFixture::Stop() {
-    StopEngine();
+    engine->Stop();
     running = false;
 }
 
+void RunningEngineFixture::Select(int device) {
+    const std::vector<midi::DeviceInfo> devices = engine->Devices();
+    ASSERT_LT(static_cast<std::size_t>(device), devices.size());
+    engine->SelectDevice(devices[static_cast<std::size_t>(device)]);
+}
+
 void RunningEngineFixture::StartKey1() {
-    SelectDevice(kFirstDeviceCommand + 0);
-    SelectDevice(kFirstDeviceCommand + 1);
+    Select(0);
+    Select(1);
     for (int s = 0; s < kStepCount; ++s) {
         keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
     }
     keySettings[1].msPerStep = 10;
-    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 1, 100)));
+}
+
+std::vector<std::string> RunningEngineFixture::Listed(bool input) const {
+    std::vector<std::string> names;
+    for (const midi::DeviceInfo& device : engine->Devices()) {
+        if (device.input == input) {
+            names.push_back(ItemName(device));
+        }
+    }
+    return names;
+}
+
+std::string RunningEngineFixture::Chosen(bool input) const {
+    const midi::DeviceInfo* device = engine->SelectedDevice(input);
+    return device != nullptr ? ItemName(*device) : std::string();
 }
 
 }  // namespace keytrig::test

@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-#include "keytrig/clock/EngineClock.h"
+#include "keytrig/clock/TickTime.h"
 
 namespace keytrig::test {
 
@@ -21,10 +21,10 @@ inline bool WaitFor(const std::function<bool()>& condition,
     return true;
 }
 
-// A bounded wait for the engine clock to move on by `ms`: the engine had its chances to act.
+// A bounded wait for `ms` of the engine clock's time base: the engine had its chances to act.
 inline bool LetTicksPass(int ms) {
-    const int32_t until = engine::EngineClockMs() + ms;
-    return WaitFor([&] { return engine::EngineClockMs() >= until; });
+    const int64_t until = clock::MonotonicNowNs() + int64_t{ms} * 1'000'000;
+    return WaitFor([&] { return clock::MonotonicNowNs() >= until; });
 }
 
 }  // namespace keytrig::test

@@ -4,15 +4,13 @@
 #include <cctype>
 #include <cstdio>
 
-#include "keytrig/engine/devices/DeviceCommands.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/midi/jack/JackMidiBackend.h"
 #include "keytrig/midi/port/DeviceName.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
 
 namespace keytrig::engine {
 
 namespace {
+
+using midi::DeviceInfo;
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -25,8 +23,16 @@ const char* Direction(bool input) {
     return input ? "input" : "output";
 }
 
-std::string Described(const MidiDevice& device) {
-    return std::to_string(device.number) + " \"" + device.name + "\"";
+bool IsJack(const DeviceInfo& device) {
+    return device.backend == midi::PortBackend::Jack;
+}
+
+std::string PlainName(const DeviceInfo& device) {
+    return midi::DisplayDeviceName(device.name.c_str());
+}
+
+std::string Described(const DeviceInfo& device) {
+    return std::to_string(device.id) + " \"" + PlainName(device) + "\"";
 }
 
 constexpr std::string_view kJackPrefix = "jack:";
@@ -38,42 +44,27 @@ bool IsNumber(std::string_view text) {
 
 }  // namespace
 
-std::vector<MidiDevice> ListMidiDevices(MidiBackend& backend) {
-    const int count = backend.CountDevices();
-    CheckPm(count);
-    std::vector<MidiDevice> devices;
-    for (int d = 0; d < count; ++d) {
-        const PmDeviceInfo* info = backend.GetDeviceInfo(d);
-        if (info == nullptr || (info->input == 0 && info->output == 0)) {
-            continue;
-        }
-        devices.push_back({d, info->input != 0, DisplayDeviceName(info->name)});
-    }
-    if (const auto* jack = dynamic_cast<const JackMidiBackend*>(&backend)) {
-        const auto& items = jack->PortItems();
-        for (int j = 0; j < static_cast<int>(items.size()) && j < kMaxListedJackPorts; ++j) {
-            devices.push_back({kFirstJackDevice + j, items[j].input,
-                               DisplayDeviceName(items[j].portName.c_str()), true});
-        }
-    }
-    return devices;
+std::string ItemName(const DeviceInfo& device) {
+    return IsJack(device) ? kJackItemPrefix + PlainName(device) : PlainName(device);
 }
 
-std::string FormatDeviceLine(const MidiDevice& device) {
+std::string FormatDeviceLine(const DeviceInfo& device) {
     char prefix[32];
-    if (device.jack) {
+    if (IsJack(device)) {
         std::snprintf(prefix, sizeof prefix, "jack  %-3s  ", device.input ? "in" : "out");
-        return prefix + device.name;
+        return prefix + PlainName(device);
     }
-    std::snprintf(prefix, sizeof prefix, "%2d  %-3s  ", device.number, device.input ? "in" : "out");
-    return prefix + device.name;
+    std::snprintf(prefix, sizeof prefix, "%2d  %-3s  ", device.id, device.input ? "in" : "out");
+    return prefix + PlainName(device);
 }
 
 DeviceMatch MatchDevice(std::string_view choice, bool input,
-                        const std::vector<MidiDevice>& devices) {
-    const auto failure = [](std::string message) { return DeviceMatch{-1, std::move(message)}; };
+                        const std::vector<DeviceInfo>& devices) {
+    const auto failure = [](std::string message) {
+        return DeviceMatch{nullptr, std::move(message)};
+    };
     const std::string kind = Direction(input);
-    const MidiDevice* chosen = nullptr;
+    const DeviceInfo* chosen = nullptr;
     const bool jack = Lower(choice.substr(0, kJackPrefix.size())) == kJackPrefix;
     if (jack) {
         choice.remove_prefix(kJackPrefix.size());
@@ -83,8 +74,8 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
     }
     if (!jack && IsNumber(choice)) {
         const int number = std::stoi(std::string(choice));
-        const auto found = std::find_if(devices.begin(), devices.end(), [&](const MidiDevice& d) {
-            return !d.jack && d.number == number;
+        const auto found = std::find_if(devices.begin(), devices.end(), [&](const DeviceInfo& d) {
+            return !IsJack(d) && d.id == number;
         });
         if (found == devices.end()) {
             return failure("there is no MIDI device " + std::to_string(number) +
@@ -97,11 +88,11 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
         chosen = &*found;
     } else {
         const std::string wanted = Lower(choice);
-        std::vector<const MidiDevice*> parts;
-        std::vector<const MidiDevice*> whole;
-        for (const MidiDevice& device : devices) {
-            const std::string name = Lower(device.name);
-            if (device.jack != jack || device.input != input || wanted.empty() ||
+        std::vector<const DeviceInfo*> parts;
+        std::vector<const DeviceInfo*> whole;
+        for (const DeviceInfo& device : devices) {
+            const std::string name = Lower(PlainName(device));
+            if (IsJack(device) != jack || device.input != input || wanted.empty() ||
                 name.find(wanted) == std::string::npos) {
                 continue;
             }
@@ -110,7 +101,7 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
                 whole.push_back(&device);
             }
         }
-        const std::vector<const MidiDevice*>& matches = whole.size() == 1 ? whole : parts;
+        const std::vector<const DeviceInfo*>& matches = whole.size() == 1 ? whole : parts;
         if (matches.empty()) {
             return failure("no " + kind + (jack ? " JACK port's" : " device's") +
                            " name contains \"" + std::string(choice) +
@@ -118,7 +109,7 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
         }
         if (matches.size() > 1) {
             std::string names;
-            for (const MidiDevice* device : matches) {
+            for (const DeviceInfo* device : matches) {
                 names += (names.empty() ? "" : ", ") + Described(*device);
             }
             return failure("\"" + std::string(choice) + "\" names more than one " + kind +
@@ -126,27 +117,23 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
         }
         chosen = matches.front();
     }
-    if (!chosen->jack && chosen->number >= kMaxListedDevices) {
+    if (!IsJack(*chosen) && chosen->id >= kMaxListedDevices) {
         return failure("device " + Described(*chosen) + " cannot be chosen: only devices 0 to " +
                        std::to_string(kMaxListedDevices - 1) + " have a menu command");
     }
-    return {chosen->number, {}};
+    return {chosen, {}};
 }
 
-std::string ItemName(const MidiDevice& device) {
-    return device.jack ? kJackItemPrefix + device.name : device.name;
-}
-
-int FindDeviceByName(const std::string& name, bool input, int occurrence,
-                     const std::vector<MidiDevice>& devices) {
-    int found = -1;
+const DeviceInfo* FindDeviceByName(const std::string& name, bool input, int occurrence,
+                                   const std::vector<DeviceInfo>& devices) {
+    const DeviceInfo* found = nullptr;
     int seen = 0;
-    for (const MidiDevice& device : devices) {
+    for (const DeviceInfo& device : devices) {
         if (device.input != input || ItemName(device) != name ||
-            DeviceCommandId(device.number) < 0) {
+            (!IsJack(device) && device.id >= kMaxListedDevices)) {
             continue;
         }
-        found = device.number;
+        found = &device;
         if (seen++ == occurrence) {
             break;
         }
@@ -154,13 +141,12 @@ int FindDeviceByName(const std::string& name, bool input, int occurrence,
     return found;
 }
 
-int NameOccurrence(int number, const std::vector<MidiDevice>& devices) {
-    const auto self = std::find_if(devices.begin(), devices.end(),
-                                   [&](const MidiDevice& d) { return d.number == number; });
+int NameOccurrence(const DeviceInfo& device, const std::vector<DeviceInfo>& devices) {
+    const auto self = std::find(devices.begin(), devices.end(), device);
     if (self == devices.end()) {
         return 0;
     }
-    return static_cast<int>(std::count_if(devices.begin(), self, [&](const MidiDevice& d) {
+    return static_cast<int>(std::count_if(devices.begin(), self, [&](const DeviceInfo& d) {
         return d.input == self->input && ItemName(d) == ItemName(*self);
     }));
 }

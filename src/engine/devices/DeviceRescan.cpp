@@ -1,15 +1,7 @@
-#include "keytrig/engine/devices/DeviceRescan.h"
-
 #include <vector>
 
-#include "keytrig/engine/devices/DeviceChange.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/engine/tick/EngineRuntime.h"
-#include "keytrig/midi/port/MidiBackend.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
-#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::engine {
 
@@ -21,50 +13,38 @@ struct WantedDevice {
     int occurrence = 0;
 };
 
-std::string (&lostDevices)[2] = engineRuntime.lostDevices;
-
-int32_t ChosenDevice(bool input) {
-    return input ? midiSetup.midiInDevice : midiSetup.midiOutDevice;
-}
-
-WantedDevice Wanted(bool input, const std::vector<MidiDevice>& devices) {
-    const int32_t chosen = ChosenDevice(input);
-    for (const MidiDevice& device : devices) {
-        if (chosen >= 0 && device.number == chosen) {
-            return {ItemName(device), NameOccurrence(chosen, devices)};
-        }
+WantedDevice Wanted(const Engine& engine, bool input) {
+    if (const midi::DeviceInfo* chosen = engine.SelectedDevice(input)) {
+        return {ItemName(*chosen), NameOccurrence(*chosen, engine.Devices())};
     }
-    return {lostDevices[input], 0};
+    return {engine.runtime.lostDevices[input], 0};
 }
 }  // namespace
 
-RescanOutcome RescanDevices() {
+RescanOutcome Engine::Rescan() {
+    const WantedDevice wanted[2] = {Wanted(*this, false), Wanted(*this, true)};
     if (!BeginDeviceChange()) {
         return {true, {}, {}};
     }
-    MidiBackend& backend = midiBackend();
-    const std::vector<MidiDevice> before = ListMidiDevices(backend);
-    const WantedDevice wanted[2] = {Wanted(false, before), Wanted(true, before)};
-    midiSetup.midiInDevice = -1;
-    midiSetup.midiOutDevice = -1;
-    RemoveDeviceItems();
-    CheckPm(backend.Terminate());
-    CheckPm(backend.Initialize());
-    ListDeviceItems();
+    model.midiSetup.midiInDevice = -1;
+    model.midiSetup.midiOutDevice = -1;
+    ports_.Terminate();
+    ports_.Initialize();
+    ListDevices();
 
-    const std::vector<MidiDevice> after = ListMidiDevices(backend);
     RescanOutcome outcome;
     for (const bool input : {true, false}) {
         const WantedDevice& device = wanted[input];
-        lostDevices[input].clear();
+        runtime.lostDevices[input].clear();
         if (device.name.empty()) {
             continue;
         }
-        const int found = FindDeviceByName(device.name, input, device.occurrence, after);
-        if (found >= 0) {
-            ChooseDeviceItem(DeviceCommandId(found));
+        const midi::DeviceInfo* found =
+            FindDeviceByName(device.name, input, device.occurrence, runtime.devices);
+        if (found != nullptr) {
+            ChooseDevice(*found);
         } else {
-            lostDevices[input] = device.name;
+            runtime.lostDevices[input] = device.name;
             (input ? outcome.lostInput : outcome.lostOutput) = device.name;
         }
     }
@@ -72,13 +52,8 @@ RescanOutcome RescanDevices() {
     return outcome;
 }
 
-std::string LostDeviceName(bool input) {
-    return ChosenDevice(input) < 0 ? lostDevices[input] : std::string();
-}
-
-void ForgetLostDevices() {
-    lostDevices[0].clear();
-    lostDevices[1].clear();
+std::string Engine::LostDeviceName(bool input) const {
+    return SelectedDevice(input) == nullptr ? runtime.lostDevices[input] : std::string();
 }
 
 }  // namespace keytrig::engine

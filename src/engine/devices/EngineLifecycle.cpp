@@ -1,229 +1,155 @@
-#include "keytrig/engine/devices/EngineLifecycle.h"
-
-#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 
-#include "keytrig/clock/EngineTimer.h"
-#include "keytrig/engine/devices/DeviceChange.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
-#include "keytrig/engine/devices/DeviceLoss.h"
-#include "keytrig/engine/devices/DeviceRescan.h"
-#include "keytrig/engine/devices/JackDeviceItems.h"
-#include "keytrig/engine/tick/EngineRuntime.h"
-#include "keytrig/engine/tick/PmQueue.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
-#include "keytrig/midi/port/DeviceName.h"
-#include "keytrig/midi/port/MidiBackend.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
-#include "keytrig/model/EngineState.h"
-#include "keytrig/model/KeySettings.h"
-#include "keytrig/model/MidiSetup.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/port/MidiSystem.h"
 
 namespace keytrig::engine {
 
 using namespace model;
 
-namespace {
-constexpr int32_t kSelfTestFirst = 1234567890;
-constexpr int32_t kSelfTestSecond = 987654321;
-
-// The lifecycle's fields of engineRuntime under their own names.
-DeviceMenu*& deviceMenu = engineRuntime.deviceMenu;
-int32_t& deviceSelectBusy = engineRuntime.deviceSelectBusy;
-int32_t& engineHeld = engineRuntime.engineHeld;
-
-PmQueue* CreateQueue() {
-    PmQueue* queue = Pm_QueueCreate(kEngineQueueLength, sizeof(int32_t));
-    if (queue == nullptr) {
-        CheckPm(pmInsufficientMemory);
-    }
-    return queue;
-}
-
-void QueueSelfTest() {
-    int32_t first = kSelfTestFirst;
-    int32_t second = kSelfTestSecond;
-    CheckPm(Pm_Enqueue(fromEngineQueue, &first));
-    CheckPm(Pm_Enqueue(fromEngineQueue, &second));
-    int32_t out1 = 0;
-    int32_t out2 = 0;
-    CheckPm(Pm_Dequeue(fromEngineQueue, &out1));
-    CheckPmStream(Pm_Dequeue(fromEngineQueue, &out2), nullptr);
-    if (out1 != kSelfTestFirst || out2 != kSelfTestSecond) {
-        FailWithMessage("Pm_Dequeue produced unexpected result.");
+void Engine::ListDevices() {
+    runtime.devices = ports_.Devices();
+    if (EngineCallbacks* callbacks = callbacks_.load(std::memory_order_acquire)) {
+        callbacks->DevicesChanged();
     }
 }
 
-void ListDevices() {
-    MidiBackend& backend = midiBackend();
-    const int count = backend.CountDevices();
-    CheckPm(count);
-    for (int d = 0; d < count && d < kMaxListedDevices; ++d) {
-        const PmDeviceInfo* info = backend.GetDeviceInfo(d);
-        if (info == nullptr || deviceMenu == nullptr) {
-            continue;
-        }
-        if (info->input != 0) {
-            deviceMenu->AppendDevice(true, DisplayDeviceName(info->name), kFirstDeviceCommand + d);
-        } else if (info->output != 0) {
-            deviceMenu->AppendDevice(false, DisplayDeviceName(info->name), kFirstDeviceCommand + d);
-        }
+void Engine::CloseStreams() {
+    MidiSetup& setup = model.midiSetup;
+    if (setup.inputOpen == 1) {
+        runtime.midiInStream.reset();
+        setup.inputOpen = 0;
     }
-    if (deviceMenu != nullptr) {
-        AppendJackDeviceItems(*deviceMenu);
+    if (setup.outputOpen == 1) {
+        runtime.midiOutStream.reset();
+        setup.outputOpen = 0;
     }
 }
 
-void CloseStreams() {
-    MidiBackend& backend = midiBackend();
-    if (midiSetup.inputOpen == 1) {
-        CheckPm(backend.Close(midiSetup.midiInStream));
-        midiSetup.inputOpen = 0;
+const midi::DeviceInfo* Engine::SelectedDevice(bool input) const {
+    const int32_t chosen = input ? model.midiSetup.midiInDevice : model.midiSetup.midiOutDevice;
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= runtime.devices.size()) {
+        return nullptr;
     }
-    if (midiSetup.outputOpen == 1) {
-        CheckPm(backend.Close(midiSetup.midiOutStream));
-        midiSetup.outputOpen = 0;
+    return &runtime.devices[static_cast<std::size_t>(chosen)];
+}
+
+void Engine::ChooseDevice(const midi::DeviceInfo& device) {
+    if (device.id < 0 || static_cast<std::size_t>(device.id) >= runtime.devices.size() ||
+        runtime.devices[static_cast<std::size_t>(device.id)] != device) {
+        return;  // not a device of the list as it is now
+    }
+    (device.input ? model.midiSetup.midiInDevice : model.midiSetup.midiOutDevice) = device.id;
+}
+
+void Engine::OpenChosenStreams() {
+    MidiSetup& setup = model.midiSetup;
+    if (const midi::DeviceInfo* in = SelectedDevice(true); in != nullptr && setup.inputOpen == 0) {
+        runtime.midiInStream = ports_.OpenInput(*in, {0, timer_.OnPortTime()});
+        setup.inputOpen = runtime.midiInStream != nullptr ? 1 : 0;
+    }
+    if (const midi::DeviceInfo* out = SelectedDevice(false);
+        out != nullptr && setup.outputOpen == 0) {
+        runtime.midiOutStream = ports_.OpenOutput(*out);
+        setup.outputOpen = runtime.midiOutStream != nullptr ? 1 : 0;
+        sentValues.Forget();  // a new stream may lead to another sampler
     }
 }
 
-void ChooseDevice(int commandId) {
-    const int device = DeviceFromCommand(commandId);
-    if (device < 0) {
-        return;
-    }
-    const PmDeviceInfo* info = midiBackend().GetDeviceInfo(device);
-    if (info == nullptr) {
-        return;
-    }
-    const bool input = info->input != 0;
-    if (!input && info->output == 0) {
-        return;
-    }
-    if (deviceMenu != nullptr) {
-        deviceMenu->CheckDevice(input, commandId);
-    }
-    (input ? midiSetup.midiInDevice : midiSetup.midiOutDevice) = device;
+bool Engine::BothStreamsOpen() const {
+    return model.midiSetup.inputOpen == 1 && model.midiSetup.outputOpen == 1;
 }
 
-void OpenChosenStreams() {
-    MidiBackend& backend = midiBackend();
-    if (midiSetup.midiInDevice >= 0 && midiSetup.inputOpen == 0) {
-        CheckPm(backend.OpenInput(&midiSetup.midiInStream, midiSetup.midiInDevice, nullptr,
-                                  kInputBufferSize, EngineTimerTimeProc(), nullptr));
-        midiSetup.inputOpen = 1;
-    }
-    if (midiSetup.midiOutDevice >= 0 && midiSetup.outputOpen == 0) {
-        CheckPm(backend.OpenOutput(&midiSetup.midiOutStream, midiSetup.midiOutDevice, nullptr,
-                                   kOutputBufferSize, EngineTimerTimeProc(), nullptr,
-                                   kOutputLatency));
-        midiSetup.outputOpen = 1;
-        ForgetSentValues();  // a new stream may lead to another sampler
-    }
-}
-
-bool BothStreamsOpen() {
-    return midiSetup.inputOpen == 1 && midiSetup.outputOpen == 1;
-}
-}  // namespace
-
-void SetDeviceMenu(DeviceMenu* menu) {
-    deviceMenu = menu;
-}
-
-void StartEngine() {
+void Engine::Start() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    SetDefaultSettings();
-    engineHeld = 0;
-    ForgetLostDevices();
-    fromEngineQueue = CreateQueue();
-    toEngineQueue = CreateQueue();
-    QueueSelfTest();
-    StartEngineTimer();
-    CheckPm(midiBackend().Initialize());
+    SetDefaultSettings(model);
+    runtime.engineHeld = 0;
+    runtime.lostDevices[0].clear();
+    runtime.lostDevices[1].clear();
+    queues.Create();
+    queues.SelfTest();
+    timer_.Start();
+    ports_.Initialize();
     ListDevices();
 }
 
-void HoldEngine() {
-    int32_t request = kStopRequest;
-    CheckPmStream(Pm_Enqueue(toEngineQueue, &request), nullptr);
-    engineActive = 1;  // the request is queued first, so the tick meets it before any stream
-    int32_t acknowledgement = 0;
-    while (Pm_Dequeue(fromEngineQueue, &acknowledgement) == 0) {
+bool Engine::StartWithoutTimer(int inDevice, int outDevice, int32_t inputBufferSize) {
+    engineActive = 0;
+    const bool queuesMade = queues.TryCreate();
+    runtime.devices = ports_.Devices();
+    MidiSetup& setup = model.midiSetup;
+    setup.midiInDevice = inDevice;
+    setup.midiOutDevice = outDevice;
+    if (const midi::DeviceInfo* in = SelectedDevice(true)) {
+        runtime.midiInStream = ports_.OpenInput(*in, {inputBufferSize, false});
     }
-    engineHeld = 1;
+    if (const midi::DeviceInfo* out = SelectedDevice(false)) {
+        runtime.midiOutStream = ports_.OpenOutput(*out);
+    }
+    setup.inputOpen = runtime.midiInStream != nullptr ? 1 : 0;
+    setup.outputOpen = runtime.midiOutStream != nullptr ? 1 : 0;
+    sentValues.Forget();  // as when SelectDevice opens the output
+    const bool running = BothStreamsOpen() && queuesMade;
+    engineActive = running ? 1 : 0;
+    return running;
+}
+
+void Engine::Hold() {
+    queues.SendStopRequest();
+    engineActive = 1;  // the request is queued first, so the tick meets it before any stream
+    while (!queues.AcknowledgementArrived()) {
+    }
+    runtime.engineHeld = 1;
     // The queues give C++ no ordering: meet the tick's lock once, so everything the
     // answering pass did happens before what the caller does next.
     std::lock_guard<std::mutex> ordered(engineLock);
 }
 
-void ReleaseEngine() {
-    engineHeld = 0;
-    if (BothStreamsOpen() && !DeviceLost()) {
+void Engine::Release() {
+    runtime.engineHeld = 0;
+    if (BothStreamsOpen() && !deviceLoss.Lost()) {
         engineActive = 1;
     }
 }
 
-void SelectDevice(int commandId) {
-    if (!BeginDeviceChange()) {
-        return;
-    }
-    ChooseDevice(commandId);
-    EndDeviceChange();
-}
-
-bool BeginDeviceChange() {
-    if (deviceSelectBusy == 1 || engineHeld == 1) {
+bool Engine::BeginDeviceChange() {
+    if (runtime.deviceSelectBusy == 1 || runtime.engineHeld == 1) {
         return false;
     }
-    deviceSelectBusy = 1;
-    HoldEngine();
-    StopEngineTimer();
+    runtime.deviceSelectBusy = 1;
+    Hold();
+    timer_.Stop();
     CloseStreams();
     return true;
 }
 
-void EndDeviceChange() {
-    StartEngineTimer();
-    ClearDeviceLost();  // a device still gone reports itself again as it opens
+void Engine::EndDeviceChange() {
+    timer_.Start();
+    deviceLoss.Clear();  // a device still gone reports itself again as it opens
     OpenChosenStreams();
-    ReleaseEngine();
-    deviceSelectBusy = 0;
+    Release();
+    runtime.deviceSelectBusy = 0;
     RequestRepaint();
 }
 
-void RemoveDeviceItems() {
-    if (deviceMenu != nullptr) {
-        deviceMenu->RemoveDevices();
+void Engine::SelectDevice(const midi::DeviceInfo& device) {
+    if (!BeginDeviceChange()) {
+        return;
     }
+    ChooseDevice(device);
+    EndDeviceChange();
 }
 
-void ListDeviceItems() {
-    ListDevices();
-}
-
-void ChooseDeviceItem(int commandId) {
-    ChooseDevice(commandId);
-}
-
-void StopEngine() {
-    HoldEngine();
-    StopEngineTimer();
-    CheckPm(Pm_QueueDestroy(fromEngineQueue));
-    CheckPm(Pm_QueueDestroy(toEngineQueue));
-    fromEngineQueue = nullptr;
-    toEngineQueue = nullptr;
+void Engine::Stop() {
+    if (!timer_.Running()) {
+        return;  // never started, or stopped already
+    }
+    Hold();
+    timer_.Stop();
+    queues.Destroy();
     CloseStreams();
-}
-
-std::string SelectedDeviceName(bool input) {
-    const int32_t device = input ? midiSetup.midiInDevice : midiSetup.midiOutDevice;
-    if (device < 0 || deviceMenu == nullptr) {
-        return {};
-    }
-    return deviceMenu->DeviceItemText(input, DeviceCommandId(device));
 }
 
 }  // namespace keytrig::engine

@@ -4,12 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "keytrig/engine/offline/EngineStateSnapshot.h"
-#include "keytrig/engine/offline/OfflineEngine.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include <memory>
+
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/portmidi/PortMidiPorts.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::engine {
@@ -18,8 +17,9 @@ using namespace model;
 
 namespace {
 
-constexpr PmDeviceID kIn = OfflineEngine::kIn;
-constexpr PmDeviceID kOut = OfflineEngine::kOut;
+constexpr int64_t kTickPeriodNs = 1'000'000;  // simulated: the messages' due times
+constexpr int kIn = 0;
+constexpr int kOut = 1;
 
 // A pass writes at most one played step per key (2 + 17 NRPN writes and 2 notes), or an
 // Audio In step (no Pitch, one note) with or without its release, so the recorder is
@@ -73,8 +73,9 @@ int64_t DefaultRenderDurationMs(std::span<const TimedMessage> input) {
     return (input.empty() ? 0 : input.back().ms) + 1000;
 }
 
-Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOptions& options,
-                             int64_t durationMs, TimedMessageSink& sink) {
+Result<RenderSummary> Render(const Model& model, std::span<const TimedMessage> input,
+                             const RenderOptions& options, int64_t durationMs,
+                             TimedMessageSink& sink) {
     using R = Result<RenderSummary>;
     if (Outcome status = CheckOptions(options, durationMs); !status) {
         return R::Failure(status.error());
@@ -86,30 +87,26 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
     if (*burst > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {
         return R::Failure("too many input events in one millisecond");
     }
-    if (engineActive != 0 || Pt_Started()) {
-        return R::Failure("the engine is running: a render needs it stopped");
-    }
-
-    const EngineStateSnapshot saved;
-    SetSendChangedOnly(options.changedOnly);
+    // Declared before the engine, so the engine that uses them goes first.
+    midi::VirtualPorts backend({{"Render In", true}, {"Render Out", false}}, kRecorderCapacity);
+    backend.SetRecordTimes(kOut, false);
+    const auto engine = std::make_unique<Engine>(backend);
+    engine->model = model;
+    engine->SetSendChangedOnly(options.changedOnly);
+    PatternSettings& patternSettings = engine->model.patternSettings;
     patternSettings.patternMode = options.patternMode;
     patternSettings.startStep = options.startStep;
     patternSettings.endStep = options.endStep;
-    SetMidiInChannel(options.inChannel);
-    SetMidiOutChannel(options.outChannel);
-    for (KeySetting& key : keySettings) {
-        StopKey(key);
+    SetMidiInChannel(engine->model.midiSetup, options.inChannel);
+    SetMidiOutChannel(engine->model.midiSetup, options.outChannel);
+    for (KeySetting& key : engine->model.keySettings) {
+        StopKey(key, options.startStep);
     }
-
-    // Declared before the engine, so the engine that uses it goes first.
-    VirtualMidiBackend backend({{"Render In", true}, {"Render Out", false}}, kRecorderCapacity);
-    backend.SetRecordTimes(kOut, false);
     // PortMidi's default buffer, as the engine opens its input, unless a millisecond holds
     // more events: all of them go in before the tick reads them, and none may overflow.
     const int32_t inputBuffer =
-        *burst <= kPortMidiDefaultBufferSize ? kInputBufferSize : static_cast<int32_t>(*burst);
-    OfflineEngine engine(backend, inputBuffer);
-    if (!engine.Running()) {
+        *burst <= midi::kPortMidiDefaultBufferSize ? 0 : static_cast<int32_t>(*burst);
+    if (!engine->StartWithoutTimer(kIn, kOut, inputBuffer)) {
         return R::Failure("the virtual MIDI ports or the engine queues could not be set up");
     }
 
@@ -121,7 +118,7 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
                 return R::Failure("input event " + std::to_string(next + 1) + " was lost");
             }
         }
-        SequencerTick(0, nullptr);
+        engine->Tick((tick + 1) * kTickPeriodNs);
         if (backend.WrittenCount(kOut) == 0) {
             continue;
         }
@@ -129,7 +126,7 @@ Result<RenderSummary> Render(std::span<const TimedMessage> input, const RenderOp
             return R::Failure("more messages in tick " + std::to_string(tick) +
                               " than the recorder holds");
         }
-        for (const VirtualMidiBackend::RecordedEvent& event : backend.WrittenView(kOut)) {
+        for (const midi::VirtualPorts::RecordedEvent& event : backend.WrittenView(kOut)) {
             if (!sink.Add(tick, event.message)) {
                 return R::Failure("the output stopped the render at tick " + std::to_string(tick));
             }

@@ -6,6 +6,7 @@
 
 #include "keytrig/engine/offline/TimedMessage.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/model/Result.h"
 
 namespace keytrig::engine {
@@ -25,15 +26,13 @@ struct RenderSummary {
     uint64_t messages = 0;  // written by the engine and handed to the sink
 };
 
-// What the engine sends for a performance, computed offline by running SequencerTick
-// once per simulated millisecond on virtual ports, with the key settings, part table and
-// send flags of the live model. Every key starts stopped. The input events, in time order,
-// are fed to the virtual input just before tick `ms` runs; events at or after
+// What an engine sends for a performance, computed offline by a fresh engine on virtual
+// ports that runs its tick once per simulated millisecond, with the key settings, part
+// table and send flags of `model`. Every key starts stopped. The input events, in time
+// order, are fed to the virtual input just before tick `ms` runs; events at or after
 // `durationMs` are not fed. Each message the engine writes in tick t reaches the sink as
-// (t, message), in the order of writing. The model's pattern settings, channels and key
-// play state, the changed-only setting and memory, the backend, the streams, the queues and
-// engineActive are put back afterwards. Only while no engine timer runs (engineActive must be 0).
-model::Result<RenderSummary> Render(std::span<const TimedMessage> input,
+// (t, message), in the order of writing. `model` is not changed.
+model::Result<RenderSummary> Render(const model::Model& model, std::span<const TimedMessage> input,
                                     const RenderOptions& options, int64_t durationMs,
                                     TimedMessageSink& sink);
 
@@ -43,7 +42,7 @@ int64_t DefaultRenderDurationMs(std::span<const TimedMessage> input);
 // Keeps every message; for short renders and tests.
 class CollectingSink final : public TimedMessageSink {
   public:
-    bool Add(int64_t ms, PmMessage message) override {
+    bool Add(int64_t ms, midi::MessageWord message) override {
         messages.push_back({ms, message});
         return true;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <portmidi.h>
-
 #include <cstdint>
+
+#include "keytrig/midi/port/MidiMessage.h"
 
 namespace keytrig::engine {
 
@@ -10,7 +10,7 @@ namespace keytrig::engine {
 // message the engine wrote in tick `ms`.
 struct TimedMessage {
     int64_t ms;
-    PmMessage message;
+    midi::MessageWord message;
     friend bool operator==(const TimedMessage&, const TimedMessage&) = default;
 };
 
@@ -22,7 +22,7 @@ inline constexpr int64_t kMaxEventMs = 1'000'000'000'000;  // about 31 years
 class TimedMessageSink {
   public:
     virtual ~TimedMessageSink() = default;
-    virtual bool Add(int64_t ms, PmMessage message) = 0;
+    virtual bool Add(int64_t ms, midi::MessageWord message) = 0;
 };
 
 }  // namespace keytrig::engine

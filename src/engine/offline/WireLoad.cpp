@@ -1,28 +1,24 @@
 #include "keytrig/engine/offline/WireLoad.h"
 
-#include <portmidi.h>
+#include <memory>
 
-#include "keytrig/engine/offline/EngineStateSnapshot.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/midi/port/MidiBackend.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
-#include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::engine {
 
 using namespace model;
 
 namespace {
-constexpr PmDeviceID kOut = 0;
+constexpr int kOut = 0;
 
-StepLoad Measure(const std::vector<VirtualMidiBackend::RecordedEvent>& events, std::size_t from,
+StepLoad Measure(const std::vector<midi::VirtualPorts::RecordedEvent>& events, std::size_t from,
                  std::size_t to, int* runningStatus) {
     StepLoad load;
     for (std::size_t i = from; i < to; ++i) {
-        const int status = Pm_MessageStatus(events[i].message);
+        const int status = midi::MessageStatus(events[i].message);
         ++load.messages;
         load.bytes += 3;
         load.runningStatusBytes += status == *runningStatus ? 2 : 3;
@@ -37,8 +33,9 @@ struct KeySteps {
     std::size_t heaviestFrom = 0, heaviestTo = 0;
 };
 
-KeySteps PlayRange(int keyNumber, VirtualMidiBackend& backend, int32_t startStep, int32_t endStep) {
-    KeySetting& key = keySettings[keyNumber];
+KeySteps PlayRange(Engine& engine, int keyNumber, midi::VirtualPorts& backend, int32_t startStep,
+                   int32_t endStep) {
+    KeySetting& key = engine.model.keySettings[keyNumber];
     KeySteps result;
     std::size_t most = 0;
     for (int32_t s = startStep; s <= endStep; ++s) {
@@ -46,9 +43,9 @@ KeySteps PlayRange(int keyNumber, VirtualMidiBackend& backend, int32_t startStep
         key.currentStep = s;
         const int32_t on = key.steps[ParamIndex(StepParam::StepOn)][s];
         if (on == 1) {
-            PlayStep(keyNumber);
+            PlayStep(engine, keyNumber);
         } else if (on == 0 && key.part == 0 && key.heldAudioInNotes > 0) {
-            ReleaseAudioIn(keyNumber);
+            ReleaseAudioIn(engine, keyNumber);
         }
         const std::size_t to = backend.WrittenCount(kOut);
         if (to - from > most) {
@@ -60,45 +57,37 @@ KeySteps PlayRange(int keyNumber, VirtualMidiBackend& backend, int32_t startStep
 }
 }  // namespace
 
-WireReport AnalyzeWireLoad(bool changedOnly) {
+WireReport AnalyzeWireLoad(const Model& model, bool changedOnly) {
     WireReport report;
-    int32_t startStep = patternSettings.startStep;
-    int32_t endStep = patternSettings.endStep;
+    int32_t startStep = model.patternSettings.startStep;
+    int32_t endStep = model.patternSettings.endStep;
     const bool validRange = IsStep(startStep) && IsStep(endStep) && startStep <= endStep;
     if (!validRange) {
         startStep = 0;
         endStep = -1;  // no step ever plays
     }
 
-    if (engineActive != 0) {
-        report.refusal =
-            "the engine is running: the cable load is measured only while it is "
-            "stopped or held";
-        return report;
-    }
-
     const int passes = changedOnly ? 2 : 1;
-    VirtualMidiBackend backend({{"Wire", false}},
+    midi::VirtualPorts backend({{"Wire", false}},
                                static_cast<std::size_t>(kKeyCount) * kStepCount * 64 * passes);
-    PortMidiStream* output = nullptr;
-    if (backend.OpenOutput(&output, kOut, nullptr, 100, nullptr, nullptr, 0) != pmNoError) {
+    const auto engine = std::make_unique<Engine>(backend);
+    engine->model = model;
+    engine->StartWithoutTimer(-1, kOut);
+    if (engine->runtime.midiOutStream == nullptr) {
         report.refusal = "the virtual output for measuring the cable load did not open";
         return report;
     }
-    // Also keeps the changed-only setting and memory, which the analysis uses as its own.
-    const EngineStateSnapshot saved;
-    SetSendChangedOnly(changedOnly);
-    SetMidiBackend(&backend);
-    midiSetup.midiOutStream = output;
+    engine->SetSendChangedOnly(changedOnly);
+    engine->runtime.tickIdealTimeNs = 1;  // every message is due at once
 
     std::vector<std::pair<std::size_t, std::size_t>> heaviest(kKeyCount);
     for (int k = 0; k < kKeyCount; ++k) {
-        KeySetting& key = keySettings[k];
-        key.heldAudioInNotes = 0;  // the snapshot puts the key's play state back
+        KeySetting& key = engine->model.keySettings[k];
+        key.heldAudioInNotes = 0;
         KeySteps steps;
-        ForgetSentValues();
+        engine->sentValues.Forget();
         for (int pass = 0; pass < passes; ++pass) {
-            steps = PlayRange(k, backend, startStep, endStep);
+            steps = PlayRange(*engine, k, backend, startStep, endStep);
         }
         heaviest[static_cast<std::size_t>(k)] = {steps.heaviestFrom, steps.heaviestTo};
 
@@ -130,7 +119,6 @@ WireReport AnalyzeWireLoad(bool changedOnly) {
     }
     report.burstOverflowsBuffer = report.worstBurst.bytes > kAlsaOutputBufferBytes;
 
-    backend.Close(output);
     return report;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "keytrig/model/Model.h"
 #include "keytrig/model/StepParam.h"
 
 namespace keytrig::engine {
@@ -41,13 +42,12 @@ struct WireReport {
     std::string refusal;
 };
 
-// Plays every step of the pattern range of every key once through PlayStep and
-// ReleaseAudioIn on a virtual output, from a stopped key, so the counts follow exactly
-// the engine's own rules. With changedOnly, "Send Changed Values Only" is on and each key
-// plays its range twice, alone from a cleared memory, and the second pass is measured:
-// the steady state of a looping pattern. Restores the play state, the MIDI set-up, the
-// changed-only setting and memory it touches. Refuses (see `refusal`) while the engine
-// runs, since it swaps the backend and output: only while it is stopped or held.
-WireReport AnalyzeWireLoad(bool changedOnly = false);
+// Plays every step of the pattern range of every key of `model` once through PlayStep and
+// ReleaseAudioIn, on an engine of its own with a virtual output, from a stopped key, so
+// the counts follow exactly the engine's own rules. With changedOnly, "Send Changed Values
+// Only" is on and each key plays its range twice, alone from a cleared memory, and the
+// second pass is measured: the steady state of a looping pattern. `model` is not changed,
+// so it may be a copy of a model that plays meanwhile.
+WireReport AnalyzeWireLoad(const model::Model& model, bool changedOnly = false);
 
 }  // namespace keytrig::engine

@@ -2,60 +2,54 @@
 
 #include <atomic>
 
-#include "keytrig/engine/tick/EngineRuntime.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/midi/port/MidiBackend.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
-#include "keytrig/model/KeySettings.h"
-#include "keytrig/model/MidiSetup.h"
+#include "keytrig/clock/TickTime.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/port/MidiMessage.h"
 
 namespace keytrig::engine {
 
 using namespace model;
 
 namespace {
-int32_t (&audioInSoundingNote)[kKeyCount] = engineRuntime.audioInSoundingNote;
-
 constexpr int32_t DataByte(int32_t value) {
     return value & 0x7F;
 }
 }  // namespace
 
-void SendMidi(int32_t status, int32_t data1, int32_t data2) {
-    PmEvent event;
-    event.message = Pm_Message(status & 0xFF, DataByte(data1), DataByte(data2));
-    event.timestamp = 0;
-    CheckPmStream(midiBackend().Write(midiSetup.midiOutStream, &event, 1), midiSetup.midiOutStream);
-    std::atomic<uint64_t>& sent = engineRuntime.messagesSent;
+void SendMidi(Engine& engine, int32_t status, int32_t data1, int32_t data2) {
+    EngineRuntime& runtime = engine.runtime;
+    // A tick run by hand has no ideal time: its messages are due now.
+    const int64_t due =
+        runtime.tickIdealTimeNs != 0 ? runtime.tickIdealTimeNs : clock::MonotonicNowNs();
+    runtime.midiOutStream->Write(midi::MakeMessage(status & 0xFF, DataByte(data1), DataByte(data2)),
+                                 due);
+    std::atomic<uint64_t>& sent = runtime.messagesSent;
     sent.store(sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-uint64_t MessagesSent() {
-    return engineRuntime.messagesSent.load(std::memory_order_relaxed);
+void SendNrpn(Engine& engine, int32_t lsb, int32_t value) {
+    const int32_t status = engine.model.midiSetup.outControlStatus;
+    SendMidi(engine, status, 99, kNrpnMsb);
+    SendMidi(engine, status, 98, lsb);
+    SendMidi(engine, status, 6, value);
 }
 
-void SendNrpn(int32_t lsb, int32_t value) {
-    const int32_t status = midiSetup.outControlStatus;
-    SendMidi(status, 99, kNrpnMsb);
-    SendMidi(status, 98, lsb);
-    SendMidi(status, 6, value);
-}
-
-void PlayStep(int32_t keyNumber) {
-    KeySetting& key = keySettings[keyNumber];
-    SendNrpn(kPreambleLsb1, 0);
-    SendNrpn(kPreambleLsb2, 0);
+void PlayStep(Engine& engine, int32_t keyNumber) {
+    Model& model = engine.model;
+    KeySetting& key = model.keySettings[keyNumber];
+    SendNrpn(engine, kPreambleLsb1, 0);
+    SendNrpn(engine, kPreambleLsb2, 0);
 
     const int32_t part = key.part;
     const int32_t step = key.currentStep;
     if (!IsPart(part) || !IsStep(step)) {
         return;
     }
-    const PartTableRow& row = partTable[part];
-    const bool changedOnly = BeginChangedOnlyStep();
+    const PartTableRow& row = model.partTable[part];
+    const bool changedOnly = engine.sentValues.BeginChangedOnlyStep();
     const bool effectSend = key.steps[ParamIndex(StepParam::EffectSend)][step] == 1;
     for (int p = 0; p < kSoundParamCount; ++p) {
-        if (patternSettings.sendFlags[p] != 1) {
+        if (model.patternSettings.sendFlags[p] != 1) {
             continue;
         }
         if (p == ParamIndex(StepParam::Pitch) && part == 0) {
@@ -67,29 +61,31 @@ void PlayStep(int32_t keyNumber) {
             continue;
         }
         const int32_t value = key.steps[p][step];
-        if (!changedOnly || NrpnValueChanged(row.nrpnLsb[p], value)) {
-            SendNrpn(row.nrpnLsb[p], value);
+        if (!changedOnly || engine.sentValues.NrpnValueChanged(row.nrpnLsb[p], value)) {
+            SendNrpn(engine, row.nrpnLsb[p], value);
         }
     }
 
+    const MidiSetup& setup = model.midiSetup;
     if (part == 0) {
         if (key.heldAudioInNotes == 0) {
             const int32_t note = DataByte(row.triggerNote);
-            SendMidi(midiSetup.outNoteOnStatus, note, kTriggerVelocity);
-            audioInSoundingNote[keyNumber] = note;
+            SendMidi(engine, setup.outNoteOnStatus, note, kTriggerVelocity);
+            engine.runtime.audioInSoundingNote[keyNumber] = note;
             key.heldAudioInNotes = key.heldAudioInNotes + 1;
         }
         return;
     }
     const int32_t note = row.triggerNote;
-    SendMidi(midiSetup.outNoteOnStatus, note, kTriggerVelocity);
-    SendMidi(midiSetup.outNoteOffStatus, note, kReleaseVelocity);
+    SendMidi(engine, setup.outNoteOnStatus, note, kTriggerVelocity);
+    SendMidi(engine, setup.outNoteOffStatus, note, kReleaseVelocity);
 }
 
-void ReleaseAudioIn(int32_t keyNumber) {
-    KeySetting& key = keySettings[keyNumber];
+void ReleaseAudioIn(Engine& engine, int32_t keyNumber) {
+    KeySetting& key = engine.model.keySettings[keyNumber];
     while (key.heldAudioInNotes > 0) {
-        SendMidi(midiSetup.outNoteOffStatus, audioInSoundingNote[keyNumber], kReleaseVelocity);
+        SendMidi(engine, engine.model.midiSetup.outNoteOffStatus,
+                 engine.runtime.audioInSoundingNote[keyNumber], kReleaseVelocity);
         key.heldAudioInNotes = key.heldAudioInNotes - 1;
     }
 }

@@ -4,23 +4,23 @@
 
 namespace keytrig::engine {
 
-// Everything the program sends to the sampler. Only the sequencer's pass calls these, on
-// the timer thread, with midiSetup.midiOutStream open.
+class Engine;
 
-// One three-byte channel message, one Pm_Write. Data bytes are masked to 7 bits.
-void SendMidi(int32_t status, int32_t data1, int32_t data2);
+// Everything an engine sends to the sampler. Only its pass calls these, on the timer
+// thread, with the engine's output stream open.
+
+// One three-byte channel message, one write, due at the tick's ideal time. Data bytes are
+// masked to 7 bits.
+void SendMidi(Engine& engine, int32_t status, int32_t data1, int32_t data2);
 
 // NRPN write: controller 99 = 5, controller 98 = lsb, controller 6 = value.
-void SendNrpn(int32_t lsb, int32_t value);
+void SendNrpn(Engine& engine, int32_t lsb, int32_t value);
 
 // One played step of a key: preamble, the enabled parameter writes of its part, trigger.
-void PlayStep(int32_t key);
+void PlayStep(Engine& engine, int32_t key);
 
 // Switches off the key's sounding Audio In note, once per count in heldAudioInNotes.
-void ReleaseAudioIn(int32_t key);
-
-// Messages written since the program started; any thread may read it.
-uint64_t MessagesSent();
+void ReleaseAudioIn(Engine& engine, int32_t key);
 
 inline constexpr int32_t kNrpnMsb = 5;
 inline constexpr int32_t kPreambleLsb1 = 107;

@@ -1,26 +1,14 @@
-#include "keytrig/engine/tick/Sequencer.h"
-
-#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <mutex>
 
-#include "keytrig/engine/devices/DeviceLoss.h"
-#include "keytrig/engine/tick/EngineRuntime.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/midi/port/MidiBackend.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
-#include "keytrig/model/EngineState.h"
-#include "keytrig/model/KeySettings.h"
-#include "keytrig/model/MidiSetup.h"
+#include "keytrig/midi/port/MidiMessage.h"
 
 namespace keytrig::engine {
 
 using namespace model;
-
-PmQueue*& toEngineQueue = engineRuntime.toEngineQueue;
-PmQueue*& fromEngineQueue = engineRuntime.fromEngineQueue;
 
 namespace {
 
@@ -55,101 +43,71 @@ int32_t StepOnValue(const KeySetting& key, int32_t step) {
     return IsStep(step) ? key.steps[ParamIndex(StepParam::StepOn)][step] : -1;
 }
 
-// Returns true when a stop request was answered: the pass then does nothing else.
-bool AnswerStopRequest() {
-    for (;;) {
-        int32_t message = 0;
-        const PmError result = Pm_Dequeue(toEngineQueue, &message);
-        CheckPm(result);
-        if (result == 0) {
-            return false;
-        }
-        if (message == kStopRequest) {
-            int32_t acknowledgement = kStopRequest;
-            CheckPm(Pm_Enqueue(fromEngineQueue, &acknowledgement));
-            engineActive = 0;
-            return true;
-        }
-    }
-}
-
-void KeyDown(KeySetting& key, int32_t mode) {
+void KeyDown(KeySetting& key, int32_t mode, int32_t startStep) {
     if (mode == ModeValue(PatternMode::LoopUntilPressedAgain)) {
         key.active = key.active == 1 ? 0 : 1;
     } else {
         key.active = 1;
     }
-    ResetKeyCounters(key);
+    ResetKeyCounters(key, startStep);
 }
 
-void KeyUp(KeySetting& key, int32_t mode) {
+void KeyUp(KeySetting& key, int32_t mode, int32_t startStep) {
     if (mode == ModeValue(PatternMode::LoopUntilPressedAgain)) {
         return;
     }
     key.active = 0;
-    ResetKeyCounters(key);
+    ResetKeyCounters(key, startStep);
 }
 
-void HandleInputMessage(PmMessage message) {
-    const int32_t status = Pm_MessageStatus(message);
-    const int32_t keyNumber = Pm_MessageData1(message);
-    const int32_t velocity = Pm_MessageData2(message);
+void HandleInputMessage(Model& model, midi::MessageWord message) {
+    const int32_t status = midi::MessageStatus(message);
+    const int32_t keyNumber = midi::MessageData1(message);
+    const int32_t velocity = midi::MessageData2(message);
     if (keyNumber >= kKeyCount) {
         return;
     }
-    KeySetting& key = keySettings[keyNumber];
-    const int32_t mode = patternSettings.patternMode;
-    if (status == midiSetup.inNoteOnStatus) {
+    KeySetting& key = model.keySettings[keyNumber];
+    const int32_t mode = model.patternSettings.patternMode;
+    const int32_t startStep = model.patternSettings.startStep;
+    if (status == model.midiSetup.inNoteOnStatus) {
         if (velocity >= 1 && velocity <= 127) {
-            KeyDown(key, mode);
+            KeyDown(key, mode, startStep);
         } else if (velocity == 0) {
-            KeyUp(key, mode);
+            KeyUp(key, mode, startStep);
         }
-    } else if (status == midiSetup.inNoteOffStatus) {
-        KeyUp(key, mode);
+    } else if (status == model.midiSetup.inNoteOffStatus) {
+        KeyUp(key, mode, startStep);
     }
 }
 
-void ReadInput() {
-    PortMidiStream* input = midiSetup.midiInStream;
-    MidiBackend& backend = midiBackend();
-    for (;;) {
-        const PmError polled = backend.Poll(input);
-        CheckPmStream(polled, input);
-        if (polled == pmNoData) {
-            return;
-        }
-        PmEvent event;
-        const int read = backend.Read(input, &event, 1);
-        if (read == pmBufferOverflow) {
-            continue;
-        }
-        CheckPmStream(read, input);
-        if (read == 0) {
-            return;  // polled data that is not there to read: try again next tick
-        }
-        std::atomic<uint64_t>& eventsRead = engineRuntime.inputEventsRead;
+void ReadInput(Engine& engine) {
+    midi::MidiInput& input = *engine.runtime.midiInStream;
+    midi::InputEvent event;
+    while (input.Read(event)) {
+        std::atomic<uint64_t>& eventsRead = engine.runtime.inputEventsRead;
         eventsRead.store(eventsRead.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        HandleInputMessage(event.message);
-        RequestRepaint();
+        HandleInputMessage(engine.model, event.message);
+        engine.RequestRepaint();
     }
 }
 
-void PlayKeys() {
+void PlayKeys(Engine& engine) {
+    const PatternSettings& patternSettings = engine.model.patternSettings;
     const int32_t startStep = patternSettings.startStep;
     const int32_t endStep = patternSettings.endStep;
     const int32_t mode = patternSettings.patternMode;
-    int32_t& sequencerKeyIndex = engineRuntime.sequencerKeyIndex;
+    int32_t& sequencerKeyIndex = engine.runtime.sequencerKeyIndex;
     for (sequencerKeyIndex = 0; sequencerKeyIndex < kKeyCount; ++sequencerKeyIndex) {
-        KeySetting& key = keySettings[sequencerKeyIndex];
+        KeySetting& key = engine.model.keySettings[sequencerKeyIndex];
         const int32_t active = key.active;
         if (active == 1) {
             if (StepIsDue(key, startStep, endStep)) {
                 const int32_t on = StepOnValue(key, key.currentStep);
                 if (on == 1) {
-                    PlayStep(sequencerKeyIndex);
+                    PlayStep(engine, sequencerKeyIndex);
                 } else if (on == 0 && key.part == 0 && key.heldAudioInNotes > 0) {
-                    ReleaseAudioIn(sequencerKeyIndex);
+                    ReleaseAudioIn(engine, sequencerKeyIndex);
                 }
                 AdvanceStep(key, startStep, endStep, mode);
             }
@@ -161,32 +119,18 @@ void PlayKeys() {
             if (key.loopCount == kLoopCountLimit) {
                 key.tickCount = 0;
                 if (key.heldAudioInNotes > 0) {
-                    ReleaseAudioIn(sequencerKeyIndex);
+                    ReleaseAudioIn(engine, sequencerKeyIndex);
                 }
             }
             key.tickCount = key.tickCount + 1;
         } else if (active == 0 && key.heldAudioInNotes > 0) {
-            ReleaseAudioIn(sequencerKeyIndex);
+            ReleaseAudioIn(engine, sequencerKeyIndex);
         }
     }
 }
 }  // namespace
 
-uint64_t InputEventsRead() {
-    return engineRuntime.inputEventsRead.load(std::memory_order_relaxed);
-}
-
-void SetRepaintHook(RepaintHook hook) {
-    engineRuntime.repaintHook = hook;
-}
-
-void RequestRepaint() {
-    if (RepaintHook hook = engineRuntime.repaintHook.load(std::memory_order_acquire)) {
-        hook();
-    }
-}
-
-void SequencerTick(PtTimestamp /*timestamp*/, void* /*userData*/) {
+void Engine::Tick(int64_t idealNs) {
     if (engineActive == 0) {
         return;
     }
@@ -194,26 +138,27 @@ void SequencerTick(PtTimestamp /*timestamp*/, void* /*userData*/) {
     if (engineActive == 0) {
         return;  // held by clearing while this pass waited for the lock
     }
-    if (AnswerStopRequest()) {
+    if (queues.AnswerStopRequest()) {
+        engineActive = 0;
         return;
     }
-    if (DeviceLost()) {
+    if (deviceLoss.Lost()) {
         engineActive = 0;  // a device went away: nothing more is sent until a new choice
         return;
     }
-    ReadInput();
-    PlayKeys();
+    runtime.tickIdealTimeNs = idealNs;
+    ReadInput(*this);
+    PlayKeys(*this);
 }
 
-void Panic() {
-    {
-        std::lock_guard<std::mutex> lock(engineLock);
-        for (KeySetting& key : keySettings) {
+void Engine::Panic() {
+    EditBetweenPasses([this] {
+        for (KeySetting& key : model.keySettings) {
             key.active = 0;  // held Audio In notes stay counted: the next pass releases them
-            ResetKeyCounters(key);
+            ResetKeyCounters(key, model.patternSettings.startStep);
         }
-    }
-    ForgetSentValues();  // knobs turned on the sampler: Panic sends everything again
+    });
+    sentValues.Forget();  // knobs turned on the sampler: Panic sends everything again
     RequestRepaint();
 }
 

@@ -17,7 +17,7 @@
 #include <sanitizer/tsan_interface.h>
 #endif
 
-namespace keytrig::engine {
+namespace keytrig::midi {
 
 #ifdef KEYTRIG_TSAN_ANNOTATIONS
 inline void TakeJackBuffer(void* buffer) noexcept {
@@ -31,4 +31,4 @@ inline void TakeJackBuffer(void*) noexcept {}
 inline void HandOnJackBuffer(void*) noexcept {}
 #endif
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::midi

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace keytrig::engine {
+namespace keytrig::midi {
 
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
@@ -95,4 +95,4 @@ std::string DisplayDeviceName(const char* name) {
     return out;
 }
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::midi

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace keytrig::engine {
+namespace keytrig::midi {
 
 inline constexpr int kMaxDeviceNameLength = 255;  // characters
 
@@ -10,4 +10,4 @@ inline constexpr int kMaxDeviceNameLength = 255;  // characters
 // characters removed, at most kMaxDeviceNameLength characters. nullptr gives "".
 std::string DisplayDeviceName(const char* name);
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::midi

@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-namespace keytrig::engine {
+namespace keytrig::midi {
 
 // A lock-free ring for exactly one writer thread and one reader thread. Its storage is
 // allocated once, up front; pushing and popping never allocate, lock or wait, so either
@@ -60,6 +60,12 @@ class SpscRing {
     // Reader only.
     void Clear() { head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release); }
 
+    // Writer only: how many more values a Push can take now (the reader may free more).
+    std::size_t Room() const {
+        return capacity_ -
+               (tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire));
+    }
+
     bool Empty() const {
         return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
     }
@@ -81,4 +87,4 @@ class SpscRing {
     alignas(64) std::atomic<std::size_t> tail_{0};  // next to write
 };
 
-}  // namespace keytrig::engine
+}  // namespace keytrig::midi

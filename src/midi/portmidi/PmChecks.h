@@ -1,23 +1,23 @@
 #pragma once
 
-#include <portmidi.h>
+namespace keytrig::midi {
 
-#include <string>
-
-namespace keytrig::engine {
-
-// Every PortMidi result passes one of these. A failure prints its message on standard
-// output, waits for a key when standard input is a terminal, and ends the process:
-// exit code -1 for PortMidi errors, 1 for FailWithMessage.
-[[noreturn]] void FailAndExit();
+// Every PortMidi result passes one of these: a negative result ends the process with
+// "PortMidi call failed...", PortMidi's text for it and "type any key...", exit code -1.
+// For pmHostError, CheckPmStream prints the host's text instead: `hostText` where the
+// caller has it, else PortMidi's own.
 void CheckPm(int result);
-void CheckPmStream(int result, PortMidiStream* stream);
-[[noreturn]] void FailWithMessage(const char* text);
+void CheckPmStream(int result, const char* hostText = nullptr);
 
-// Called with the whole message, once, before a fatal failure ends the process, on the
-// thread that failed. The window program shows it in a message box when that thread is
-// its own; the timer thread must never wait for the user interface.
-using FatalErrorObserver = void (*)(const std::string& message);
-void SetFatalErrorObserver(FatalErrorObserver observer);
+// PortMidi's error codes that code outside this folder names, without PortMidi's header.
+inline constexpr int kPmHostError = -10000;
+inline constexpr int kPmInvalidDeviceId = -9999;
+inline constexpr int kPmInsufficientMemory = -9998;
+inline constexpr int kPmBufferOverflow = -9996;
+inline constexpr int kPmBadPtr = -9995;
+inline constexpr int kPmInternalError = -9993;
 
-}  // namespace keytrig::engine
+// PortMidi's text for an error code.
+const char* PortMidiErrorText(int error);
+
+}  // namespace keytrig::midi

@@ -1,6 +1,6 @@
 #include "keytrig/ui/dialogs/EditingDialogs.h"
 
-#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::ui {
@@ -11,26 +11,26 @@ using namespace resources;
 
 namespace {
 template <typename Dialog>
-Dialog& Made(std::unique_ptr<Dialog>& dialog) {
+Dialog& Made(std::unique_ptr<Dialog>& dialog, Model& model) {
     if (dialog == nullptr) {
-        dialog = std::make_unique<Dialog>();
+        dialog = std::make_unique<Dialog>(model);
     }
     return *dialog;
 }
 }  // namespace
 
 CKeySettingsDlg& CEditingDialogs::KeySettingsDlg() {
-    return Made(keySettingsDlg_);
+    return Made(keySettingsDlg_, engine_.model);
 }
 CSetAllDlg& CEditingDialogs::SetAllDlg() {
-    return Made(setAllDlg_);
+    return Made(setAllDlg_, engine_.model);
 }
 CRandomGeneratorDlg& CEditingDialogs::RandomGeneratorDlg() {
-    return Made(randomGeneratorDlg_);
+    return Made(randomGeneratorDlg_, engine_.model);
 }
 
 void CEditingDialogs::OnKeySettings(QWidget* owner) {
-    const EngineHeld held;
+    const EngineHeld held(engine_);
     CKeySettingsDlg& dialog = KeySettingsDlg();
     dialog.keyIndex = 0;
     dialog.captionText = QString::fromLatin1(kOpeningKeyCaption.data(),
@@ -41,12 +41,12 @@ void CEditingDialogs::OnKeySettings(QWidget* owner) {
 }
 
 void CEditingDialogs::OnSetAll(QWidget* owner) {
-    const EngineHeld held;
+    const EngineHeld held(engine_);
     SetAllDlg().DoModal(owner);
 }
 
 void CEditingDialogs::OnRandomGenerator(QWidget* owner) {
-    const EngineHeld held;
+    const EngineHeld held(engine_);
     RandomGeneratorDlg().DoModal(owner);
 }
 

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::ui {
 
 // The one instance of each editing dialog, for the whole run: create it once the
@@ -17,6 +21,8 @@ namespace keytrig::ui {
 // settings: its few hundred list controls would otherwise delay the first paint.
 class CEditingDialogs {
   public:
+    explicit CEditingDialogs(engine::Engine& engine) : engine_(engine) {}
+
     void OnKeySettings(QWidget* owner);
     void OnSetAll(QWidget* owner);
     void OnRandomGenerator(QWidget* owner);
@@ -29,6 +35,7 @@ class CEditingDialogs {
     CRandomGeneratorDlg& RandomGeneratorDlg();
 
   private:
+    engine::Engine& engine_;
     std::unique_ptr<CKeySettingsDlg> keySettingsDlg_;
     std::unique_ptr<CSetAllDlg> setAllDlg_;
     std::unique_ptr<CRandomGeneratorDlg> randomGeneratorDlg_;

@@ -14,7 +14,8 @@ using namespace resources;
 
 int32_t pageFirstStep = 0;
 
-CKeySettingsDlg::CKeySettingsDlg() : CTemplateDialog(KeySettingsTemplate()) {
+CKeySettingsDlg::CKeySettingsDlg(Model& model)
+    : CTemplateDialog(KeySettingsTemplate()), keySettings(model.keySettings) {
     for (int i = 0; i < kPageCount; ++i) {
         const int id = kFirstPageButtonId + i;
         pageButtons[i] = qobject_cast<QPushButton*>(Button(id));

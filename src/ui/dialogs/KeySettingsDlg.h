@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keytrig/model/Model.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -17,7 +19,10 @@ extern int32_t pageFirstStep;
 // written to the key at once; OK only closes.
 class CKeySettingsDlg : public CTemplateDialog {
   public:
-    CKeySettingsDlg();
+    // Edits the key settings of `model` (the engine holds while the dialog is open).
+    explicit CKeySettingsDlg(model::Model& model);
+
+    model::KeySetting (&keySettings)[model::kKeyCount];
 
     // Model to fields, and fields to model, for keyIndex at pageFirstStep.
     void LoadPage();

@@ -51,8 +51,10 @@ int32_t drawInRange(int32_t modulus, int32_t limit1, int32_t limit2) {
     return x;
 }
 
-CRandomGeneratorDlg::CRandomGeneratorDlg()
-    : CTemplateDialog(RandomGeneratorTemplate()), seedClock_([] { return std::time(nullptr); }) {
+CRandomGeneratorDlg::CRandomGeneratorDlg(Model& model)
+    : CTemplateDialog(RandomGeneratorTemplate()),
+      keySettings(model.keySettings),
+      seedClock_([] { return std::time(nullptr); }) {
     std::fill(std::begin(allowedParts), std::end(allowedParts), 1);
     std::fill(std::begin(allowedEffects), std::end(allowedEffects), 1);
     for (int r = 0; r < kLimitRowCount; ++r) {

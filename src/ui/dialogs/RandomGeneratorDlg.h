@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keytrig/model/Model.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -19,7 +21,10 @@ class CRandomGeneratorDlg : public CTemplateDialog {
   public:
     using SeedClock = std::function<std::time_t()>;
 
-    CRandomGeneratorDlg();
+    // Edits the key settings of `model` (the engine holds while the dialog is open).
+    explicit CRandomGeneratorDlg(model::Model& model);
+
+    model::KeySetting (&keySettings)[model::kKeyCount];
 
     // The calendar time whose whole seconds seed the draws; std::time by default.
     void SetSeedClock(SeedClock clock) { seedClock_ = std::move(clock); }

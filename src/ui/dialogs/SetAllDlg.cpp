@@ -7,7 +7,8 @@ namespace keytrig::ui {
 using namespace model;
 using namespace resources;
 
-CSetAllDlg::CSetAllDlg() : CTemplateDialog(SetAllTemplate()) {}
+CSetAllDlg::CSetAllDlg(Model& model)
+    : CTemplateDialog(SetAllTemplate()), keySettings(model.keySettings) {}
 
 void CSetAllDlg::DoDataExchange(const CDataExchange& dx) {
     for (int r = 0; r < kSetAllRowCount; ++r) {

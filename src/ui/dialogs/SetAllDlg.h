@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keytrig/model/Model.h"
+
 #include <cstdint>
 
 #include "keytrig/ui/dialogs/TemplateDialog.h"
@@ -10,7 +12,10 @@ namespace keytrig::ui {
 // sound parameters, all 64 steps) on OK. The rows keep the last OK's state for the run.
 class CSetAllDlg : public CTemplateDialog {
   public:
-    CSetAllDlg();
+    // Edits the key settings of `model` (the engine holds while the dialog is open).
+    explicit CSetAllDlg(model::Model& model);
+
+    model::KeySetting (&keySettings)[model::kKeyCount];
 
     int32_t enableFlags[resources::kSetAllRowCount] = {};
     int32_t rowValues[resources::kSetAllRowCount] = {};  // list index of each row

@@ -1,0 +1,39 @@
+#include "keytrig/engine/Engine.h"
+
+namespace keytrig::engine {
+
+Engine::Engine(midi::MidiPorts& ports, EngineCallbacks* callbacks)
+    : ports_(ports), callbacks_(callbacks), timer_(&TimerTick, this) {
+    ports_.SetLossListener(this);
+}
+
+Engine::~Engine() {
+    ports_.SetLossListener(nullptr);
+    timer_.Stop();
+}
+
+void Engine::TimerTick(void* self, int64_t idealNs) {
+    static_cast<Engine*>(self)->Tick(idealNs);
+}
+
+void Engine::RequestRepaint() noexcept {
+    if (EngineCallbacks* callbacks = callbacks_.load(std::memory_order_acquire)) {
+        callbacks->RepaintWanted();
+    }
+}
+
+void Engine::OnDeviceLost(const char* text) noexcept {
+    if (!deviceLoss.Record(text)) {
+        return;
+    }
+    if (EngineCallbacks* callbacks = callbacks_.load(std::memory_order_acquire)) {
+        callbacks->DeviceLost(text);
+    }
+}
+
+void Engine::CopyModel(model::Model& into) {
+    std::lock_guard<std::mutex> lock(engineLock);
+    into = model;
+}
+
+}  // namespace keytrig::engine

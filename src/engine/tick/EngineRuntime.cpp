@@ -1,9 +1,0 @@
-#include "keytrig/engine/tick/EngineRuntime.h"
-
-namespace keytrig::engine {
-
-using namespace model;
-
-EngineRuntime engineRuntime;
-
-}  // namespace keytrig::engine

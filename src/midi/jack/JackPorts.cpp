@@ -1,0 +1,483 @@
+#include "keytrig/midi/jack/JackPorts.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "keytrig/midi/jack/JackBufferOrder.h"
+#include "keytrig/midi/portmidi/PmChecks.h"
+
+namespace keytrig::midi {
+
+namespace {
+constexpr int64_t kNsPerUs = 1000;
+
+int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// libjack prints why a client could not open; without a server that is the normal case
+// and no error of the program's.
+void Silent(const char*) {}
+
+// What reaches the engine: channel messages, system common messages and real-time bytes;
+// system exclusive does not.
+bool Passes(const jack_midi_event_t& event) {
+    if (event.size == 0 || event.size > 3) {
+        return false;
+    }
+    const int status = event.buffer[0];
+    return status >= 0x80 && status != 0xF0 && status != 0xF7 &&
+           static_cast<std::size_t>(MessageLength(status)) <= event.size;
+}
+
+// Holds a callback inside its client's context; the ports are nullptr once the context
+// is retired.
+class InsideCallback {
+  public:
+    explicit InsideCallback(void* context) : context_(*static_cast<JackClientContext*>(context)) {
+        context_.inside.fetch_add(1);
+        ports_ = context_.retired.load() ? nullptr : context_.ports;
+    }
+    ~InsideCallback() { context_.inside.fetch_sub(1); }
+    InsideCallback(const InsideCallback&) = delete;
+    InsideCallback& operator=(const InsideCallback&) = delete;
+    JackPorts* Ports() const { return ports_; }
+
+  private:
+    JackClientContext& context_;
+    JackPorts* ports_;
+};
+}  // namespace
+
+class JackInput final : public MidiInput {
+  public:
+    explicit JackInput(JackPorts& ports) : ports_(ports) {}
+    // The port stays registered and connected: closing only stops the traffic.
+    ~JackInput() override { ports_.in_.open.store(false, std::memory_order_release); }
+
+    bool Read(InputEvent& event) override {
+        if (ports_.inputOverflowed_.load(std::memory_order_acquire)) {
+            CheckPmStream(kPmBufferOverflow);
+        }
+        JackPorts::InEvent in{};
+        if (!ports_.inRing_.Take(in)) {
+            return false;
+        }
+        event = {in.message, in.timeNs};
+        ports_.lastInputFrame_.store(in.frame, std::memory_order_relaxed);
+        return true;
+    }
+
+  private:
+    JackPorts& ports_;
+};
+
+class JackOutput final : public MidiOutput {
+  public:
+    explicit JackOutput(JackPorts& ports) : ports_(ports) {}
+    ~JackOutput() override { ports_.out_.open.store(false, std::memory_order_release); }
+
+    void Write(MessageWord message, int64_t dueNs) override {
+        if (Gone()) {
+            return;  // the loss is reported once, elsewhere; nothing is sent any more
+        }
+        if (!ports_.outRing_.Push({DueUs(dueNs), message})) {
+            CheckPmStream(kPmBufferOverflow);
+        }
+    }
+
+    std::size_t Room() const override {
+        return Gone() ? ports_.outRing_.Capacity() : ports_.outRing_.Room();
+    }
+
+    bool WriteGroup(std::span<const MessageWord> messages, int64_t dueNs) override {
+        if (Gone()) {
+            return true;
+        }
+        if (ports_.outRing_.Room() < messages.size()) {
+            return false;
+        }
+        const jack_time_t due = DueUs(dueNs);
+        for (const MessageWord message : messages) {
+            ports_.outRing_.Push({due, message});
+        }
+        return true;
+    }
+
+  private:
+    bool Gone() const {
+        return ports_.client_ == nullptr || ports_.serverGone_.load(std::memory_order_acquire);
+    }
+    jack_time_t DueUs(int64_t dueNs) const {
+        const int64_t due = dueNs + ports_.latencyNs_.load(std::memory_order_relaxed);
+        return static_cast<jack_time_t>(due / kNsPerUs + ports_.jackClockOffsetUs_);
+    }
+
+    JackPorts& ports_;
+};
+
+// libjack's callbacks, with the client's context as their argument.
+struct JackCallbacks {
+    static int OnProcess(jack_nframes_t frames, void* context) noexcept;
+    static void OnShutdown(jack_status_t code, const char* reason, void* context) noexcept;
+    static int OnBufferSize(jack_nframes_t frames, void* context) noexcept;
+    static void OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept;
+};
+
+JackPorts::JackPorts() : JackPorts(Sizes{}) {}
+
+JackPorts::JackPorts(Sizes sizes) : outRing_(sizes.outputRing), inRing_(sizes.inputRing) {}
+
+JackPorts::~JackPorts() {
+    CloseClient();
+}
+
+bool JackPorts::Connected() const {
+    return client_ != nullptr && !serverGone_.load(std::memory_order_acquire);
+}
+
+std::string JackPorts::ClientName() const {
+    return client_ != nullptr ? jack_get_client_name(client_) : "";
+}
+
+void JackPorts::SetLossListener(DeviceLossListener* listener) {
+    lossListener_.store(listener, std::memory_order_release);
+}
+
+void JackPorts::ReportLoss(const char* text) noexcept {
+    if (DeviceLossListener* listener = lossListener_.load(std::memory_order_acquire)) {
+        listener->OnDeviceLost(text);
+    }
+}
+
+void JackPorts::OpenClient() {
+    if (client_ != nullptr && serverGone_.load(std::memory_order_acquire)) {
+        CloseClient();
+    }
+    if (client_ != nullptr) {
+        return;
+    }
+    jack_set_error_function(&Silent);
+    jack_set_info_function(&Silent);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(kJackClientName, JackNoStartServer, &status);
+    if (client == nullptr) {
+        return;
+    }
+    in_.port =
+        jack_port_register(client, kJackInPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    out_.port =
+        jack_port_register(client, kJackOutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (in_.port == nullptr || out_.port == nullptr) {
+        jack_client_close(client);
+        in_.port = out_.port = nullptr;
+        return;
+    }
+    client_ = client;
+    serverGone_.store(false, std::memory_order_release);
+    jackClockOffsetUs_ = static_cast<int64_t>(jack_get_time()) - MonotonicNs() / kNsPerUs;
+    outRing_.Clear();  // no reader runs yet
+    inputOverflowed_.store(false, std::memory_order_relaxed);
+    UpdateLatency();
+    context_ = std::make_unique<JackClientContext>();
+    context_->ports = this;
+    jack_set_process_callback(client_, &JackCallbacks::OnProcess, context_.get());
+    jack_on_info_shutdown(client_, &JackCallbacks::OnShutdown, context_.get());
+    jack_set_buffer_size_callback(client_, &JackCallbacks::OnBufferSize, context_.get());
+    jack_set_latency_callback(client_, &JackCallbacks::OnLatency, context_.get());
+    if (jack_activate(client_) != 0) {
+        CloseClient();
+        return;
+    }
+    jack_recompute_total_latencies(client_);
+}
+
+void JackPorts::CloseClient() {
+    if (client_ == nullptr) {
+        return;
+    }
+    // A client whose server went away is dropped, not closed: libjack's close of it
+    // crashes once a server of the same name runs again, and the server that held its
+    // resources is gone anyway.
+    RetireContext();
+    if (!serverGone_.load(std::memory_order_acquire)) {
+        jack_client_close(client_);
+        context_.reset();  // its threads are joined
+    } else if (context_ != nullptr) {
+        droppedContexts_.push_back(std::move(context_));
+    }
+    client_ = nullptr;
+    in_.port = out_.port = nullptr;
+    in_.open.store(false);
+    out_.open.store(false);
+    in_.connectedTo.clear();
+    out_.connectedTo.clear();
+    latencyFrames_.store(0, std::memory_order_relaxed);
+}
+
+// After this no callback of the open client touches the ports: one running now has
+// finished (callbacks never wait, so this is short) and later ones return at once.
+void JackPorts::RetireContext() {
+    if (context_ == nullptr) {
+        return;
+    }
+    context_->retired.store(true);
+    while (context_->inside.load() != 0) {
+        std::this_thread::yield();
+    }
+}
+
+void JackPorts::ListPorts() {
+    items_.clear();
+    if (!Connected()) {
+        return;
+    }
+    const std::string own = ClientName() + ":";
+    items_.push_back({own + kJackInPortName, true, true});
+    items_.push_back({own + kJackOutPortName, false, true});
+    // Another client's output feeds Keytrig's input, and its input takes Keytrig's output.
+    for (const bool input : {true, false}) {
+        const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                            input ? JackPortIsOutput : JackPortIsInput);
+        for (const char** name = names; name != nullptr && *name != nullptr; ++name) {
+            if (std::string_view(*name).starts_with(own)) {
+                continue;
+            }
+            if (items_.size() < static_cast<std::size_t>(kMaxListedJackPorts)) {
+                items_.push_back({*name, input, false});
+            }
+        }
+        jack_free(names);
+    }
+}
+
+void JackPorts::UpdateLatency() {
+    const jack_nframes_t rate = jack_get_sample_rate(client_);
+    const jack_nframes_t period = jack_get_buffer_size(client_);
+    if (rate == 0) {
+        return;
+    }
+    sampleRate_.store(rate, std::memory_order_relaxed);
+    const int64_t periodNs = static_cast<int64_t>(period) * 1'000'000'000 / rate;
+    const int64_t latencyNs = periodNs + kJackLatencyMarginNs;
+    latencyNs_.store(latencyNs, std::memory_order_relaxed);
+    latencyFrames_.store(static_cast<uint32_t>((latencyNs * rate + 999'999'999) / 1'000'000'000),
+                         std::memory_order_relaxed);
+}
+
+void JackPorts::Initialize() {
+    OpenClient();
+    ListPorts();
+}
+
+void JackPorts::Terminate() {
+    items_.clear();
+    if (client_ != nullptr && serverGone_.load(std::memory_order_acquire)) {
+        CloseClient();
+    }
+}
+
+std::vector<DeviceInfo> JackPorts::Devices() {
+    std::vector<DeviceInfo> devices;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        devices.push_back({static_cast<int>(i), items_[i].input, items_[i].portName,
+                           PortBackend::Jack, items_[i].own});
+    }
+    return devices;
+}
+
+bool JackPorts::OpenSide(Side& side, const DeviceInfo& device, bool input) {
+    const std::string wanted = device.name;
+    auto found = std::find_if(items_.begin(), items_.end(), [&](const PortItem& i) {
+        return i.portName == wanted && i.input == input;
+    });
+    if (!Connected()) {
+        // The server went away since the list was made: look for it again. Without it
+        // the side opens dead, so the engine stays idle, the user is told, and the
+        // document lives on.
+        OpenClient();
+        ListPorts();
+        found = std::find_if(items_.begin(), items_.end(), [&](const PortItem& i) {
+            return i.portName == wanted && i.input == input;
+        });
+        if (!Connected() || found == items_.end()) {
+            ReportLoss(
+                ("The JACK port " + wanted + " is not there: is the JACK server running?").c_str());
+            side.open.store(true, std::memory_order_release);
+            return true;
+        }
+    }
+    if (found == items_.end() || side.open.load()) {
+        return false;
+    }
+    const std::string own = jack_port_name(side.port);
+    if (!side.connectedTo.empty() && side.connectedTo != found->portName) {
+        // Only the connection an earlier choice made goes; a patchbay's stay.
+        const std::string& other = side.connectedTo;
+        input ? jack_disconnect(client_, other.c_str(), own.c_str())
+              : jack_disconnect(client_, own.c_str(), other.c_str());
+        side.connectedTo.clear();
+    }
+    if (!found->own) {
+        const int connected = input ? jack_connect(client_, found->portName.c_str(), own.c_str())
+                                    : jack_connect(client_, own.c_str(), found->portName.c_str());
+        if (connected != 0 && connected != EEXIST) {
+            ReportLoss(
+                ("JACK could not connect " + own + " with " + found->portName + ".").c_str());
+        } else {
+            side.connectedTo = found->portName;
+        }
+    }
+    if (input) {
+        inRing_.Clear();  // the tick is held: this thread is the only reader now
+        inputOverflowed_.store(false, std::memory_order_relaxed);
+    }
+    side.open.store(true, std::memory_order_release);
+    return true;
+}
+
+std::unique_ptr<MidiInput> JackPorts::OpenInput(const DeviceInfo& device,
+                                                const InputOptions& /*options*/) {
+    if (!device.input || !OpenSide(in_, device, true)) {
+        return nullptr;
+    }
+    return std::make_unique<JackInput>(*this);
+}
+
+std::unique_ptr<MidiOutput> JackPorts::OpenOutput(const DeviceInfo& device) {
+    if (device.input || !OpenSide(out_, device, false)) {
+        return nullptr;
+    }
+    return std::make_unique<JackOutput>(*this);
+}
+
+int JackCallbacks::OnProcess(jack_nframes_t frames, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Ports() == nullptr) {
+        return 0;
+    }
+    JackPorts& ports = *inside.Ports();
+    jack_nframes_t cycleStart = 0;
+    jack_time_t cycleStartUs = 0;
+    jack_time_t nextCycleUs = 0;
+    float periodUs = 0;
+    if (jack_get_cycle_times(ports.client_, &cycleStart, &cycleStartUs, &nextCycleUs, &periodUs) !=
+        0) {
+        cycleStart = jack_last_frame_time(ports.client_);
+        cycleStartUs = nextCycleUs = jack_get_time();  // everything due is written at once
+    }
+    ports.ProcessInput(frames, cycleStart, cycleStartUs);
+    ports.ProcessOutput(frames, cycleStartUs, nextCycleUs);
+    return 0;
+}
+
+void JackPorts::ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycleStartUs) noexcept {
+    void* buffer = jack_port_get_buffer(in_.port, frames);
+    if (!in_.open.load(std::memory_order_acquire)) {
+        return;
+    }
+    TakeJackBuffer(buffer);
+    const int64_t rate = sampleRate_.load(std::memory_order_relaxed);
+    const int64_t cycleStartNs =
+        (static_cast<int64_t>(cycleStartUs) - jackClockOffsetUs_) * kNsPerUs;
+    const uint32_t count = jack_midi_get_event_count(buffer);
+    for (uint32_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) != 0 || !Passes(event)) {
+            continue;
+        }
+        const int data1 = event.size > 1 ? event.buffer[1] : 0;
+        const int data2 = event.size > 2 ? event.buffer[2] : 0;
+        const int64_t offsetNs =
+            rate > 0 ? static_cast<int64_t>(event.time) * 1'000'000'000 / rate : 0;
+        const InEvent in{cycleStart + event.time, cycleStartNs + offsetNs,
+                         MakeMessage(event.buffer[0], data1, data2)};
+        if (!inRing_.Push(in)) {
+            inputOverflowed_.store(true, std::memory_order_release);
+            break;
+        }
+    }
+    HandOnJackBuffer(buffer);
+}
+
+void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,
+                              uint64_t nextCycleUs) noexcept {
+    void* buffer = jack_port_get_buffer(out_.port, frames);
+    TakeJackBuffer(buffer);
+    jack_midi_clear_buffer(buffer);
+    const jack_time_t cycleUs = nextCycleUs > cycleStartUs ? nextCycleUs - cycleStartUs : 1;
+    jack_nframes_t lastOffset = 0;
+    // Messages already sent are delivered whether or not the stream is still open.
+    while (const OutEvent* event = outRing_.Peek()) {
+        if (event->timeUs >= nextCycleUs && nextCycleUs > cycleStartUs) {
+            break;  // due in a later period
+        }
+        jack_nframes_t offset = 0;
+        if (event->timeUs > cycleStartUs) {
+            offset = static_cast<jack_nframes_t>((event->timeUs - cycleStartUs) * frames / cycleUs);
+        }
+        offset = std::clamp(offset, lastOffset, frames - 1);  // late ones at once, in order
+        const jack_midi_data_t bytes[3] = {
+            static_cast<jack_midi_data_t>(MessageStatus(event->message)),
+            static_cast<jack_midi_data_t>(MessageData1(event->message)),
+            static_cast<jack_midi_data_t>(MessageData2(event->message))};
+        const auto length = static_cast<std::size_t>(MessageLength(bytes[0]));
+        if (jack_midi_max_event_size(buffer) < length ||
+            jack_midi_event_write(buffer, offset, bytes, length) != 0) {
+            break;  // the port buffer is full: the rest follows next period, in order
+        }
+        outRing_.Pop();
+        lastOffset = offset;
+    }
+    HandOnJackBuffer(buffer);
+}
+
+void JackCallbacks::OnShutdown(jack_status_t /*code*/, const char* reason, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Ports() == nullptr) {
+        return;
+    }
+    JackPorts& ports = *inside.Ports();
+    ports.serverGone_.store(true, std::memory_order_release);
+    char text[384] = "The JACK server has shut down";
+    if (reason != nullptr && reason[0] != '\0') {
+        std::strncat(text, " (", sizeof text - std::strlen(text) - 1);
+        std::strncat(text, reason, sizeof text - std::strlen(text) - 3);
+        std::strncat(text, ")", sizeof text - std::strlen(text) - 1);
+    }
+    std::strncat(text, ": Keytrig has stopped sending. Choose the devices again once it runs.",
+                 sizeof text - std::strlen(text) - 1);
+    ports.ReportLoss(text);
+}
+
+int JackCallbacks::OnBufferSize(jack_nframes_t /*frames*/, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Ports() != nullptr) {
+        inside.Ports()->UpdateLatency();
+    }
+    return 0;
+}
+
+void JackCallbacks::OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Ports() == nullptr) {
+        return;
+    }
+    JackPorts& ports = *inside.Ports();
+    if (mode == JackPlaybackLatency) {
+        const jack_nframes_t frames = ports.LatencyFrames();
+        jack_latency_range_t range{frames, frames};
+        jack_port_set_latency_range(ports.out_.port, JackPlaybackLatency, &range);
+    }
+}
+
+}  // namespace keytrig::midi

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "keytrig/midi/port/MidiPorts.h"
+#include "keytrig/midi/port/SpscRing.h"
+
+// libjack's handles, declared as its own header does, so that only this folder's code
+// includes it.
+struct _jack_client;
+struct _jack_port;
+
+namespace keytrig::midi {
+
+// The heaviest tick writes 128 keys x 59 messages; the output ring holds that plus as
+// much again for the period in which the process callback has not drained it yet.
+inline constexpr std::size_t kHeaviestTickMessages = 7552;
+inline constexpr std::size_t kJackOutputRingSize = 2 * kHeaviestTickMessages;
+inline constexpr std::size_t kJackInputRingSize = 2 * kHeaviestTickMessages;
+// Output leaves one JACK period plus this margin after its due time, so a tick whose
+// thread wakes up to this late still meets the period its messages belong to.
+inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
+inline constexpr int kMaxListedJackPorts = 32;
+
+inline constexpr const char* kJackClientName = "keytrig";
+inline constexpr const char* kJackInPortName = "midi_in";
+inline constexpr const char* kJackOutPortName = "midi_out";
+
+class JackPorts;
+
+// What one client's callbacks are given. Once retired they return at once: a client whose
+// server went away is dropped without libjack joining its threads, and may still be in a
+// callback while the user-interface thread opens the next client.
+struct JackClientContext {
+    JackPorts* ports;
+    std::atomic<bool> retired{false};
+    std::atomic<int> inside{0};  // callbacks running now
+};
+
+// While a JACK server runs (never started by us), the client "keytrig" with its input and
+// output port, and one device per MIDI port of other clients. Opening another client's
+// port connects ours to it; connections made from outside are kept.
+//
+// Writes are placed at their due time plus the latency by the process callback, which
+// never allocates, locks or waits: single-writer single-reader rings stand between it and
+// the tick.
+class JackPorts final : public MidiPorts {
+  public:
+    struct Sizes {
+        std::size_t outputRing = kJackOutputRingSize;
+        std::size_t inputRing = kJackInputRingSize;
+    };
+    struct PortItem {
+        std::string portName;  // "client:port"
+        bool input;            // a device of the Midi In menu
+        bool own;              // Keytrig's own port
+    };
+
+    JackPorts();
+    explicit JackPorts(Sizes sizes);
+    ~JackPorts() override;
+    JackPorts(const JackPorts&) = delete;
+    JackPorts& operator=(const JackPorts&) = delete;
+
+    // User-interface thread. Empty while no server runs; listed at Initialize.
+    const std::vector<PortItem>& PortItems() const { return items_; }
+    bool Connected() const;  // a client is open and its server has not gone away
+    std::string ClientName() const;
+    // The fixed output latency in frames, as reported to JACK; 0 without a client.
+    uint32_t LatencyFrames() const { return latencyFrames_.load(std::memory_order_relaxed); }
+    // The frame time of the input event read last.
+    uint32_t LastInputFrame() const { return lastInputFrame_.load(std::memory_order_relaxed); }
+
+    // Initialize opens a client when none is connected (again after a shutdown) and lists
+    // the ports. Terminate keeps a live client, so that connections made from outside
+    // outlast a rescan, and closes one whose server went away.
+    void Initialize() override;
+    void Terminate() override;
+    std::vector<DeviceInfo> Devices() override;
+    std::unique_ptr<MidiInput> OpenInput(const DeviceInfo& device,
+                                         const InputOptions& options) override;
+    std::unique_ptr<MidiOutput> OpenOutput(const DeviceInfo& device) override;
+    void SetLossListener(DeviceLossListener* listener) override;
+
+  private:
+    friend class JackInput;
+    friend class JackOutput;
+    friend struct JackCallbacks;
+    struct OutEvent {
+        uint64_t timeUs;  // JACK's clock
+        MessageWord message;
+    };
+    struct InEvent {
+        uint32_t frame;
+        int64_t timeNs;  // CLOCK_MONOTONIC
+        MessageWord message;
+    };
+    // One per direction.
+    struct Side {
+        _jack_port* port = nullptr;
+        std::atomic<bool> open{false};
+        std::string connectedTo;  // the other client's port a choice connected, if any
+    };
+
+    void OpenClient();
+    void CloseClient();
+    void RetireContext();
+    void ListPorts();
+    void UpdateLatency();
+    void ReportLoss(const char* text) noexcept;
+    bool OpenSide(Side& side, const DeviceInfo& device, bool input);
+
+    void ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycleStartUs) noexcept;
+    void ProcessOutput(uint32_t frames, uint64_t cycleStartUs, uint64_t nextCycleUs) noexcept;
+
+    _jack_client* client_ = nullptr;
+    std::unique_ptr<JackClientContext> context_;  // the open client's
+    // Dropped clients' contexts: their threads are never joined, so these outlive them.
+    std::vector<std::unique_ptr<JackClientContext>> droppedContexts_;
+    std::atomic<bool> serverGone_{false};
+    std::atomic<DeviceLossListener*> lossListener_{nullptr};
+    Side in_;
+    Side out_;
+    std::vector<PortItem> items_;
+    SpscRing<OutEvent> outRing_;
+    SpscRing<InEvent> inRing_;
+    std::atomic<bool> inputOverflowed_{false};
+    std::atomic<int64_t> latencyNs_{0};
+    std::atomic<uint32_t> latencyFrames_{0};
+    std::atomic<uint32_t> sampleRate_{0};
+    std::atomic<uint32_t> lastInputFrame_{0};
+    int64_t jackClockOffsetUs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
+};
+
+}  // namespace keytrig::midi

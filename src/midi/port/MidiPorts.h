@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "keytrig/midi/port/MidiMessage.h"
+
+namespace keytrig::midi {
+
+enum class PortBackend { PortMidi, Jack, Virtual };
+
+// One device of a port list. `id` is the device's place in the list its ports gave; it
+// stays valid until the next Initialize.
+struct DeviceInfo {
+    int id = -1;
+    bool input = false;  // false: an output
+    std::string name;    // as the backend names it, not yet made plain text
+    PortBackend backend = PortBackend::PortMidi;
+    bool own = false;  // a port this program registered itself (JACK)
+
+    friend bool operator==(const DeviceInfo&, const DeviceInfo&) = default;
+};
+
+// An open input. Read is called by the engine's tick only.
+class MidiInput {
+  public:
+    virtual ~MidiInput() = default;
+    // The oldest message that arrived, or false when none is waiting.
+    virtual bool Read(InputEvent& event) = 0;
+};
+
+// An open output. Write, Room and WriteGroup are called by the engine's tick only.
+class MidiOutput {
+  public:
+    virtual ~MidiOutput() = default;
+    // Sends one message, due at `dueNs` (CLOCK_MONOTONIC nanoseconds); an output that
+    // sends at once ignores the time.
+    virtual void Write(MessageWord message, int64_t dueNs) = 0;
+    // How many messages the output can take now without failing or waiting.
+    virtual std::size_t Room() const = 0;
+    // All of `messages`, or none of them when there is not room for all: false then.
+    virtual bool WriteGroup(std::span<const MessageWord> messages, int64_t dueNs);
+};
+
+// Told when an open device goes away (a JACK server shutting down), from any thread,
+// also a library's own; must return at once.
+class DeviceLossListener {
+  public:
+    virtual ~DeviceLossListener() = default;
+    virtual void OnDeviceLost(const char* text) noexcept = 0;
+};
+
+struct InputOptions {
+    int32_t bufferSize = 0;  // messages held before a read; 0: the backend's default
+    // Stamp input with PortTime's clock instead of the ports' own (the tick runs on it).
+    bool portTimeClock = false;
+};
+
+// A set of MIDI devices behind one interface: PortMidi's, JACK's, in-memory ones. A
+// failed device call ends the program with the backend's message, as PortMidi's do;
+// what a backend reports instead (a lost device, a full output) is said where it is.
+class MidiPorts {
+  public:
+    virtual ~MidiPorts() = default;
+
+    // Reads the device list; Terminate ends it, and Initialize after it lists the devices
+    // there are then (a rescan). Only while no device is open.
+    virtual void Initialize() = 0;
+    virtual void Terminate() = 0;
+    virtual std::vector<DeviceInfo> Devices() = 0;
+
+    // A device of this list that is not open yet.
+    virtual std::unique_ptr<MidiInput> OpenInput(const DeviceInfo& device,
+                                                 const InputOptions& options) = 0;
+    virtual std::unique_ptr<MidiOutput> OpenOutput(const DeviceInfo& device) = 0;
+
+    // Where losses of open devices are reported; nullptr for nowhere.
+    virtual void SetLossListener(DeviceLossListener* listener) { (void)listener; }
+};
+
+}  // namespace keytrig::midi

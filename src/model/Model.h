@@ -1,0 +1,22 @@
+#pragma once
+
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/MidiSetup.h"
+
+namespace keytrig::model {
+
+// What the sequencer reads, under the names it has always had: the 128 key settings, the
+// part table, the pattern settings and the MIDI set-up. An engine owns one; a copy of it
+// (taken between two passes) gives a render or an analysis a model of its own.
+struct Model {
+    KeySetting keySettings[kKeyCount];
+    PartTableRow partTable[kPartCount];
+    PatternSettings patternSettings;
+    MidiSetup midiSetup;
+};
+
+// Every model default except the MIDI set-up: the part table, the pattern settings and
+// each key's settings, every key stopped.
+void SetDefaultSettings(Model& model);
+
+}  // namespace keytrig::model
