@@ -22,13 +22,14 @@
 #include "ChildProcess.h"
 #include "IndependentMidiReader.h"
 #include "KeySetups.h"
+#include "SavedPreset.h"
 #include "TempFolder.h"
 #include "TimelineFiles.h"
 #include "WorkedTimeline.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
-#include "keytrig/io/PresetFile.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
@@ -48,17 +49,6 @@ ChildOutcome Cli(std::vector<std::string> args, const std::vector<std::string>& 
 
 std::vector<uint8_t> BytesOf(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-// The model at its defaults with `change` applied, saved as a preset file.
-fs::path SavePreset(const fs::path& path, const std::function<void()>& change = {}) {
-    SetDefaultSettings();
-    if (change) {
-        change();
-    }
-    EXPECT_TRUE(SavePresetFile(path));
-    SetDefaultSettings();
-    return path;
 }
 
 // A failed command: the exit code, one line on standard error, nothing on standard output.
@@ -82,8 +72,8 @@ class RenderTimelineCommandTest : public ::testing::TestWithParam<TimelineCase> 
     // playing steps 1 and 3; the options choose the mode and steps 1..4.
     ChildOutcome RenderTimeline(std::vector<std::string> input) {
         const TimelineCase& c = GetParam();
-        SavePreset(folder / "timeline.preset", [&] {
-            keySettings[c.key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
+        SavePreset(folder / "timeline.preset", [&](Model& m) {
+            m.keySettings[c.key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
         });
         std::vector<std::string> args = {"render",     (folder / "timeline.preset").string(),
                                          "--mode",     kModeNames.at(c.mode),
@@ -131,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(WorkedTimeline, RenderTimelineCommandTest,
 // last event, and the channels are 1 and 1 unless chosen.
 TEST(RenderCommandTest, PresetSettingsAndDefaultDuration) {
     TempFolder folder;
-    SavePreset(folder / "p.preset", [] {
-        patternSettings.patternMode = ModeValue(PatternMode::PlayOnceWhileHeld);
-        patternSettings.endStep = 0;  // one step: it plays once, at the key down
-        keySettings[1].msPerStep = 100;
+    SavePreset(folder / "p.preset", [](Model& m) {
+        m.patternSettings.patternMode = ModeValue(PatternMode::PlayOnceWhileHeld);
+        m.patternSettings.endStep = 0;  // one step: it plays once, at the key down
+        m.keySettings[1].msPerStep = 100;
     });
     WriteWholeFile(folder / "in.txt", BytesOf("50 90 01 64\n"));
     ChildOutcome outcome = Cli({"render", (folder / "p.preset").string(), "--events",
@@ -234,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "PresetModeTheEngineCannotPlay",
             [](const TempFolder& f) {
-                SavePreset(f / "mode7.preset", [] { patternSettings.patternMode = 7; });
+                SavePreset(f / "mode7.preset", [](Model& m) { m.patternSettings.patternMode = 7; });
                 return RenderArgs(f, "mode7.preset", {"--events", In(f, "ok.txt")});
             },
             1, "the preset's pattern mode 7 is not one the engine plays: choose one with --mode"},
@@ -317,9 +307,9 @@ TEST(RefusalWithVirtualDevicesTest, UnknownDevicesAreRefusedBeforeAnythingPlays)
 // neither the output nor a temporary file.
 TEST(RenderCommandTest, NoPartialOutputWhenTheDiskFills) {
     TempFolder folder;
-    const fs::path preset = SavePreset(folder / "full.preset", [] {
+    const fs::path preset = SavePreset(folder / "full.preset", [](Model& m) {
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
+            m.keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
     });
     WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
@@ -338,9 +328,9 @@ class InterruptedRenderTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(InterruptedRenderTest, LeavesTheOldOutputAndNoTemporaryFile) {
     TempFolder folder;
-    const fs::path preset = SavePreset(folder / "long.preset", [] {
+    const fs::path preset = SavePreset(folder / "long.preset", [](Model& m) {
         for (int s = 0; s < kStepCount; ++s) {
-            keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
+            m.keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
         }
     });
     WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
@@ -699,7 +689,7 @@ TEST(UnusualFileTest, DevNullStaysTheDevice) {
 
 struct AnalyzeCase {
     std::string name;
-    std::function<void()> change;
+    std::function<void(Model&)> change;
     std::function<void(const json&)> check;
 };
 
@@ -742,8 +732,8 @@ TEST(AnalyzeChangedOnlyTest, CostsThePatternsSecondPassInTheSameFields) {
     EXPECT_EQ(fieldNames(part1), fieldNames(everyReport["keys"][1]));
 }
 
-void EveryStep(const std::function<void(KeySetting&, int)>& set) {
-    for (KeySetting& key : keySettings) {
+void EveryStep(Model& m, const std::function<void(KeySetting&, int)>& set) {
+    for (KeySetting& key : m.keySettings) {
         for (int s = 0; s < kStepCount; ++s) {
             set(key, s);
         }
@@ -780,8 +770,8 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(r["worstBurst"]["overflowsBuffer"], true);
                     }},
         AnalyzeCase{"EveryFlagAndEffectSendAt300Bpm",
-                    [] {
-                        for (KeySetting& key : keySettings) {
+                    [](Model& m) {
+                        for (KeySetting& key : m.keySettings) {
                             PlayEveryStepAt300Bpm(key);
                         }
                     },
@@ -796,8 +786,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   3 * (12 * Messages(16, 1) + 116 * Messages(17, 2)));
                     }},
         AnalyzeCase{"AllStepsOff",
-                    [] {
-                        EveryStep([](KeySetting& key, int s) {
+                    [](Model& m) {
+                        EveryStep(m, [](KeySetting& key, int s) {
                             key.steps[ParamIndex(StepParam::StepOn)][s] = 0;
                         });
                     },
@@ -812,9 +802,9 @@ INSTANTIATE_TEST_SUITE_P(
         // writes and no note, as the note of step 1 still sounds; without that rule it
         // would send 55 messages.
         AnalyzeCase{"AudioInOnStepsSendTheNoteOnce",
-                    [] {
-                        keySettings[0].steps[ParamIndex(StepParam::StepOn)][1] = 1;
-                        keySettings[0].steps[ParamIndex(StepParam::EffectSend)][1] = 1;
+                    [](Model& m) {
+                        m.keySettings[0].steps[ParamIndex(StepParam::StepOn)][1] = 1;
+                        m.keySettings[0].steps[ParamIndex(StepParam::EffectSend)][1] = 1;
                     },
                     [](const json& r) {
                         EXPECT_EQ(r["keys"][0]["heaviestStep"], 2);
@@ -824,10 +814,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnalyzeTextTest, AlignedColumnsAndASummary) {
     TempFolder folder;
-    const fs::path preset = SavePreset(folder / "p.preset", [] {
-        keySettings[3].bpm = 300;
-        keySettings[3].msPerStep = 40;
-        keySettings[5].part = 57;
+    const fs::path preset = SavePreset(folder / "p.preset", [](Model& m) {
+        m.keySettings[3].bpm = 300;
+        m.keySettings[3].msPerStep = 40;
+        m.keySettings[5].part = 57;
     });
     const ChildOutcome outcome = Cli({"analyze", preset.string()});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;

@@ -9,14 +9,10 @@
 #include "ChildProcess.h"
 #include "ExpectedSteps.h"
 #include "IndependentMidiReader.h"
+#include "SavedPreset.h"
 #include "TempFolder.h"
-#include "keytrig/io/PresetFile.h"
-#include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
-
-using namespace model;
-using namespace engine;
 
 namespace {
 
@@ -33,8 +29,7 @@ class PlayCommandTest : public ::testing::TestWithParam<int> {};
 // nothing sent at shutdown, and the meter's closing line.
 TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
     TempFolder folder;
-    SetDefaultSettings();
-    ASSERT_TRUE(SavePresetFile(folder / "p.preset"));
+    SavePreset(folder / "p.preset");
     const fs::path recording = folder / "sent.txt";
     ChildProcess child({KEYTRIG_CLI, "play", (folder / "p.preset").string(), "--in", "0", "--out",
                         "virtual out", "--stats"},
@@ -78,8 +73,7 @@ class PlayTimerTest : public ::testing::TestWithParam<TimerChoice> {};
 TEST_P(PlayTimerTest, SaysWhichTimerRunsOrRefusesAnUnknownOne) {
     const TimerChoice& c = GetParam();
     TempFolder folder;
-    SetDefaultSettings();
-    ASSERT_TRUE(SavePresetFile(folder / "p.preset"));
+    SavePreset(folder / "p.preset");
     ChildProcess child(
         {KEYTRIG_CLI, "play", (folder / "p.preset").string(), "--in", "0", "--out", "virtual out"},
         {"KEYTRIG_CLI_TEST_MIDI=" + (folder / "sent.txt").string(),

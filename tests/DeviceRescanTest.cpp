@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <portmidi.h>
+
 #include "DeathOutput.h"
-#include "EngineFixture.h"
-#include "RecordingDeviceMenu.h"
 #include "RunningEngineFixture.h"
 #include "Wait.h"
-#include "keytrig/engine/devices/DeviceRescan.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -23,12 +22,8 @@ using namespace engine;
 
 namespace {
 
-using Device = VirtualMidiBackend::Device;
-using Item = RecordingDeviceMenu::Item;
-
-constexpr int Id(int device) {
-    return kFirstDeviceCommand + device;
-}
+using Device = midi::VirtualPorts::Device;
+using Names = std::vector<std::string>;
 
 // The engine on the real timer with virtual devices that a rescan may find changed.
 class DeviceRescanTest : public RunningEngineFixture {
@@ -45,13 +40,16 @@ TEST_F(DeviceRescanTest, TheChosenDevicesReopenAndPlayingKeysGoOn) {
     const int32_t ticks = keySettings[1].tickCount;
     const int inOpens = backend->OpenCount(0);
     const int outOpens = backend->OpenCount(1);
-    const RescanOutcome outcome = RescanDevices();
+    const RescanOutcome outcome = engine->Rescan();
     EXPECT_FALSE(outcome.refused);
     EXPECT_EQ(outcome.lostInput, "");
     EXPECT_EQ(outcome.lostOutput, "");
-    const std::vector<Item> expected = {
-        {true, "In A", Id(0), true}, {false, "Out A", Id(1), true}, {true, "In B", Id(2)}};
-    EXPECT_EQ(menu.items, expected);
+    EXPECT_EQ(Listed(true), (Names{"In A", "In B"}));
+    EXPECT_EQ(Listed(false), Names{"Out A"});
+    EXPECT_EQ(Chosen(true), "In A");
+    EXPECT_EQ(Chosen(false), "Out A");
+    EXPECT_EQ(midiSetup.midiInDevice, 0);
+    EXPECT_EQ(midiSetup.midiOutDevice, 1);
     EXPECT_EQ(backend->OpenCount(0), inOpens + 1) << "the same streams open again";
     EXPECT_EQ(backend->OpenCount(1), outOpens + 1);
     EXPECT_EQ(engineActive, 1);
@@ -64,14 +62,15 @@ TEST_F(DeviceRescanTest, TheChosenDevicesReopenAndPlayingKeysGoOn) {
 TEST_F(DeviceRescanTest, AGoneDeviceLeavesItsSideEmptyUntilARescanFindsItAgain) {
     PlayKey1();
     backend->ReplaceDevices({{"Out A", false}, {"In B", true}});
-    const RescanOutcome lost = RescanDevices();
+    const RescanOutcome lost = engine->Rescan();
     EXPECT_EQ(lost.lostInput, "In A");
     EXPECT_EQ(lost.lostOutput, "");
     EXPECT_EQ(midiSetup.midiInDevice, -1);
     EXPECT_EQ(midiSetup.midiOutDevice, 0) << "Out A is device 0 now";
-    EXPECT_EQ(menu.Checked(), std::vector<int>{Id(0)});
-    EXPECT_EQ(LostDeviceName(true), "In A");
-    EXPECT_EQ(LostDeviceName(false), "");
+    EXPECT_EQ(Chosen(true), "");
+    EXPECT_EQ(Chosen(false), "Out A");
+    EXPECT_EQ(engine->LostDeviceName(true), "In A");
+    EXPECT_EQ(engine->LostDeviceName(false), "");
     EXPECT_TRUE(backend->IsOpen(0));
     EXPECT_FALSE(backend->IsOpen(1)) << "In B was never chosen";
     EXPECT_EQ(engineActive, 0);
@@ -79,68 +78,92 @@ TEST_F(DeviceRescanTest, AGoneDeviceLeavesItsSideEmptyUntilARescanFindsItAgain) 
     EXPECT_EQ(backend->WrittenCount(0), 0u) << "nothing is sent while a side has no device";
 
     backend->ReplaceDevices({{"Out A", false}, {"In B", true}, {"In A", true}});
-    const RescanOutcome found = RescanDevices();
+    const RescanOutcome found = engine->Rescan();
     EXPECT_EQ(found.lostInput, "");
     EXPECT_EQ(midiSetup.midiInDevice, 2);
-    EXPECT_EQ(LostDeviceName(true), "");
+    EXPECT_EQ(engine->LostDeviceName(true), "");
+    EXPECT_EQ(Chosen(true), "In A");
     EXPECT_EQ(engineActive, 1);
     EXPECT_EQ(keySettings[1].active, 1);
 }
 
-TEST_F(DeviceRescanTest, NewDevicesGetItemsByTheStartUpNumbering) {
+TEST_F(DeviceRescanTest, NewDevicesAreNumberedAsAtStartUp) {
     std::vector<Device> many = {{"Out A", false}};
     for (int d = 1; d < 34; ++d) {
         many.push_back({"New " + std::to_string(d), d % 2 == 1});
     }
     backend->ReplaceDevices(many);
-    SelectDevice(Id(1));  // Out A before the rescan
-    EXPECT_FALSE(RescanDevices().refused);
-    ASSERT_EQ(menu.items.size(), 32u) << "devices 0..31 only";
-    EXPECT_EQ(menu.items[0], (Item{false, "Out A", Id(0), true}));
-    EXPECT_EQ(menu.items[1], (Item{true, "New 1", Id(1)}));
-    EXPECT_EQ(menu.items[31], (Item{true, "New 31", kLastDeviceCommand}));
+    Select(1);  // Out A before the rescan
+    EXPECT_FALSE(engine->Rescan().refused);
+    const std::vector<midi::DeviceInfo>& devices = engine->Devices();
+    ASSERT_EQ(devices.size(), 34u);
+    for (int d = 0; d < 34; ++d) {
+        EXPECT_EQ(devices[d].id, d);
+        EXPECT_EQ(devices[d].input, d % 2 == 1);
+    }
+    EXPECT_EQ(ItemName(devices[1]), "New 1");
+    EXPECT_EQ(ItemName(devices[31]), "New 31");
+    EXPECT_EQ(Chosen(false), "Out A");
     EXPECT_EQ(midiSetup.midiOutDevice, 0);
+}
+
+// Only devices 0..31 have a command in the window's menus, so a rescan does not choose
+// one beyond them even by its name.
+TEST_F(DeviceRescanTest, AChosenDeviceMovedBeyondTheThirtySecondPlaceIsLost) {
+    Select(1);  // Out A
+    std::vector<Device> many;
+    for (int d = 0; d < 32; ++d) {
+        many.push_back({"New " + std::to_string(d), false});
+    }
+    many.push_back({"Out A", false});
+    backend->ReplaceDevices(many);
+    const RescanOutcome outcome = engine->Rescan();
+    EXPECT_EQ(outcome.lostOutput, "Out A");
+    EXPECT_EQ(midiSetup.midiOutDevice, -1);
+    EXPECT_EQ(engine->LostDeviceName(false), "Out A");
 }
 
 TEST_F(DeviceRescanTest, OfTwoDevicesWithOneNameTheSameOccurrenceIsReopened) {
     backend->ReplaceDevices({{"Twin", true}, {"Twin", true}, {"Out", false}});
-    RescanDevices();
-    SelectDevice(Id(1));  // the second "Twin"
-    SelectDevice(Id(2));
+    engine->Rescan();
+    Select(1);  // the second "Twin"
+    Select(2);
     backend->ReplaceDevices({{"Out", false}, {"Twin", true}, {"Other", true}, {"Twin", true}});
-    RescanDevices();
+    engine->Rescan();
     EXPECT_EQ(midiSetup.midiInDevice, 3);
     EXPECT_EQ(midiSetup.midiOutDevice, 0);
 
     backend->ReplaceDevices({{"Twin", true}, {"Out", false}});
-    RescanDevices();
+    engine->Rescan();
     EXPECT_EQ(midiSetup.midiInDevice, 0) << "the one left of the name";
     EXPECT_EQ(engineActive, 1);
 }
 
 TEST_F(DeviceRescanTest, IsRefusedWhileADialogHoldsTheEngineOrASelectionRuns) {
-    SelectDevice(Id(0));
-    SelectDevice(Id(1));
+    Select(0);
+    Select(1);
     backend->ReplaceDevices({{"Out A", false}});
-    HoldEngine();
-    EXPECT_TRUE(RescanDevices().refused);
-    SelectDevice(Id(2));
+    engine->Hold();
+    EXPECT_TRUE(engine->Rescan().refused);
+    Select(2);
     EXPECT_EQ(midiSetup.midiInDevice, 0) << "a selection is refused alike";
     EXPECT_EQ(engineActive, 0) << "the engine stays held";
-    EXPECT_EQ(menu.items.size(), 3u);
-    ReleaseEngine();
+    EXPECT_EQ(engine->Devices().size(), 3u);
+    engine->Release();
     EXPECT_EQ(engineActive, 1);
 
+    // A rescan asked for while the device list is being read anew (from DevicesChanged).
     RescanOutcome nested;
-    menu.onCheck = [&] { nested = RescanDevices(); };
-    SelectDevice(Id(2));
+    callbacks.onDevicesChanged = [&] { nested = engine->Rescan(); };
+    EXPECT_FALSE(engine->Rescan().refused);
     EXPECT_TRUE(nested.refused);
-    EXPECT_EQ(menu.items.size(), 3u);
+    EXPECT_EQ(engine->Devices().size(), 1u);
+    EXPECT_EQ(Chosen(false), "Out A");
 }
 
 struct ScanFailure {
     std::string name;
-    VirtualMidiBackend::Call call;
+    midi::VirtualPorts::Call call;
     PmError error;
 };
 
@@ -153,12 +176,12 @@ class RescanFailureTest : public DeviceRescanTest,
 
 TEST_P(RescanFailureTest, EndsTheProgramWithPortMidisText) {
     const ScanFailure& c = GetParam();
-    SelectDevice(Id(0));
+    Select(0);
     EXPECT_EXIT(
         {
             StdoutToStderr();
             backend->FailCall(c.call, c.error);
-            RescanDevices();
+            engine->Rescan();
         },
         ::testing::ExitedWithCode(255),
         Exactly(std::string("PortMidi call failed...\n") + Pm_GetErrorText(c.error) +
@@ -167,9 +190,9 @@ TEST_P(RescanFailureTest, EndsTheProgramWithPortMidisText) {
 
 INSTANTIATE_TEST_SUITE_P(
     PortMidi, RescanFailureTest,
-    ::testing::Values(ScanFailure{"Terminate", VirtualMidiBackend::Call::Terminate,
+    ::testing::Values(ScanFailure{"Terminate", midi::VirtualPorts::Call::Terminate,
                                   pmInternalError},
-                      ScanFailure{"Initialize", VirtualMidiBackend::Call::Initialize, pmHostError}),
+                      ScanFailure{"Initialize", midi::VirtualPorts::Call::Initialize, pmHostError}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "DeathOutput.h"
-#include "EngineFixture.h"
 #include "ExpectedSteps.h"
 #include "Unprivileged.h"
 #include "Wait.h"
 #include "keytrig/clock/EngineClock.h"
 #include "keytrig/clock/EngineTimer.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/clock/TickTime.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 
 // The interposers below are global, extern "C", and so is the state they share.
@@ -97,39 +97,40 @@ extern "C" int ftime(struct timeb* tp) {
 namespace keytrig::test {
 
 using namespace model;
-using namespace engine;
+using namespace clock;
 
 namespace {
 
 constexpr int kStepMs = 10;
 
+// An engine of the test's own on a virtual input (0) and output (1), not started.
 class EngineClockTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ResetGlobalsToProcessStart();
-        SetMidiBackend(&backend);
-    }
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
     void TearDown() override {
+        engine.Stop();
         wallShiftNs = 0;
-        SetMidiBackend(nullptr);
-        ResetGlobalsToProcessStart();
     }
-    VirtualMidiBackend backend{{{"In", true}, {"Out", false}}};
+    void SelectBoth() {
+        engine.SelectDevice(engine.Devices()[0]);
+        engine.SelectDevice(engine.Devices()[1]);
+    }
+    midi::VirtualPorts backend{{{"In", true}, {"Out", false}}};
+    engine::Engine engine{backend};
+    KeySetting (&keySettings)[kKeyCount] = engine.model.keySettings;
 };
 
 // The wall clock jumps 2 s forward and then 4 s back while key 1 plays 10 ms steps: a
 // clock that read it would play about 200 steps back to back, then stall for 2 s.
 TEST_F(EngineClockTest, StepCadenceIgnoresAWallClockThatJumps) {
-    StartEngine();
-    SelectDevice(kFirstDeviceCommand + 0);
-    SelectDevice(kFirstDeviceCommand + 1);
+    engine.Start();
+    SelectBoth();
     for (int s = 0; s < kStepCount; ++s) {
         keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
     }
     keySettings[1].msPerStep = kStepMs;
     const std::size_t perStep = PlayedDefaultStep(1).size();
-    ASSERT_TRUE(backend.Feed(0, Pm_Message(0x90, 1, 100)));
+    ASSERT_TRUE(backend.Feed(0, midi::MakeMessage(0x90, 1, 100)));
     ASSERT_TRUE(WaitFor([&] { return backend.WrittenCount(1) >= perStep; }));
 
     const time_t before = time(nullptr);
@@ -139,7 +140,7 @@ TEST_F(EngineClockTest, StepCadenceIgnoresAWallClockThatJumps) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     wallShiftNs = -2'000'000'000;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    StopEngine();
+    engine.Stop();
 
     const auto written = backend.Written(1);
     std::vector<int64_t> starts;
@@ -168,16 +169,16 @@ TEST_F(EngineClockTest, AClockThatFailsEndsTheProgramWithAMessage) {
     EXPECT_EXIT(
         {
             StdoutToStderr();
-            SetClockPriorityRequests(&kNoPriority);
+            engine.Timer().SetPriorityRequests(&kNoPriority);
             monotonicFails = true;
-            StartEngine();
+            engine.Start();
         },
         ::testing::ExitedWithCode(1),
         Exactly("The engine timer cannot start: clock_gettime(CLOCK_MONOTONIC) failed (Invalid "
                 "argument).\n"));
 }
 
-void NoTick(int32_t, void*) {}
+void NoTick(void*, int64_t) {}
 
 TEST_F(EngineClockTest, AThreadThatCannotBeCreatedIsReportedNotWaitedFor) {
     if (geteuid() != 0) {
@@ -188,7 +189,8 @@ TEST_F(EngineClockTest, AThreadThatCannotBeCreatedIsReportedNotWaitedFor) {
         if (setrlimit(RLIMIT_NPROC, &none) != 0) {
             return 2;
         }
-        const ClockStart start = StartEngineClock(&NoTick, kNoPriority);
+        EngineClock clock;
+        const ClockStart start = clock.Start(&NoTick, nullptr, kNoPriority);
         text = start.error;
         return start.started ? 1 : 0;
     });
@@ -196,13 +198,42 @@ TEST_F(EngineClockTest, AThreadThatCannotBeCreatedIsReportedNotWaitedFor) {
     EXPECT_EQ(outcome.text, "cannot create its thread (Resource temporarily unavailable)");
 }
 
+void CountTick(void* count, int64_t) {
+    static_cast<std::atomic<int>*>(count)->fetch_add(1);
+}
+
+TEST(EngineClockObjectTest, TwoClocksTickTheirOwnUsersAndStopApart) {
+    std::atomic<int> firstTicks{0};
+    std::atomic<int> secondTicks{0};
+    EngineClock first;
+    EngineClock second;
+    ASSERT_TRUE(first.Start(&CountTick, &firstTicks, kNoPriority).started);
+    EXPECT_FALSE(first.Start(&CountTick, &secondTicks, kNoPriority).started)
+        << "one thread a clock";
+    ASSERT_TRUE(second.Start(&CountTick, &secondTicks, kNoPriority).started);
+    EXPECT_GE(second.GridOriginNs(), first.GridOriginNs());
+    ASSERT_TRUE(WaitFor([&] { return firstTicks >= 10 && secondTicks >= 10; }));
+
+    first.Stop();
+    EXPECT_FALSE(first.Running());
+    const int firstAtStop = firstTicks;
+    const int secondAtStop = secondTicks;
+    ASSERT_TRUE(WaitFor([&] { return secondTicks >= secondAtStop + 10; }));
+    EXPECT_EQ(firstTicks, firstAtStop);
+    second.Stop();
+}
+
+// The time base of the tick's due times, of input stamps and of the clock's grid.
 TEST_F(EngineClockTest, TimestampsFollowTheMonotonicClock) {
-    const int32_t first = EngineClockMs();
+    engine.Start();
+    const int64_t origin = engine.Timer().Clock().GridOriginNs();
+    const int64_t first = MonotonicNowNs();
+    EXPECT_GE(first, origin);
     wallShiftNs = -5'000'000'000;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int32_t second = EngineClockTimeProc(nullptr);
-    EXPECT_GE(second - first, 5);
-    EXPECT_LT(second - first, 1'000);
+    const int64_t second = MonotonicNowNs();
+    EXPECT_GE(second - first, 5'000'000);
+    EXPECT_LT(second - first, 1'000'000'000);
 }
 
 }  // namespace

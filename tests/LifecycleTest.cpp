@@ -10,18 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include <portmidi.h>
+
 #include "DeathOutput.h"
-#include "EngineFixture.h"
 #include "ExpectedSteps.h"
-#include "RecordingDeviceMenu.h"
 #include "RunningEngineFixture.h"
 #include "Wait.h"
 #include "keytrig/clock/EngineTimer.h"
-#include "keytrig/clock/PortTime.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/engine/tick/Sequencer.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -32,12 +30,13 @@ using namespace engine;
 
 namespace {
 
-using Device = VirtualMidiBackend::Device;
-using Item = RecordingDeviceMenu::Item;
+using Device = midi::VirtualPorts::Device;
+using Names = std::vector<std::string>;
 
-constexpr int kInA = kFirstDeviceCommand + 0;
-constexpr int kOutA = kFirstDeviceCommand + 1;
-constexpr int kInB = kFirstDeviceCommand + 2;
+// The fixture's devices by their place in the list.
+constexpr int kInA = 0;
+constexpr int kOutA = 1;
+constexpr int kInB = 2;
 
 // The engine on its real timer, with three virtual devices.
 class LifecycleTest : public RunningEngineFixture {
@@ -50,41 +49,46 @@ class LifecycleTest : public RunningEngineFixture {
 };
 
 TEST_F(LifecycleTest, StartListsEveryDeviceByNumberAndOpensNone) {
-    const std::vector<Item> expected = {
-        {true, "In A", kInA}, {false, "Out A", kOutA}, {true, "In B", kInB}};
-    EXPECT_EQ(menu.items, expected);
+    const std::vector<midi::DeviceInfo> expected = {backend->Info(kInA), backend->Info(kOutA),
+                                                    backend->Info(kInB)};
+    EXPECT_EQ(engine->Devices(), expected);
+    EXPECT_EQ(Listed(true), (Names{"In A", "In B"}));
+    EXPECT_EQ(Listed(false), Names{"Out A"});
+    EXPECT_EQ(callbacks.devicesChanged, 1);
     EXPECT_EQ(engineActive, 0);
-    EXPECT_EQ(SelectedDeviceName(true), "");
+    EXPECT_EQ(Chosen(true), "");
+    EXPECT_EQ(Chosen(false), "");
     EXPECT_EQ(keySettings[1].part, 1) << "defaults are in place";
 }
 
 TEST_F(LifecycleTest, WithNoDeviceHoldAndReleaseLeaveTheEngineIdleAndStopClosesNothing) {
-    HoldEngine();
-    ReleaseEngine();
+    engine->Hold();
+    engine->Release();
     EXPECT_EQ(engineActive, 0);
     Stop();
     EXPECT_EQ(backend->OpenCount(0) + backend->OpenCount(1) + backend->OpenCount(2), 0);
 }
 
 TEST_F(LifecycleTest, OutputAloneOpensButTheEngineStaysIdle) {
-    SelectDevice(kOutA);
+    Select(kOutA);
     EXPECT_TRUE(backend->IsOpen(1));
     EXPECT_EQ(engineActive, 0);
-    EXPECT_EQ(menu.Checked(), std::vector<int>{kOutA});
+    EXPECT_EQ(Chosen(true), "");
+    EXPECT_EQ(Chosen(false), "Out A");
     ASSERT_TRUE(LetTicksPass(20));
     EXPECT_EQ(Written(), 0u);
 }
 
 TEST_F(LifecycleTest, InputThenOutputRunsTheEngineAndANoteOnPlaysTheFirstStep) {
-    SelectDevice(kInA);
+    Select(kInA);
     EXPECT_EQ(engineActive, 0);
-    SelectDevice(kOutA);
+    Select(kOutA);
     EXPECT_EQ(engineActive, 1);
-    EXPECT_EQ(menu.Checked(), (std::vector<int>{kInA, kOutA}));
-    EXPECT_EQ(SelectedDeviceName(true), "In A");
-    EXPECT_EQ(SelectedDeviceName(false), "Out A");
+    EXPECT_EQ(Chosen(true), "In A");
+    EXPECT_EQ(Chosen(false), "Out A");
+    EXPECT_EQ(*engine->SelectedDevice(true), backend->Info(kInA));
 
-    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 1, 100)));
     const MidiList step = PlayedDefaultStep(1);
     ASSERT_TRUE(WaitFor([&] { return Written() >= step.size(); }));
     EXPECT_EQ(MessagesOf(backend->Written(1)), step);
@@ -93,12 +97,13 @@ TEST_F(LifecycleTest, InputThenOutputRunsTheEngineAndANoteOnPlaysTheFirstStep) {
 TEST_F(LifecycleTest, AnotherInputReopensBothStreamsAndKeysGoOnFromTheirCounters) {
     PlayKey1();
     const int32_t ticksBefore = keySettings[1].tickCount;
-    SelectDevice(kInB);
+    Select(kInB);
     EXPECT_FALSE(backend->IsOpen(0));
     EXPECT_TRUE(backend->IsOpen(2));
     EXPECT_EQ(backend->OpenCount(1), 2) << "the output is opened again on the same device";
     EXPECT_EQ(midiSetup.midiOutDevice, 1);
-    EXPECT_EQ(menu.Checked(), (std::vector<int>{kOutA, kInB}));
+    EXPECT_EQ(Chosen(true), "In B");
+    EXPECT_EQ(Chosen(false), "Out A");
     EXPECT_EQ(keySettings[1].active, 1);
     EXPECT_GE(keySettings[1].tickCount, ticksBefore);
     const std::size_t writtenBefore = Written();
@@ -108,79 +113,74 @@ TEST_F(LifecycleTest, AnotherInputReopensBothStreamsAndKeysGoOnFromTheirCounters
 
 TEST_F(LifecycleTest, HoldPausesPlayingKeysAndNotesFedMeanwhileActAfterTheRelease) {
     PlayKey1();
-    HoldEngine();
+    engine->Hold();
     const std::size_t written = Written();
     const int32_t ticks = keySettings[1].tickCount;
-    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x80, 1, 0)));
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x80, 1, 0)));
     ASSERT_TRUE(LetTicksPass(30));
     EXPECT_EQ(Written(), written);
     EXPECT_EQ(keySettings[1].tickCount, ticks);
     EXPECT_EQ(keySettings[1].active, 1);
-    ReleaseEngine();
-    EXPECT_TRUE(WaitFor([] { return keySettings[1].active == 0; }));
+    engine->Release();
+    EXPECT_TRUE(WaitFor([&] { return keySettings[1].active == 0; }));
 }
 
 TEST_F(LifecycleTest, ShutdownSendsNoMidiAndClosesBothStreams) {
-    SelectDevice(kInA);
-    SelectDevice(kOutA);
-    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 0, 100)));  // Audio In: its note stays on
-    ASSERT_TRUE(WaitFor([] { return keySettings[0].heldAudioInNotes == 1; }));
+    Select(kInA);
+    Select(kOutA);
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 0, 100)));  // Audio In: its note stays on
+    ASSERT_TRUE(WaitFor([&] { return keySettings[0].heldAudioInNotes == 1; }));
     const std::size_t written = Written();
     Stop();
     EXPECT_EQ(Written(), written);
     EXPECT_FALSE(backend->IsOpen(0));
     EXPECT_FALSE(backend->IsOpen(1));
-    EXPECT_EQ(toEngineQueue, nullptr);
+    EXPECT_FALSE(engine->queues.Made());
 }
 
-TEST_F(LifecycleTest, ASelectionDuringASelectionIsIgnored) {
-    menu.onCheck = [] { SelectDevice(kOutA); };
-    SelectDevice(kInA);
+// A selection asked for while a device change runs (here a rescan, from DevicesChanged).
+TEST_F(LifecycleTest, ASelectionDuringADeviceChangeIsIgnored) {
+    callbacks.onDevicesChanged = [&] { Select(kOutA); };
+    EXPECT_FALSE(engine->Rescan().refused);
     EXPECT_FALSE(backend->IsOpen(1));
     EXPECT_EQ(midiSetup.midiOutDevice, -1);
 }
 
-TEST(LifecycleDevicesTest, OnlyDevicesZeroToThirtyOneAreListed) {
-    ResetGlobalsToProcessStart();
+// The window's menus give devices 0..31 a command each; the engine lists them all.
+TEST(LifecycleDevicesTest, StartListsEveryDeviceWithItsNumberAndDirection) {
     std::vector<Device> devices;
     for (int d = 0; d < 40; ++d) {
         devices.push_back({"Device " + std::to_string(d), d % 2 == 0});
     }
-    VirtualMidiBackend backend(devices);
-    RecordingDeviceMenu menu;
-    SetMidiBackend(&backend);
-    SetDeviceMenu(&menu);
-    StartEngine();
-    StopEngine();
-    SetDeviceMenu(nullptr);
-    SetMidiBackend(nullptr);
-    ASSERT_EQ(menu.items.size(), 32u);
-    EXPECT_EQ(menu.items.back().commandId, kLastDeviceCommand);
-    EXPECT_EQ(menu.items.back().name, "Device 31");
-    EXPECT_FALSE(menu.items.back().input);
+    midi::VirtualPorts backend(devices);
+    Engine engine(backend);
+    engine.Start();
+    engine.Stop();
+    const std::vector<midi::DeviceInfo>& listed = engine.Devices();
+    ASSERT_EQ(listed.size(), 40u);
+    for (int d = 0; d < 40; ++d) {
+        EXPECT_EQ(listed[d], backend.Info(d));
+    }
+    EXPECT_EQ(ItemName(listed[31]), "Device 31");
+    EXPECT_FALSE(listed[31].input);
 }
 
 TEST(LifecycleDevicesTest, ANameThatIsNotPlainTextIsShownSafelyAndStillOpensByNumber) {
-    ResetGlobalsToProcessStart();
-    VirtualMidiBackend backend({{"Synth\x01\x1b[31m \xff\xc3\xa9", false}});
-    RecordingDeviceMenu menu;
-    SetMidiBackend(&backend);
-    SetDeviceMenu(&menu);
-    StartEngine();
-    SelectDevice(kFirstDeviceCommand);
+    midi::VirtualPorts backend({{"Synth\x01\x1b[31m \xff\xc3\xa9", false}});
+    Engine engine(backend);
+    engine.Start();
+    ASSERT_EQ(engine.Devices().size(), 1u);
+    engine.SelectDevice(engine.Devices()[0]);
     EXPECT_TRUE(backend.IsOpen(0));
-    StopEngine();
-    SetDeviceMenu(nullptr);
-    SetMidiBackend(nullptr);
-    ASSERT_EQ(menu.items.size(), 1u);
-    EXPECT_EQ(menu.items[0].name, "Synth[31m \xEF\xBF\xBD\xC3\xA9");
+    engine.Stop();
+    EXPECT_EQ(ItemName(engine.Devices()[0]), "Synth[31m \xEF\xBF\xBD\xC3\xA9");
 }
 
 struct OpenCloseFailure {
     std::string name;
-    VirtualMidiBackend::Call call;
+    midi::VirtualPorts::Call call;
     PmError error;
-    std::vector<int> selections;
+    std::vector<int> selections;  // devices chosen in turn
 };
 
 void PrintTo(const OpenCloseFailure& c, std::ostream* out) {
@@ -196,8 +196,8 @@ TEST_P(LifecycleFailureTest, EndsTheProgramWithPortMidisText) {
         {
             StdoutToStderr();
             backend->FailCall(c.call, c.error);
-            for (int id : c.selections) {
-                SelectDevice(id);
+            for (int device : c.selections) {
+                Select(device);
             }
         },
         ::testing::ExitedWithCode(255),
@@ -209,13 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, LifecycleFailureTest,
     ::testing::Values(
         OpenCloseFailure{
-            "OpenInput", VirtualMidiBackend::Call::OpenInput, pmInvalidDeviceId, {kInA}},
-        OpenCloseFailure{"OpenOutput", VirtualMidiBackend::Call::OpenOutput, pmHostError, {kOutA}},
-        OpenCloseFailure{"Close", VirtualMidiBackend::Call::Close, pmBadPtr, {kInA, kOutA}}),
+            "OpenInput", midi::VirtualPorts::Call::OpenInput, pmInvalidDeviceId, {kInA}},
+        OpenCloseFailure{"OpenOutput", midi::VirtualPorts::Call::OpenOutput, pmHostError, {kOutA}},
+        OpenCloseFailure{"Close", midi::VirtualPorts::Call::Close, pmBadPtr, {kInA, kOutA}}),
     [](const auto& info) { return info.param.name; });
 
 // Counts the timer's calls and whether one is running.
-class TickWatch final : public TickObserver {
+class TickWatch final : public clock::TickObserver {
   public:
     void BeforeTick() noexcept override {
         inside = true;
@@ -230,27 +230,28 @@ class TickWatch final : public TickObserver {
 class TimerSourceTest : public LifecycleTest, public ::testing::WithParamInterface<const char*> {
   protected:
     void SetUp() override {
-        setenv(kTimerSourceVariable, GetParam(), 1);
+        setenv(clock::kTimerSourceVariable, GetParam(), 1);
         LifecycleTest::SetUp();
     }
     void TearDown() override {
         LifecycleTest::TearDown();
-        SetTickObserver(nullptr);
-        unsetenv(kTimerSourceVariable);
+        engine->Timer().SetTickObserver(nullptr);
+        unsetenv(clock::kTimerSourceVariable);
     }
 };
 
 TEST_P(TimerSourceTest, TicksResumeAfterEachSelectionAndNoneRunsOnceTheStopHasReturned) {
     TickWatch watch;
-    HoldEngine();
-    StopEngineTimer();
-    SetTickObserver(&watch);
-    StartEngineTimer();
-    ReleaseEngine();  // a device change is refused while the engine is held
-    for (int id : {kInA, kOutA, kInB, kInA, kInB}) {
-        SelectDevice(id);
+    engine->Hold();
+    engine->Timer().Stop();
+    engine->Timer().SetTickObserver(&watch);
+    engine->Timer().Start();
+    engine->Release();  // a device change is refused while the engine is held
+    for (int device : {kInA, kOutA, kInB, kInA, kInB}) {
+        Select(device);
         const int seen = watch.ticks;
-        ASSERT_TRUE(WaitFor([&] { return watch.ticks >= seen + 3; })) << "after selecting " << id;
+        ASSERT_TRUE(WaitFor([&] { return watch.ticks >= seen + 3; }))
+            << "after selecting " << device;
     }
     EXPECT_TRUE(engineActive == 1);
 

@@ -9,6 +9,7 @@
 
 #include "keytrig/io/PresetJson.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
@@ -42,11 +43,18 @@ TEST(PresetJsonTest, EveryStoredValueComesBackAsItWas) {
     EXPECT_EQ(FormatPresetJson(**back), text);
 }
 
+// File New's defaults as a preset holds them.
+std::unique_ptr<PresetImage> DefaultImage() {
+    auto model = std::make_unique<Model>();
+    SetDefaultSettings(*model);
+    auto image = std::make_unique<PresetImage>();
+    CapturePreset(*model, *image);
+    return image;
+}
+
 // The layout: fields by the model's names, one line per array of step values.
 TEST(PresetJsonTest, DefaultsReadAsTheModelNamesThem) {
-    SetDefaultSettings();
-    auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    const std::unique_ptr<PresetImage> image = DefaultImage();
     const std::string text = FormatPresetJson(*image);
     const std::string zeros63 = [] {
         std::string s;
@@ -82,9 +90,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 class PresetJsonRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(PresetJsonRefusalTest, NamesTheField) {
-    SetDefaultSettings();
-    auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    const std::unique_ptr<PresetImage> image = DefaultImage();
     json document = json::parse(FormatPresetJson(*image));
     GetParam().change(document);
     const Result<std::unique_ptr<PresetImage>> parsed = ParsePresetJson(document.dump(1));

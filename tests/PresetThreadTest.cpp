@@ -8,17 +8,15 @@
 
 #include "EngineFixture.h"
 #include "TempFolder.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/io/PresetFile.h"
-#include "keytrig/model/EngineState.h"
 #include "keytrig/model/KeySettings.h"
-#include "keytrig/model/NewDocument.h"
 
 namespace keytrig::test {
 
 using namespace model;
 using namespace engine;
+using namespace io;
 
 namespace {
 
@@ -34,14 +32,14 @@ bool Eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// A second thread that ticks back to back as the timer does, until `Stop` or the end of
-// the scope.
+// A second thread that ticks the engine back to back as the timer does, until `Stop` or
+// the end of the scope.
 class TickingThread {
   public:
-    TickingThread()
-        : thread_([this] {
+    explicit TickingThread(Engine& engine)
+        : thread_([this, &engine] {
               while (!stop_.load()) {
-                  SequencerTick(0, nullptr);
+                  engine.Tick();
                   std::this_thread::yield();
               }
           }) {}
@@ -73,20 +71,20 @@ TEST_F(PresetThreadTest, LoadAndSaveWhileTheTimerTicks) {
     }
     keySettings[1].msPerStep = 1;
     TempFolder folder;
-    ASSERT_TRUE(SavePresetFile(folder / "part1.preset"));
+    ASSERT_TRUE(SavePresetFile(*engine, folder / "part1.preset"));
     keySettings[1].part = 4;
     keySettings[1].steps[ParamIndex(StepParam::Pitch)][9] = 5;
-    ASSERT_TRUE(SavePresetFile(folder / "part4.preset"));
+    ASSERT_TRUE(SavePresetFile(*engine, folder / "part4.preset"));
     KeyDown(1);
 
-    TickingThread timer;
+    TickingThread timer(*engine);
     ASSERT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > 0; }));
     for (int i = 0; i < 20; ++i) {
         const auto name = i % 2 ? "part1.preset" : "part4.preset";
-        const Result<PresetFileDone> loaded = LoadPresetFile(folder / name, {});
+        const Result<PresetFileDone> loaded = LoadPresetFile(*engine, folder / name, {});
         EXPECT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
         EXPECT_EQ(engineActive, 1);
-        EXPECT_TRUE(SavePresetFile(folder / "copy.preset"));
+        EXPECT_TRUE(SavePresetFile(*engine, folder / "copy.preset"));
     }
     const std::size_t written = backend->WrittenCount(kOut);
     EXPECT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > written + 1000; }));
@@ -107,13 +105,13 @@ TEST_F(PresetThreadTest, ForgetAndSwitchWhileTheTimerTicks) {
         keySettings[key].msPerStep = 1;
         KeyDown(key);
     }
-    SetSendChangedOnly(true);
-    TickingThread timer;
+    engine->SetSendChangedOnly(true);
+    TickingThread timer(*engine);
     ASSERT_TRUE(Eventually([&] { return backend->WrittenCount(kOut) > 0; }));
     for (int i = 0; i < 200; ++i) {
-        ForgetSentValues();
+        engine->sentValues.Forget();
         if (i % 10 == 0) {
-            SetSendChangedOnly(i % 20 == 0);
+            engine->SetSendChangedOnly(i % 20 == 0);
         }
         std::this_thread::yield();
     }
@@ -130,9 +128,9 @@ TEST_F(PresetThreadTest, NewWaitsForThePassInProgressBeforeChangingTheSendFlags)
         flag = 0;
     }
     ASSERT_EQ(engineActive, 1);
-    std::unique_lock<std::mutex> pass(engineLock);
-    std::thread fileNew([] { ApplyNewDocumentDefaults({}); });
-    EXPECT_TRUE(Eventually([] { return engineActive == 0; }));
+    std::unique_lock<std::mutex> pass(engine->engineLock);
+    std::thread fileNew([&] { engine->NewDocument(); });
+    EXPECT_TRUE(Eventually([&] { return engineActive == 0; }));
     for (const auto& flag : patternSettings.sendFlags) {
         EXPECT_EQ(flag, 0);
     }

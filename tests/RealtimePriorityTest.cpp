@@ -18,7 +18,7 @@
 
 namespace keytrig::test {
 
-using namespace engine;
+using namespace clock;
 
 namespace {
 

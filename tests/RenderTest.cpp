@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "ModelState.h"
 #include "TimelineFiles.h"
 #include "WorkedTimeline.h"
 #include "keytrig/engine/offline/Renderer.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
 #include "keytrig/io/EventText.h"
 #include "keytrig/io/SmfReader.h"
-#include "keytrig/midi/jack/JackMidiBackend.h"
-#include "keytrig/model/EngineState.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -25,13 +22,32 @@ using namespace io;
 
 namespace {
 
-class RenderTest : public ::testing::Test {
+using midi::MakeMessage;
+using midi::MessageData1;
+using midi::MessageStatus;
+
+// Renders of the model of a live engine (the fixture's, running on virtual ports of its
+// own), which no render may touch.
+class RenderTest : public EngineFixture {
   protected:
-    void SetUp() override {
-        ResetGlobalsToProcessStart();
-        SetDefaultSettings();
+    std::vector<TimedMessage> RenderOrFail(const std::vector<TimedMessage>& input,
+                                           const RenderOptions& options, int64_t durationMs) {
+        CollectingSink sink;
+        const Result<RenderSummary> summary =
+            Render(engine->model, input, options, durationMs, sink);
+        EXPECT_TRUE(summary) << summary.error();
+        return sink.messages;
     }
-    void TearDown() override { ResetGlobalsToProcessStart(); }
+    // The live engine as it was: its model, still running, nothing sent on its ports.
+    void ExpectLiveEngineUntouched(const ModelSnapshot& before) {
+        EXPECT_EQ(FirstDifference(TakeSnapshot(engine->model), before), "");
+        EXPECT_EQ(engineActive, 1);
+        EXPECT_TRUE(engine->queues.Made());
+        EXPECT_NE(engine->runtime.midiInStream, nullptr);
+        EXPECT_NE(engine->runtime.midiOutStream, nullptr);
+        EXPECT_EQ(backend->WrittenCount(kOut), 0u);
+        EXPECT_EQ(engine->MessagesSent(), 0u);
+    }
 };
 
 RenderOptions TimelineOptions(const TimelineCase& c) {
@@ -39,14 +55,6 @@ RenderOptions TimelineOptions(const TimelineCase& c) {
     options.patternMode = ModeValue(c.mode);
     options.endStep = kTimelineEndStep;
     return options;
-}
-
-std::vector<TimedMessage> RenderOrFail(const std::vector<TimedMessage>& input,
-                                       const RenderOptions& options, int64_t durationMs) {
-    CollectingSink sink;
-    const Result<RenderSummary> summary = Render(input, options, durationMs, sink);
-    EXPECT_TRUE(summary) << summary.error();
-    return sink.messages;
 }
 
 class RenderTimelineTest : public RenderTest, public ::testing::WithParamInterface<TimelineCase> {
@@ -76,19 +84,20 @@ INSTANTIATE_TEST_SUITE_P(WorkedTimeline, RenderTimelineTest,
                          ::testing::ValuesIn(WorkedTimelineCases()),
                          [](const auto& info) { return info.param.name; });
 
-// The options stand in for the model's pattern settings and channels, and everything the
-// render touched is as before afterwards.
-TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
+// The options stand in for the model's pattern settings and channels; the render runs an
+// engine of its own beside the live one, which stays as it was.
+TEST_F(RenderTest, OptionsOverrideTheModelAndTheLiveEngineIsUntouched) {
     patternSettings.patternMode = ModeValue(PatternMode::PlayOnceWhileHeld);
     patternSettings.startStep = 10;
     patternSettings.endStep = 20;
-    SetMidiInChannel(3);
-    SetMidiOutChannel(4);
+    SetMidiInChannel(midiSetup, 3);
+    SetMidiOutChannel(midiSetup, 4);
     keySettings[9].active = 1;
     keySettings[9].tickCount = 77;
     keySettings[9].currentStep = 12;
     keySettings[4].steps[ParamIndex(StepParam::StepOn)][2] = 1;  // step 3, the whole range below
     keySettings[5].steps[ParamIndex(StepParam::StepOn)][2] = 1;
+    const ModelSnapshot before = TakeSnapshot(engine->model);
 
     RenderOptions options;
     options.patternMode = ModeValue(PatternMode::LoopWhileHeld);
@@ -96,16 +105,16 @@ TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
     options.endStep = 2;
     options.inChannel = 2;
     options.outChannel = 10;
-    const std::vector<TimedMessage> input = {{0, Pm_Message(0x90, 4, 100)},  // channel 1
-                                             {0, Pm_Message(0x91, 5, 100)},
-                                             {400, Pm_Message(0x81, 5, 0)}};
+    const std::vector<TimedMessage> input = {{0, MakeMessage(0x90, 4, 100)},  // channel 1
+                                             {0, MakeMessage(0x91, 5, 100)},
+                                             {400, MakeMessage(0x81, 5, 0)}};
     const std::vector<TimedMessage> sent = RenderOrFail(input, options, 1000);
 
     std::vector<int64_t> triggerTicks;
     for (const TimedMessage& m : sent) {
-        ASSERT_EQ(Pm_MessageStatus(m.message) & 0x0F, 9) << "output channel 10";
-        if (Pm_MessageStatus(m.message) == 0x99) {
-            EXPECT_EQ(Pm_MessageData1(m.message), partTable[5].triggerNote);
+        ASSERT_EQ(MessageStatus(m.message) & 0x0F, 9) << "output channel 10";
+        if (MessageStatus(m.message) == 0x99) {
+            EXPECT_EQ(MessageData1(m.message), partTable[5].triggerNote);
             triggerTicks.push_back(m.ms);
         }
     }
@@ -121,12 +130,7 @@ TEST_F(RenderTest, OptionsOverrideTheModelWhichIsRestoredAfterwards) {
     EXPECT_EQ(keySettings[9].tickCount, 77);
     EXPECT_EQ(keySettings[9].currentStep, 12);
     EXPECT_EQ(keySettings[5].active, 0);
-    EXPECT_EQ(engineActive, 0);
-    EXPECT_EQ(toEngineQueue, nullptr);
-    EXPECT_EQ(fromEngineQueue, nullptr);
-    EXPECT_EQ(midiSetup.midiInStream, nullptr);
-    EXPECT_EQ(midiSetup.midiOutStream, nullptr);
-    EXPECT_NE(ActiveJackBackend(), nullptr);  // the default: PortMidi with JACK beside it
+    ExpectLiveEngineUntouched(before);
 }
 
 // Every value differs from the one its NRPN number had on the step before, also across
@@ -140,16 +144,16 @@ TEST_F(RenderTest, ChangedOnlyIsIdenticalWhereValuesNeverRepeat) {
         }
     }
     key.msPerStep = 2;
-    const std::vector<TimedMessage> input = {{0, Pm_Message(0x90, 1, 100)}};
+    const std::vector<TimedMessage> input = {{0, MakeMessage(0x90, 1, 100)}};
     RenderOptions changedOnly;
     changedOnly.changedOnly = true;
     const std::vector<TimedMessage> lean = RenderOrFail(input, changedOnly, 300);
     const std::vector<TimedMessage> every = RenderOrFail(input, RenderOptions{}, 300);
     ASSERT_GT(every.size(), 1000u);
     EXPECT_TRUE(lean == every);
-    EXPECT_FALSE(SendChangedOnly()) << "the setting is put back";
+    EXPECT_FALSE(engine->SendChangedOnly()) << "the live engine's setting is its own";
 
-    SetDefaultSettings();
+    SetDefaultSettings(engine->model);
     keySettings[1].steps[ParamIndex(StepParam::StepOn)][1] = 1;
     EXPECT_EQ(RenderOrFail(input, changedOnly, 200).size(), 16u * 3 + 2 + 2 * 3 + 2);
 }
@@ -158,27 +162,28 @@ TEST_F(RenderTest, ChangedOnlyIsIdenticalWhereValuesNeverRepeat) {
 TEST_F(RenderTest, DenseBurstReachesTheEngineWhole) {
     std::vector<TimedMessage> input;
     for (int i = 0; i < 300; ++i) {
-        input.push_back({5, Pm_Message(0xB0, 1, 2)});
+        input.push_back({5, MakeMessage(0xB0, 1, 2)});
     }
     for (int key = 0; key < kKeyCount; ++key) {
-        input.push_back({5, Pm_Message(0x90, key, 100)});
+        input.push_back({5, MakeMessage(0x90, key, 100)});
     }
     int noteOns = 0;
     for (const TimedMessage& m : RenderOrFail(input, RenderOptions{}, 6)) {
         EXPECT_EQ(m.ms, 5);
-        noteOns += Pm_MessageStatus(m.message) == 0x90 ? 1 : 0;
+        noteOns += MessageStatus(m.message) == 0x90 ? 1 : 0;
     }
     EXPECT_EQ(noteOns, kKeyCount);
 }
 
 class RefusingSink final : public TimedMessageSink {
   public:
-    bool Add(int64_t, PmMessage) override { return ++count < 3; }
+    bool Add(int64_t, midi::MessageWord) override { return ++count < 3; }
     int count = 0;
 };
 
 TEST_F(RenderTest, RefusesBadRequestsAndStopsWhenTheOutputFails) {
-    const std::vector<TimedMessage> keyDown = {{0, Pm_Message(0x90, 1, 100)}};
+    const std::vector<TimedMessage> keyDown = {{0, MakeMessage(0x90, 1, 100)}};
+    const ModelSnapshot before = TakeSnapshot(engine->model);
     struct Case {
         std::vector<TimedMessage> input;
         RenderOptions options;
@@ -197,23 +202,18 @@ TEST_F(RenderTest, RefusesBadRequestsAndStopsWhenTheOutputFails) {
     };
     for (const Case& c : cases) {
         CollectingSink sink;
-        const Result<RenderSummary> result = Render(c.input, c.options, c.durationMs, sink);
+        const Result<RenderSummary> result =
+            Render(engine->model, c.input, c.options, c.durationMs, sink);
         ASSERT_FALSE(result) << c.error;
         EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
         EXPECT_TRUE(sink.messages.empty());
     }
 
-    engineActive = 1;
-    CollectingSink sink;
-    EXPECT_EQ(Render(keyDown, {}, 10, sink).error(),
-              "the engine is running: a render needs it stopped");
-    engineActive = 0;
-
     RefusingSink refusing;
-    EXPECT_EQ(Render(keyDown, {}, 10, refusing).error(), "the output stopped the render at tick 0");
+    EXPECT_EQ(Render(engine->model, keyDown, {}, 10, refusing).error(),
+              "the output stopped the render at tick 0");
     EXPECT_EQ(refusing.count, 3);
-    EXPECT_EQ(engineActive, 0);
-    EXPECT_EQ(toEngineQueue, nullptr);
+    ExpectLiveEngineUntouched(before);
 }
 
 TEST_F(RenderTest, DefaultDurationRunsOneSecondPastTheLastEvent) {

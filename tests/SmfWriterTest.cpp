@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
-#include "EngineFixture.h"
 #include "IndependentMidiReader.h"
 #include "WorkedTimeline.h"
 #include "keytrig/engine/offline/Renderer.h"
@@ -14,6 +14,7 @@
 #include "keytrig/io/SmfReader.h"
 #include "keytrig/io/SmfWriter.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 
 namespace keytrig::test {
 
@@ -32,7 +33,7 @@ Bytes BytesOf(const std::string& s) {
 class BothWriters final : public TimedMessageSink {
   public:
     BothWriters(std::ostream& midi, std::ostream& text) : smf(midi), lines(text) {}
-    bool Add(int64_t ms, PmMessage message) override {
+    bool Add(int64_t ms, midi::MessageWord message) override {
         return smf.Add(ms, message) && lines.Add(ms, message);
     }
     SmfWriter smf;
@@ -42,14 +43,14 @@ class BothWriters final : public TimedMessageSink {
 // A render written as a MIDI file and as text: the file's ticks are the text's
 // milliseconds, message for message.
 TEST(SmfWriterTest, RenderedFileTicksEqualTheTextMilliseconds) {
-    ResetGlobalsToProcessStart();
-    SetDefaultSettings();
+    const auto model = std::make_unique<Model>();
+    SetDefaultSettings(*model);
     const TimelineCase& c = WorkedTimelineCases()[2];  // loops on past the key up
-    keySettings[c.key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
+    model->keySettings[c.key].steps[ParamIndex(StepParam::StepOn)][kTimelineSecondOnStep] = 1;
     std::vector<TimedMessage> input;
     for (const auto& [ms, inputs] : c.inputs) {
         for (const Input& i : inputs) {
-            input.push_back({ms, Pm_Message(i.status, i.key, i.velocity)});
+            input.push_back({ms, midi::MakeMessage(i.status, i.key, i.velocity)});
         }
     }
     RenderOptions options;
@@ -60,11 +61,10 @@ TEST(SmfWriterTest, RenderedFileTicksEqualTheTextMilliseconds) {
     std::stringstream midi;
     std::ostringstream text;
     BothWriters writers(midi, text);
-    const Result<RenderSummary> summary = Render(input, options, kDuration, writers);
+    const Result<RenderSummary> summary = Render(*model, input, options, kDuration, writers);
     ASSERT_TRUE(summary) << summary.error();
     ASSERT_TRUE(writers.smf.Finish(kDuration));
     ASSERT_TRUE(writers.lines.Finish());
-    ResetGlobalsToProcessStart();
 
     const Bytes bytes = BytesOf(midi.str());
     const WrittenFile file = ReadWrittenMidiFile(bytes);

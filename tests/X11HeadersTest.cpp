@@ -8,17 +8,20 @@
 
 #include <X11/Xlib.h>
 
-#include "keytrig/cli/CliDeviceMenu.h"
 #include "keytrig/cli/PlayCommand.h"
 #include "keytrig/cli/PlayingKeys.h"
 #include "keytrig/cli/PresetCommands.h"
 #include "keytrig/cli/RenderCommand.h"
 #include "keytrig/cli/TestMidi.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/offline/Renderer.h"
+#include "keytrig/engine/offline/WireLoad.h"
 #include "keytrig/io/EventText.h"
 #include "keytrig/io/PresetJson.h"
 #include "keytrig/io/SmfReader.h"
 #include "keytrig/io/SmfWriter.h"
 #include "keytrig/io/WireReportFormat.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/Result.h"
 #include "keytrig/model/StepParam.h"

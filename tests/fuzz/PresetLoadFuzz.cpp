@@ -18,24 +18,23 @@
 #include <memory>
 #include <vector>
 
-#include "keytrig/engine/offline/OfflineEngine.h"
-#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/io/PresetFile.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
-#include "keytrig/model/MidiSetup.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 
 using namespace model;
 using namespace engine;
+using namespace io;
 
 namespace {
 
-constexpr PmDeviceID kIn = OfflineEngine::kIn;
-constexpr PmDeviceID kOut = OfflineEngine::kOut;
+constexpr int kIn = 0;
+constexpr int kOut = 1;
 
 struct NoteEvent {
     int32_t status, key, velocity, ticks;
@@ -47,13 +46,21 @@ void Require(bool condition) {
     }
 }
 
-// For the whole run: the fuzzer never ends the process normally.
-VirtualMidiBackend& Engine() {
-    static auto* backend =
-        new VirtualMidiBackend({{"Fuzz In", true}, {"Fuzz Out", false}}, 1 << 20);
-    static auto* engine = new OfflineEngine(*backend);
-    Require(engine->Running());
-    return *backend;
+// An engine on virtual ports for the whole run (the fuzzer never ends the process
+// normally), ticked here.
+struct FuzzEngine {
+    midi::VirtualPorts backend{{{"Fuzz In", true}, {"Fuzz Out", false}}, 1 << 20};
+    Engine engine{backend};
+    Model& model = engine.model;
+};
+
+FuzzEngine& Fuzzed() {
+    static auto* fuzzed = [] {
+        auto* made = new FuzzEngine;
+        Require(made->engine.StartWithoutTimer(kIn, kOut));
+        return made;
+    }();
+    return *fuzzed;
 }
 
 // The model every input starts from: the defaults with four keys set up to play.
@@ -67,7 +74,9 @@ struct StartModel {
 const StartModel& Start() {
     static const StartModel start = [] {
         StartModel model;
-        SetDefaultSettings();
+        const auto defaults = std::make_unique<Model>();
+        SetDefaultSettings(*defaults);
+        auto& keySettings = defaults->keySettings;
         keySettings[60].msPerStep = 3;
         keySettings[127].msPerStep = 7;
         for (int key : kPlayers) {
@@ -75,7 +84,7 @@ const StartModel& Start() {
                 keySettings[key].steps[ParamIndex(StepParam::StepOn)][s] = 1;
             }
         }
-        CapturePreset(*model.stored);
+        CapturePreset(*defaults, *model.stored);
         EncodePreset(*model.stored,
                      std::span<std::uint8_t, kPresetBytes>(model.file.data(), kPresetBytes));
         return model;
@@ -95,42 +104,46 @@ void PutInt32(std::vector<std::uint8_t>& file, std::size_t index, int32_t value)
     }
 }
 
-void Tick(int count) {
+void Tick(Engine& engine, int count) {
     for (int i = 0; i < count; ++i) {
-        SequencerTick(0, nullptr);
+        engine.Tick();
     }
 }
 
 // Every message sent so far has a status byte and 7-bit data bytes.
-void CheckAndClearOutput(VirtualMidiBackend& backend) {
+void CheckAndClearOutput(midi::VirtualPorts& backend) {
     for (const auto& event : backend.Written(kOut)) {
-        Require((Pm_MessageStatus(event.message) & 0x80) != 0);
-        Require(Pm_MessageData1(event.message) < 0x80 && Pm_MessageData2(event.message) < 0x80);
+        Require((midi::MessageStatus(event.message) & 0x80) != 0);
+        Require(midi::MessageData1(event.message) < 0x80 &&
+                midi::MessageData2(event.message) < 0x80);
     }
     backend.ClearWritten(kOut);
 }
 
 using PlayState = std::array<std::array<int32_t, 5>, kKeyCount>;
 
-PlayState CurrentPlayState() {
+PlayState CurrentPlayState(const Model& model) {
     PlayState play;
     for (int k = 0; k < kKeyCount; ++k) {
-        const KeySetting& key = keySettings[k];
+        const KeySetting& key = model.keySettings[k];
         play[k] = {key.active, key.tickCount, key.loopCount, key.heldAudioInNotes, key.currentStep};
     }
     return play;
 }
 
-bool StoredFieldsAre(const PresetImage& expected) {
+bool StoredFieldsAre(const Model& model, const PresetImage& expected) {
     static auto now = std::make_unique<PresetImage>();
-    CapturePreset(*now);
+    CapturePreset(model, *now);
     return std::memcmp(now.get(), &expected, sizeof(PresetImage)) == 0;
 }
 
 }  // namespace
 
 int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
-    VirtualMidiBackend& backend = Engine();
+    FuzzEngine& fuzzed = Fuzzed();
+    midi::VirtualPorts& backend = fuzzed.backend;
+    Engine& engine = fuzzed.engine;
+    Model& model = fuzzed.model;
     const StartModel& start = Start();
     static std::vector<std::uint8_t> file;
     std::vector<NoteEvent> events;
@@ -173,42 +186,43 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     }
 
     // The four keys playing at different places when the file arrives.
-    ApplyPreset(*start.stored);
-    for (KeySetting& key : keySettings) {
-        StopKey(key);
+    ApplyPreset(*start.stored, model);
+    for (KeySetting& key : model.keySettings) {
+        StopKey(key, model.patternSettings.startStep);
     }
     backend.ClearWritten(kOut);
-    engineActive = 1;
+    engine.engineActive = 1;
     for (int key : kPlayers) {
-        backend.Feed(kIn, Pm_Message(0x90, key, 100));
+        backend.Feed(kIn, midi::MakeMessage(0x90, key, 100));
     }
-    Tick(40);
+    Tick(engine, 40);
 
     const bool unchanged = file.size() < kPresetBytes;  // refused, or empty and accepted
-    const PlayState playBefore = CurrentPlayState();
-    const Result<PresetFileDone> result = LoadPresetBytes(file, "fuzz.preset", {});
+    const PlayState playBefore = CurrentPlayState(model);
+    const Result<PresetFileDone> result = LoadPresetBytes(engine, file, "fuzz.preset", {});
     const bool loaded = result && !result->emptyFile;
-    Require(engineActive == 1);
+    Require(engine.engineActive == 1);
     if (unchanged) {
         Require(!loaded);
-        Require(StoredFieldsAre(*start.stored) && CurrentPlayState() == playBefore);
+        Require(StoredFieldsAre(model, *start.stored) && CurrentPlayState(model) == playBefore);
     } else {
         Require(loaded);
-        const int32_t startStep = patternSettings.startStep, endStep = patternSettings.endStep;
-        for (const KeySetting& key : keySettings) {
+        const int32_t startStep = model.patternSettings.startStep;
+        const int32_t endStep = model.patternSettings.endStep;
+        for (const KeySetting& key : model.keySettings) {
             Require(startStep > endStep ||
                     (key.currentStep >= startStep && key.currentStep <= endStep));
         }
     }
 
     for (const NoteEvent& e : events) {
-        backend.Feed(kIn, Pm_Message(e.status, e.key & 0x7F, e.velocity & 0x7F));
-        Tick(e.ticks);
+        backend.Feed(kIn, midi::MakeMessage(e.status, e.key & 0x7F, e.velocity & 0x7F));
+        Tick(engine, e.ticks);
         CheckAndClearOutput(backend);
     }
-    Tick(100);
+    Tick(engine, 100);
     CheckAndClearOutput(backend);
-    engineActive = 0;
+    engine.engineActive = 0;
     return 0;
 }
 

@@ -6,7 +6,7 @@
 
 namespace keytrig::test {
 
-using namespace engine;
+using namespace midi;
 
 JackPeer::JackPeer(const std::string& name, std::size_t capacity) : storage_(capacity) {
     jack_status_t status{};

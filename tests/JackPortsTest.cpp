@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <portmidi.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -8,22 +9,19 @@
 #include <vector>
 
 #include "DeathOutput.h"
-#include "EngineFixture.h"
 #include "ExpectedSteps.h"
 #include "JackPeer.h"
 #include "JackServer.h"
 #include "KeySetups.h"
-#include "RecordingDeviceMenu.h"
+#include "RecordingCallbacks.h"
 #include "Wait.h"
 #include "keytrig/clock/TickTime.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
-#include "keytrig/engine/devices/DeviceLoss.h"
-#include "keytrig/engine/devices/DeviceRescan.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/engine/tick/Sequencer.h"
-#include "keytrig/midi/jack/JackMidiBackend.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/midi/jack/JackPorts.h"
+#include "keytrig/midi/port/CombinedPorts.h"
+#include "keytrig/midi/system/SystemPorts.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -31,28 +29,30 @@ namespace keytrig::test {
 
 using namespace model;
 using namespace engine;
+using namespace midi;
+using clock::MonotonicNowNs;
 
 namespace {
 
-using Item = RecordingDeviceMenu::Item;
+using Names = std::vector<std::string>;
 
-constexpr int kVirtualIn = kFirstDeviceCommand + 0;
-constexpr int kVirtualOut = kFirstDeviceCommand + 1;
-constexpr int kJackOwnIn = kFirstJackCommand + 0;
-constexpr int kJackOwnOut = kFirstJackCommand + 1;
-constexpr int kJackPeerOut = kFirstJackCommand + 2;  // feeds Keytrig's input
-constexpr int kJackPeerIn = kFirstJackCommand + 3;   // takes Keytrig's output
+// JACK's ports in its own list: Keytrig's two, then the peer's.
+constexpr int kJackOwnIn = 0;
+constexpr int kJackOwnOut = 1;
+constexpr int kJackPeerOut = 2;  // feeds Keytrig's input
+constexpr int kJackPeerIn = 3;   // takes Keytrig's output
+// The engine's list: the two virtual devices, then JACK's ports.
+constexpr int kVirtualIn = 0;
+constexpr int kVirtualOut = 1;
+constexpr int InEngineList(int jackPort) {
+    return 2 + jackPort;
+}
 constexpr int kKey = 1;
 constexpr int kStepFrames = 50 * JackServer::kSampleRate / 1000;  // 300 BPM
 // Two clients convert times through JACK's time estimate, which moves by a few frames
 // between its updates and settles again after the server was late; a message stamped with
 // its write's time instead of its tick's would be off by hundreds of frames.
 constexpr int64_t kFrameSlack = 24;  // 0.5 ms
-
-std::atomic<int> lossReports{0};
-void CountLoss(const char*) {
-    lossReports.fetch_add(1);
-}
 
 bool PortsConnected(jack_client_t* client, const std::string& from, const std::string& to) {
     jack_port_t* port = jack_port_by_name(client, from.c_str());
@@ -67,8 +67,13 @@ MidiList BytesOf(const std::vector<JackPeer::Received>& received) {
     return bytes;
 }
 
-// A JACK server of the test's own, a peer client on it, and the JACK backend beside two
-// virtual devices, not yet initialised.
+std::string PortMidiFailure(PmError error) {
+    return std::string("PortMidi call failed...\n") + Pm_GetErrorText(error) +
+           "\ntype any key...\n";
+}
+
+// A JACK server of the test's own, a peer client on it, JACK's ports and two virtual
+// devices, not yet initialised.
 class JackTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -76,29 +81,61 @@ class JackTest : public ::testing::Test {
             GTEST_SKIP() << reason;
         }
         GTEST_FLAG_SET(death_test_style, "threadsafe");
-        ResetGlobalsToProcessStart();
         server = std::make_unique<JackServer>();
         ASSERT_TRUE(server->Running()) << "jackd did not start";
         peer = std::make_unique<JackPeer>("peer");
         ASSERT_TRUE(peer->Ok());
-        virtualPorts = std::make_unique<VirtualMidiBackend>(VirtualInAndOut());
-        jack = std::make_unique<JackMidiBackend>(*virtualPorts, sizes);
+        virtualPorts = std::make_unique<VirtualPorts>(VirtualInAndOut());
+        jack = std::make_unique<JackPorts>(sizes);
     }
     void TearDown() override {
         jack.reset();
         peer.reset();
         server.reset();
-        ResetGlobalsToProcessStart();
     }
 
-    JackMidiBackend::Sizes sizes;
+    JackPorts::Sizes sizes;
     std::unique_ptr<JackServer> server;
     std::unique_ptr<JackPeer> peer;
-    std::unique_ptr<VirtualMidiBackend> virtualPorts;
-    std::unique_ptr<JackMidiBackend> jack;
+    std::unique_ptr<VirtualPorts> virtualPorts;
+    std::unique_ptr<JackPorts> jack;
 };
 
-// The backend alone, with its own output open: the test sets each write's tick time.
+TEST_F(JackTest, ListsKeytrigsOwnPortsFirstThenTheOtherClientsMidiPorts) {
+    jack->Initialize();
+    EXPECT_TRUE(jack->Connected());
+    const std::vector<DeviceInfo> expected = {
+        {kJackOwnIn, true, "keytrig:midi_in", PortBackend::Jack, true},
+        {kJackOwnOut, false, "keytrig:midi_out", PortBackend::Jack, true},
+        {kJackPeerOut, true, "peer:out", PortBackend::Jack, false},
+        {kJackPeerIn, false, "peer:in", PortBackend::Jack, false},
+    };
+    EXPECT_EQ(jack->Devices(), expected);
+    jack->Terminate();
+    EXPECT_TRUE(jack->Connected()) << "a rescan keeps a live client";
+}
+
+// What a user gets: PortMidi's devices (none here), then JACK's ports.
+TEST_F(JackTest, TheSystemsPortsHaveJacksBesidePortMidis) {
+    SystemPorts system;
+    system.Ports().Initialize();
+    const std::vector<DeviceInfo> devices = system.Ports().Devices();
+    Names jackNames;
+    for (std::size_t d = 0; d < devices.size(); ++d) {
+        EXPECT_EQ(devices[d].id, static_cast<int>(d));
+        if (devices[d].backend == PortBackend::Jack) {
+            jackNames.push_back(ItemName(devices[d]));
+        } else {
+            EXPECT_TRUE(jackNames.empty()) << "PortMidi's devices come first";
+        }
+    }
+    EXPECT_EQ(jackNames, (Names{"JACK: keytrig:midi_in", "JACK: keytrig:midi_out", "JACK: peer:out",
+                                "JACK: peer:in"}));
+    EXPECT_TRUE(system.Jack().Connected());
+    system.Ports().Terminate();
+}
+
+// JACK's ports alone, with Keytrig's output open: the test gives each write its due time.
 class JackWriteTest : public JackTest {
   protected:
     void SetUp() override {
@@ -106,16 +143,18 @@ class JackWriteTest : public JackTest {
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        ASSERT_EQ(jack->Initialize(), pmNoError);
-        ASSERT_EQ(jack->OpenOutput(&out, kFirstJackDevice + 1, nullptr, 0, nullptr, nullptr, 0),
-                  pmNoError);
+        jack->Initialize();
+        const std::vector<DeviceInfo> devices = jack->Devices();
+        ASSERT_EQ(devices.size(), 4u);
+        out = jack->OpenOutput(devices[kJackOwnOut]);
+        ASSERT_NE(out, nullptr);
         ASSERT_EQ(jack_connect(peer->Client(), "keytrig:midi_out", peer->InPort().c_str()), 0);
     }
-    PmError WriteAt(int64_t idealNs, MidiBytes message) {
-        SetTickIdealTimeNs(idealNs);
-        PmEvent event{message.ToMessage(), 0};
-        return jack->Write(out, &event, 1);
+    void TearDown() override {
+        out.reset();
+        JackTest::TearDown();
     }
+    void WriteAt(int64_t idealNs, MidiBytes message) { out->Write(message.ToMessage(), idealNs); }
     // A loaded machine (a sanitizer build beside other tests) can stall the dummy server; it
     // then counts frames on from where it stopped, and frames measure real time no more.
     struct RealTimeWatch {
@@ -136,7 +175,7 @@ class JackWriteTest : public JackTest {
                                    static_cast<jack_time_t>(monotonicNs / 1000 + offsetUs));
     }
 
-    PortMidiStream* out = nullptr;
+    std::unique_ptr<MidiOutput> out;
 };
 
 TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) {
@@ -156,7 +195,7 @@ TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) 
     const RealTimeWatch watch = WatchRealTime();
     const int64_t first = MonotonicNowNs() + 30'000'000;
     for (int step = 0; step < 4; ++step) {
-        ASSERT_EQ(WriteAt(first + step * 50'000'000LL, {0x90, 36 + step, 127}), pmNoError);
+        WriteAt(first + step * 50'000'000LL, {0x90, 36 + step, 127});
     }
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 4; }));
     const auto received = peer->Taken();
@@ -177,17 +216,16 @@ TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) 
 TEST_F(JackWriteTest, AFullPortBufferCarriesTheRestToLaterPeriodsInOrder) {
     const RealTimeWatch watch = WatchRealTime();
     const int64_t due = MonotonicNowNs() + 30'000'000;
-    SetTickIdealTimeNs(due);
-    std::vector<PmEvent> heaviest(kHeaviestTickMessages);
+    std::vector<MessageWord> heaviest(kHeaviestTickMessages);
     for (std::size_t i = 0; i < heaviest.size(); ++i) {
-        heaviest[i] = {Pm_Message(0xB0, static_cast<int>(i % 128), static_cast<int>(i / 128)), 0};
+        heaviest[i] = MakeMessage(0xB0, static_cast<int>(i % 128), static_cast<int>(i / 128));
     }
-    ASSERT_EQ(jack->Write(out, heaviest.data(), static_cast<int32_t>(heaviest.size())), pmNoError);
+    ASSERT_TRUE(out->WriteGroup(heaviest, due));
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= heaviest.size(); }));
     const auto received = peer->Taken();
     ASSERT_EQ(received.size(), heaviest.size());
     for (std::size_t i = 0; i < received.size(); ++i) {
-        ASSERT_EQ(received[i].bytes, MidiBytes::FromMessage(heaviest[i].message)) << i;
+        ASSERT_EQ(received[i].bytes, MidiBytes::FromMessage(heaviest[i])) << i;
         if (i > 0) {
             ASSERT_GE(received[i].frame, received[i - 1].frame) << i;
         }
@@ -209,26 +247,42 @@ class JackTinyRingTest : public JackWriteTest {
     }
 };
 
-TEST_F(JackTinyRingTest, AFullOutputRingFailsTheWriteInsteadOfDroppingSilently) {
+TEST_F(JackTinyRingTest, AFullOutputRingRefusesAGroupAndEndsTheProgramOnAWrite) {
     const int64_t later = MonotonicNowNs() + 1'000'000'000;  // nothing is due meanwhile
     for (int i = 0; i < 16; ++i) {
-        ASSERT_EQ(WriteAt(later, {0xB0, 1, i}), pmNoError) << i;
+        WriteAt(later, {0xB0, 1, i});
     }
-    EXPECT_EQ(WriteAt(later, {0xB0, 1, 16}), pmBufferOverflow);
+    EXPECT_EQ(out->Room(), 0u);
+    const MessageWord one[] = {MakeMessage(0xB0, 1, 16)};
+    EXPECT_FALSE(out->WriteGroup(one, later)) << "a group that does not fit is not written";
+    EXPECT_EXIT(
+        {
+            StdoutToStderr();
+            WriteAt(later, {0xB0, 1, 16});
+        },
+        ::testing::ExitedWithCode(255), Exactly(PortMidiFailure(pmBufferOverflow)));
 }
 
-TEST_F(JackTinyRingTest, AFullInputRingIsReportedByThePoll) {
-    PortMidiStream* in = nullptr;
-    ASSERT_EQ(jack->OpenInput(&in, kFirstJackDevice + 0, nullptr, 0, nullptr, nullptr), pmNoError);
+TEST_F(JackTinyRingTest, AFullInputRingEndsTheProgramAtTheNextRead) {
+    std::unique_ptr<MidiInput> in = jack->OpenInput(jack->Devices()[kJackOwnIn], {});
+    ASSERT_NE(in, nullptr);
     ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
     for (int i = 0; i < 8; ++i) {
         peer->Send({0x90, 60 + i, 100});
     }
-    ASSERT_TRUE(WaitFor([&] { return jack->Poll(in) == pmBufferOverflow; }));
-    jack->Close(in);
+    // Keytrig's process callback follows the peer's in the same period.
+    ASSERT_TRUE(WaitFor([&] { return peer->SentCount() >= 8; }));
+    ASSERT_TRUE(LetTicksPass(20));
+    EXPECT_EXIT(
+        {
+            StdoutToStderr();
+            InputEvent event{};
+            WaitFor([&] { return !in->Read(event); }, std::chrono::seconds(5));
+        },
+        ::testing::ExitedWithCode(255), Exactly(PortMidiFailure(pmBufferOverflow)));
 }
 
-// The whole engine on the real timer, with the JACK backend installed.
+// The whole engine on the real timer, on the virtual devices with JACK's ports after them.
 class JackEngineTest : public JackTest {
   protected:
     void SetUp() override {
@@ -236,49 +290,66 @@ class JackEngineTest : public JackTest {
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        SetMidiBackend(jack.get());
-        SetDeviceMenu(&menu);
-        StartEngine();
-        started = true;
-        PlayEveryStepAt300Bpm(keySettings[kKey], false);
+        combined = std::make_unique<CombinedPorts>(
+            std::vector<MidiPorts*>{virtualPorts.get(), jack.get()});
+        engine = std::make_unique<Engine>(*combined, &callbacks);
+        engine->Start();
+        PlayEveryStepAt300Bpm(Key(), false);
     }
     void TearDown() override {
-        if (started) {
-            StopEngine();
+        if (engine != nullptr) {
+            engine->Stop();
         }
-        SetDeviceMenu(nullptr);
-        SetMidiBackend(nullptr);
+        engine.reset();
+        combined.reset();
         JackTest::TearDown();
     }
-    MidiList Step() const { return PlayedDefaultStep(keySettings[kKey].part); }
+    // Chooses the device of this place in the engine's list.
+    void Select(int device) {
+        ASSERT_LT(static_cast<std::size_t>(device), engine->Devices().size());
+        engine->SelectDevice(engine->Devices()[static_cast<std::size_t>(device)]);
+    }
+    std::string Chosen(bool input) const {
+        const DeviceInfo* device = engine->SelectedDevice(input);
+        return device != nullptr ? ItemName(*device) : std::string();
+    }
+    KeySetting& Key() { return engine->model.keySettings[kKey]; }
+    MidiSetup& Midi() { return engine->model.midiSetup; }
+    MidiList Step() { return PlayedDefaultStep(Key().part); }
 
-    RecordingDeviceMenu menu;
-    bool started = false;
+    RecordingCallbacks callbacks;
+    std::unique_ptr<CombinedPorts> combined;
+    std::unique_ptr<Engine> engine;
 };
 
-TEST_F(JackEngineTest, MenusListTheJackPortsAfterPortMidisDevicesWithIdsOfTheirOwn) {
-    const std::vector<Item> expected = {
-        {true, "Virtual In", kVirtualIn},
-        {false, "Virtual Out", kVirtualOut},
-        {true, "JACK: keytrig:midi_in", kJackOwnIn},
-        {false, "JACK: keytrig:midi_out", kJackOwnOut},
-        {true, "JACK: peer:out", kJackPeerOut},
-        {false, "JACK: peer:in", kJackPeerIn},
-    };
-    EXPECT_EQ(menu.items, expected);
-    EXPECT_EQ(virtualPorts->CountDevices(), jack->CountDevices()) << "PortMidi's numbering stays";
+TEST_F(JackEngineTest, TheJackPortsFollowThePortMidiDevicesWhoseNumbersStay) {
+    Names names;
+    for (const DeviceInfo& device : engine->Devices()) {
+        names.push_back(ItemName(device));
+    }
+    EXPECT_EQ(names, (Names{"Virtual In", "Virtual Out", "JACK: keytrig:midi_in",
+                            "JACK: keytrig:midi_out", "JACK: peer:out", "JACK: peer:in"}));
+    const std::vector<DeviceInfo>& devices = engine->Devices();
+    EXPECT_EQ(devices[kVirtualIn], virtualPorts->Info(kVirtualIn)) << "PortMidi's numbering stays";
+    EXPECT_EQ(devices[kVirtualOut], virtualPorts->Info(kVirtualOut));
+    const std::vector<DeviceInfo> jackPorts = jack->Devices();
+    for (int port = 0; port < 4; ++port) {
+        DeviceInfo expected = jackPorts[static_cast<std::size_t>(port)];
+        expected.id = InEngineList(port);
+        EXPECT_EQ(devices[static_cast<std::size_t>(InEngineList(port))], expected);
+    }
 
-    SelectDevice(kJackPeerIn);
-    EXPECT_EQ(SelectedDeviceName(false), "JACK: peer:in");
-    EXPECT_EQ(midiSetup.midiOutDevice, kFirstJackDevice + 3);
-    EXPECT_EQ(menu.Checked(), std::vector<int>{kJackPeerIn});
+    Select(InEngineList(kJackPeerIn));
+    EXPECT_EQ(Chosen(false), "JACK: peer:in");
+    EXPECT_EQ(Chosen(true), "");
+    EXPECT_EQ(Midi().midiOutDevice, InEngineList(kJackPeerIn));
 }
 
 TEST_F(JackEngineTest, ANoteOnFromAPeerPlaysTheFirstStepAtOneFrameAfterTheLatency) {
     ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
-    SelectDevice(kJackOwnIn);
-    SelectDevice(kJackPeerIn);
-    ASSERT_EQ(engineActive, 1);
+    Select(InEngineList(kJackOwnIn));
+    Select(InEngineList(kJackPeerIn));
+    ASSERT_EQ(engine->engineActive, 1);
     peer->Send({0x90, kKey, 100});
     const MidiList step = Step();
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 3 * step.size(); }));
@@ -295,8 +366,8 @@ TEST_F(JackEngineTest, ANoteOnFromAPeerPlaysTheFirstStepAtOneFrameAfterTheLatenc
 
 TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {
     ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
-    SelectDevice(kJackOwnIn);
-    SelectDevice(kVirtualOut);
+    Select(InEngineList(kJackOwnIn));
+    Select(kVirtualOut);
     peer->Send({0x90, kKey, 100});
     const MidiList step = Step();
     ASSERT_TRUE(WaitFor([&] { return virtualPorts->WrittenCount(1) >= step.size(); }));
@@ -304,134 +375,131 @@ TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {
     written.resize(step.size());
     EXPECT_EQ(written, step);
 
-    Panic();
-    SelectDevice(kVirtualIn);
-    SelectDevice(kJackPeerIn);
-    ASSERT_TRUE(virtualPorts->Feed(0, Pm_Message(0x90, kKey, 100)));
+    engine->Panic();
+    Select(kVirtualIn);
+    Select(InEngineList(kJackPeerIn));
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= step.size(); }));
     const auto received = peer->Taken();
     EXPECT_EQ(BytesOf({received.begin(), received.begin() + step.size()}), step);
 }
 
-TEST_F(JackEngineTest, MenuChoicesConnectAndKeepConnectionsMadeFromOutside) {
+TEST_F(JackEngineTest, ChoicesConnectAndKeepConnectionsMadeFromOutside) {
     ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
-    SelectDevice(kJackPeerIn);
+    Select(InEngineList(kJackPeerIn));
     EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort()));
-    SelectDevice(kJackOwnIn);  // closes and reopens both sides
-    SelectDevice(kVirtualIn);
+    Select(InEngineList(kJackOwnIn));  // closes and reopens both sides
+    Select(kVirtualIn);
     EXPECT_TRUE(PortsConnected(peer->Client(), peer->OutPort(), "keytrig:midi_in"))
         << "a patchbay's connection stays";
     EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort()));
 
-    SelectDevice(kJackOwnOut);
+    Select(InEngineList(kJackOwnOut));
     EXPECT_FALSE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort()))
-        << "another choice undoes the connection the menu made";
+        << "another choice undoes the connection the choice made";
     EXPECT_TRUE(PortsConnected(peer->Client(), peer->OutPort(), "keytrig:midi_in"));
 }
 
 TEST_F(JackEngineTest, AServerThatGoesAwayIsReportedAndStopsTheEngineWithoutACrash) {
-    lossReports = 0;
-    SetDeviceLostObserver(&CountLoss);
-    SelectDevice(kVirtualIn);
-    SelectDevice(kJackPeerIn);
-    ASSERT_TRUE(virtualPorts->Feed(0, Pm_Message(0x90, kKey, 100)));
+    Select(kVirtualIn);
+    Select(InEngineList(kJackPeerIn));
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > 0; }));
 
     peer.reset();
     server->Stop();
-    ASSERT_TRUE(WaitFor([] { return DeviceLost(); }));
-    EXPECT_EQ(lossReports, 1);
-    EXPECT_NE(DeviceLostText().find("The JACK server has shut down"), std::string::npos)
-        << DeviceLostText();
-    ASSERT_TRUE(WaitFor([] { return engineActive == 0; }));
-    EXPECT_EQ(keySettings[kKey].active, 1) << "the keys keep their state";
-    HoldEngine();  // the engine still answers
-    ReleaseEngine();
+    ASSERT_TRUE(WaitFor([&] { return engine->DeviceLost(); }));
+    EXPECT_EQ(callbacks.LostTexts().size(), 1u);
+    EXPECT_NE(engine->DeviceLostText().find("The JACK server has shut down"), std::string::npos)
+        << engine->DeviceLostText();
+    ASSERT_TRUE(WaitFor([&] { return engine->engineActive == 0; }));
+    EXPECT_EQ(Key().active, 1) << "the keys keep their state";
+    engine->Hold();  // the engine still answers
+    engine->Release();
+    EXPECT_EQ(engine->engineActive, 0);
 
     // Choosing the JACK output again without a server tells the user once more and keeps
-    // the engine idle; once the server is back, a new scan finds it.
-    SelectDevice(kJackPeerIn);
-    EXPECT_EQ(lossReports, 2);
-    EXPECT_EQ(engineActive, 0);
+    // the engine idle; once the server is back, the next choice finds it.
+    Select(InEngineList(kJackPeerIn));
+    EXPECT_EQ(callbacks.LostTexts().size(), 2u);
+    EXPECT_EQ(engine->engineActive, 0);
     ASSERT_TRUE(server->Start());
-    HoldEngine();
-    ASSERT_EQ(midiBackend().Initialize(), pmNoError);
+    Select(InEngineList(kJackOwnOut));
     EXPECT_TRUE(jack->Connected());
-    EXPECT_FALSE(DeviceLost());
-    ReleaseEngine();
+    EXPECT_FALSE(engine->DeviceLost());
+    EXPECT_EQ(callbacks.LostTexts().size(), 2u);
+    EXPECT_EQ(engine->engineActive, 1);
 }
 
 TEST_F(JackEngineTest, ARescanFindsAServerThatCameBackAndReopensTheChosenJackPort) {
-    SelectDevice(kVirtualIn);
-    SelectDevice(kJackOwnOut);
-    ASSERT_EQ(engineActive, 1);
+    Select(kVirtualIn);
+    Select(InEngineList(kJackOwnOut));
+    ASSERT_EQ(engine->engineActive, 1);
     peer.reset();
     server->Stop();
-    ASSERT_TRUE(WaitFor([] { return DeviceLost(); }));
-    ASSERT_TRUE(WaitFor([] { return engineActive == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return engine->DeviceLost(); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->engineActive == 0; }));
 
     ASSERT_TRUE(server->Start());
-    const RescanOutcome outcome = RescanDevices();
+    const RescanOutcome outcome = engine->Rescan();
     EXPECT_FALSE(outcome.refused);
     EXPECT_EQ(outcome.lostOutput, "");
     EXPECT_TRUE(jack->Connected());
-    EXPECT_FALSE(DeviceLost());
-    EXPECT_EQ(midiSetup.midiOutDevice, kFirstJackDevice + 1);
-    EXPECT_EQ(engineActive, 1);
+    EXPECT_FALSE(engine->DeviceLost());
+    EXPECT_EQ(Midi().midiOutDevice, InEngineList(kJackOwnOut));
+    EXPECT_EQ(engine->engineActive, 1);
 
     // The reopened port sends again, to a client that joined the new server.
     peer = std::make_unique<JackPeer>("peer");
     ASSERT_TRUE(peer->Ok());
     ASSERT_EQ(jack_connect(peer->Client(), "keytrig:midi_out", peer->InPort().c_str()), 0);
-    ASSERT_TRUE(virtualPorts->Feed(0, Pm_Message(0x90, kKey, 100)));
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= Step().size(); }));
     EXPECT_EQ(BytesOf(peer->Taken(0)).front(), Step().front());
 }
 
 TEST_F(JackEngineTest, AnOverflowingOutputRingEndsWithTheProgramWideMessage) {
     // A step of 59 messages into a ring of 16 that nothing drains before its period.
-    JackMidiBackend tiny(*virtualPorts, {16, 16});
-    StopEngine();
-    started = false;
-    SetMidiBackend(&tiny);
+    engine->Stop();
+    engine.reset();
+    JackPorts tiny({16, 16});
+    CombinedPorts tinyPorts({virtualPorts.get(), &tiny});
     EXPECT_EXIT(
         {
             StdoutToStderr();
-            StartEngine();
-            SelectDevice(kVirtualIn);
-            SelectDevice(kJackOwnOut);
-            virtualPorts->Feed(0, Pm_Message(0x90, kKey, 100));
+            Engine tinyEngine(tinyPorts);
+            tinyEngine.Start();
+            PlayEveryStepAt300Bpm(tinyEngine.model.keySettings[kKey], false);
+            tinyEngine.SelectDevice(tinyEngine.Devices()[kVirtualIn]);
+            tinyEngine.SelectDevice(tinyEngine.Devices()[InEngineList(kJackOwnOut)]);
+            virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100));
             WaitFor([] { return false; }, std::chrono::seconds(5));
         },
         ::testing::ExitedWithCode(255), "PortMidi: `Buffer overflow'");
 }
 
-// No server: the backend is PortMidi's devices alone, as it always was.
-TEST(JackWithoutServerTest, ListsOnlyThePortMidiDevicesAndNoJackItems) {
+// No server: JACK lists nothing, and the engine has the other devices alone.
+TEST(JackWithoutServerTest, ListsNoJackPortsAndTheEngineOnlyTheOtherDevices) {
     const char* previous = std::getenv("JACK_DEFAULT_SERVER");
     const std::string saved = previous != nullptr ? previous : "";
     setenv("JACK_DEFAULT_SERVER", "keytrig-test-no-such-server", 1);
-    ResetGlobalsToProcessStart();
-    VirtualMidiBackend virtualPorts(VirtualInAndOut());
-    JackMidiBackend jack(virtualPorts);
-    RecordingDeviceMenu menu;
-    SetMidiBackend(&jack);
-    SetDeviceMenu(&menu);
-    StartEngine();
+    VirtualPorts virtualPorts(VirtualInAndOut());
+    JackPorts jack;
+    CombinedPorts ports({&virtualPorts, &jack});
+    Engine engine(ports);
+    engine.Start();
     EXPECT_FALSE(jack.Connected());
     EXPECT_TRUE(jack.PortItems().empty());
-    EXPECT_EQ(menu.items, (std::vector<Item>{{true, "Virtual In", kVirtualIn},
-                                             {false, "Virtual Out", kVirtualOut}}));
-    EXPECT_EQ(jack.GetDeviceInfo(kFirstJackDevice), nullptr);
-    SelectDevice(kJackOwnOut);  // no such item: refused silently
-    EXPECT_EQ(midiSetup.midiOutDevice, -1);
-    StopEngine();
-    SetDeviceMenu(nullptr);
-    SetMidiBackend(nullptr);
-    EXPECT_NE(ActiveJackBackend(), nullptr) << "the default backend has JACK beside PortMidi";
+    EXPECT_TRUE(jack.Devices().empty());
+    EXPECT_EQ(engine.Devices(), (std::vector<DeviceInfo>{virtualPorts.Info(kVirtualIn),
+                                                         virtualPorts.Info(kVirtualOut)}));
+    // A JACK port from a list of before: not a device of the engine's list, refused silently.
+    engine.SelectDevice(
+        {InEngineList(kJackOwnOut), false, "keytrig:midi_out", PortBackend::Jack, true});
+    EXPECT_EQ(engine.model.midiSetup.midiOutDevice, -1);
+    engine.Stop();
     previous != nullptr ? setenv("JACK_DEFAULT_SERVER", saved.c_str(), 1)
                         : unsetenv("JACK_DEFAULT_SERVER");
-    ResetGlobalsToProcessStart();
 }
 
 }  // namespace
