@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +30,7 @@ std::error_code ErrorOf(int error) {
 // neither can be written into as a stream.
 class TargetCategory : public std::error_category {
   public:
+    constexpr TargetCategory() noexcept = default;
     const char* name() const noexcept override { return "atomic file write"; }
     std::string message(int code) const override {
         return code == 1 ? "not a regular file, FIFO or character device"
@@ -36,9 +38,10 @@ class TargetCategory : public std::error_category {
     }
 };
 
+constinit const TargetCategory kTargetCategory;
+
 std::error_code TargetError(int code) {
-    static const TargetCategory category;
-    return {code, category};
+    return {code, kTargetCategory};
 }
 
 std::error_code NotWritableKind() {
@@ -64,11 +67,14 @@ fs::path FolderOf(const fs::path& target) {
 // Creates a new file next to target, named after it, with the permissions a new file
 // gets (umask applies). Returns -1 with errno set on failure.
 int CreateTemporary(const fs::path& target, fs::path& temporary) {
-    static std::atomic<unsigned> sequence{0};
+    // The process, the moment and the attempt make the name; a name taken is tried again.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::string stamp = std::to_string(getpid()) + "-" + std::to_string(now.tv_sec) + "." +
+                              std::to_string(now.tv_nsec);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary =
-            FolderOf(target) / ("." + target.filename().string() + "." + std::to_string(getpid()) +
-                                "-" + std::to_string(sequence++) + ".tmp");
+        temporary = FolderOf(target) / ("." + target.filename().string() + "." + stamp + "-" +
+                                        std::to_string(attempt) + ".tmp");
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;

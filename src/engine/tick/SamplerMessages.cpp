@@ -18,11 +18,11 @@ constexpr int32_t DataByte(int32_t value) {
 
 void SendMidi(Engine& engine, int32_t status, int32_t data1, int32_t data2) {
     EngineRuntime& runtime = engine.runtime;
-    // A tick run by hand has no ideal time: its messages are due now.
-    const int64_t due =
-        runtime.tickIdealTimeNs != 0 ? runtime.tickIdealTimeNs : clock::MonotonicNowNs();
+    if (runtime.tickIdealTimeNs == 0) {
+        runtime.tickIdealTimeNs = clock::MonotonicNowNs();  // a tick run by hand: due now
+    }
     runtime.midiOutStream->Write(midi::MakeMessage(status & 0xFF, DataByte(data1), DataByte(data2)),
-                                 due);
+                                 runtime.tickIdealTimeNs);
     std::atomic<uint64_t>& sent = runtime.messagesSent;
     sent.store(sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }

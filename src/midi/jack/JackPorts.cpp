@@ -129,6 +129,8 @@ class JackOutput final : public MidiOutput {
 struct JackCallbacks {
     static int OnProcess(jack_nframes_t frames, void* context) noexcept;
     static void OnShutdown(jack_status_t code, const char* reason, void* context) noexcept;
+    // PipeWire's libjack calls only this one.
+    static void OnPlainShutdown(void* context) noexcept;
     static int OnBufferSize(jack_nframes_t frames, void* context) noexcept;
     static void OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept;
 };
@@ -192,6 +194,7 @@ void JackPorts::OpenClient() {
     context_->ports = this;
     jack_set_process_callback(client_, &JackCallbacks::OnProcess, context_.get());
     jack_on_info_shutdown(client_, &JackCallbacks::OnShutdown, context_.get());
+    jack_on_shutdown(client_, &JackCallbacks::OnPlainShutdown, context_.get());
     jack_set_buffer_size_callback(client_, &JackCallbacks::OnBufferSize, context_.get());
     jack_set_latency_callback(client_, &JackCallbacks::OnLatency, context_.get());
     if (jack_activate(client_) != 0) {
@@ -457,6 +460,10 @@ void JackCallbacks::OnShutdown(jack_status_t /*code*/, const char* reason, void*
     std::strncat(text, ": Keytrig has stopped sending. Choose the devices again once it runs.",
                  sizeof text - std::strlen(text) - 1);
     ports.ReportLoss(text);
+}
+
+void JackCallbacks::OnPlainShutdown(void* context) noexcept {
+    OnShutdown(JackFailure, nullptr, context);  // the first report of a loss stands
 }
 
 int JackCallbacks::OnBufferSize(jack_nframes_t /*frames*/, void* context) noexcept {
