@@ -26,30 +26,29 @@ std::error_code ErrorOf(int error) {
     return {error, std::generic_category()};
 }
 
-// Renaming over a block device or a socket would put a regular file in its place, and
-// neither can be written into as a stream.
-class TargetCategory : public std::error_category {
-  public:
-    constexpr TargetCategory() noexcept = default;
-    const char* name() const noexcept override { return "atomic file write"; }
-    std::string message(int code) const override {
-        return code == 1 ? "not a regular file, FIFO or character device"
-                         : "no program has the FIFO open for reading";
-    }
-};
-
-constinit const TargetCategory kTargetCategory;
-
-std::error_code TargetError(int code) {
-    return {code, kTargetCategory};
-}
+// Two refusals of the writer's own, carried as codes no errno takes: renaming over a block
+// device or a socket would put a regular file in its place, and neither can be written
+// into as a stream; a FIFO that nobody reads would make the writer wait.
+constexpr int kNotWritableKind = -1;
+constexpr int kFifoWithoutReader = -2;
 
 std::error_code NotWritableKind() {
-    return TargetError(1);
+    return ErrorOf(kNotWritableKind);
 }
 
 std::error_code FifoWithoutReader() {
-    return TargetError(2);
+    return ErrorOf(kFifoWithoutReader);
+}
+
+std::string MessageOf(const std::error_code& error) {
+    switch (error.value()) {
+        case kNotWritableKind:
+            return "not a regular file, FIFO or character device";
+        case kFifoWithoutReader:
+            return "no program has the FIFO open for reading";
+        default:
+            return error.message();
+    }
 }
 
 std::error_code LastError() {
@@ -57,7 +56,7 @@ std::error_code LastError() {
 }
 
 Outcome OutcomeOf(const std::error_code& error) {
-    return error ? Outcome::Failure(error.message()) : Outcome();
+    return error ? Outcome::Failure(MessageOf(error)) : Outcome();
 }
 
 fs::path FolderOf(const fs::path& target) {
