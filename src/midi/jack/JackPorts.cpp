@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "keytrig/midi/jack/JackBufferOrder.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
 
 namespace keytrig::midi {
 
@@ -65,16 +64,17 @@ class JackInput final : public MidiInput {
     ~JackInput() override { ports_.in_.open.store(false, std::memory_order_release); }
 
     bool Read(InputEvent& event) override {
-        if (ports_.inputOverflowed_.load(std::memory_order_acquire)) {
-            CheckPmStream(kPmBufferOverflow);
-        }
         JackPorts::InEvent in{};
-        if (!ports_.inRing_.Take(in)) {
+        if (!ports_.inRing_.Take(in) && !ports_.TakeKept(in)) {
             return false;
         }
         event = {in.message, in.timeNs};
         ports_.lastInputFrame_.store(in.frame, std::memory_order_relaxed);
         return true;
+    }
+
+    uint64_t LeftOut() const override {
+        return ports_.inputLeftOut_.load(std::memory_order_relaxed);
     }
 
   private:
@@ -90,9 +90,9 @@ class JackOutput final : public MidiOutput {
         if (Gone()) {
             return;  // the loss is reported once, elsewhere; nothing is sent any more
         }
-        if (!ports_.outRing_.Push({DueUs(dueNs), message})) {
-            CheckPmStream(kPmBufferOverflow);
-        }
+        // The engine asks for room first; a message that still finds none is dropped,
+        // never waited for.
+        ports_.outRing_.Push({DueUs(dueNs), message});
     }
 
     std::size_t Room() const override {
@@ -137,7 +137,8 @@ struct JackCallbacks {
 
 JackPorts::JackPorts() : JackPorts(Sizes{}) {}
 
-JackPorts::JackPorts(Sizes sizes) : outRing_(sizes.outputRing), inRing_(sizes.inputRing) {}
+JackPorts::JackPorts(Sizes sizes)
+    : outRing_(sizes.outputRing), inRing_(sizes.inputRing), realTimeRing_(kJackRealTimeRingSize) {}
 
 JackPorts::~JackPorts() {
     CloseClient();
@@ -188,7 +189,6 @@ void JackPorts::OpenClient() {
     serverGone_.store(false, std::memory_order_release);
     jackClockOffsetUs_ = static_cast<int64_t>(jack_get_time()) - MonotonicNs() / kNsPerUs;
     outRing_.Clear();  // no reader runs yet
-    inputOverflowed_.store(false, std::memory_order_relaxed);
     UpdateLatency();
     context_ = std::make_unique<JackClientContext>();
     context_->ports = this;
@@ -341,8 +341,15 @@ bool JackPorts::OpenSide(Side& side, const DeviceInfo& device, bool input) {
         }
     }
     if (input) {
-        inRing_.Clear();  // the tick is held: this thread is the only reader now
-        inputOverflowed_.store(false, std::memory_order_relaxed);
+        // The tick is held: this thread is the only reader now.
+        inRing_.Clear();
+        realTimeRing_.Clear();
+        for (auto& channel : owedKeyUps_) {
+            for (std::atomic<uint32_t>& keys : channel) {
+                keys.store(0, std::memory_order_relaxed);
+            }
+        }
+        keyUpsOwed_.store(false, std::memory_order_relaxed);
     }
     side.open.store(true, std::memory_order_release);
     return true;
@@ -405,11 +412,52 @@ void JackPorts::ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycl
         const InEvent in{cycleStart + event.time, cycleStartNs + offsetNs,
                          MakeMessage(event.buffer[0], data1, data2)};
         if (!inRing_.Push(in)) {
-            inputOverflowed_.store(true, std::memory_order_release);
-            break;
+            KeepFromFullRing(in);
         }
     }
     HandOnJackBuffer(buffer);
+}
+
+void JackPorts::KeepFromFullRing(const InEvent& event) noexcept {
+    const int status = MessageStatus(event.message);
+    const int key = MessageData1(event.message) & 0x7F;
+    const bool keyUp =
+        (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && MessageData2(event.message) == 0);
+    if (keyUp) {
+        owedKeyUps_[status & 0x0F][key / 32].fetch_or(1u << (key % 32), std::memory_order_relaxed);
+        keyUpsOwed_.store(true, std::memory_order_release);
+        return;
+    }
+    if ((status >= 0xF8 || status == 0xF2) && realTimeRing_.Push(event)) {
+        return;
+    }
+    inputLeftOut_.store(inputLeftOut_.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+}
+
+bool JackPorts::TakeKept(InEvent& event) {
+    if (keyUpsOwed_.exchange(false, std::memory_order_acquire)) {
+        for (int channel = 0; channel < 16; ++channel) {
+            for (int word = 0; word < 4; ++word) {
+                const uint32_t keys =
+                    owedKeyUps_[channel][word].exchange(0, std::memory_order_acq_rel);
+                for (int bit = 0; bit < 32; ++bit) {
+                    if ((keys & (1u << bit)) == 0) {
+                        continue;
+                    }
+                    // One now; the others go back and are taken by the next reads.
+                    const uint32_t rest = keys & ~((2u << bit) - 1);
+                    if (rest != 0) {
+                        owedKeyUps_[channel][word].fetch_or(rest, std::memory_order_relaxed);
+                    }
+                    keyUpsOwed_.store(true, std::memory_order_release);
+                    event = {0, MonotonicNs(), MakeMessage(0x80 | channel, word * 32 + bit, 0)};
+                    return true;
+                }
+            }
+        }
+    }
+    return realTimeRing_.Take(event);
 }
 
 void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,

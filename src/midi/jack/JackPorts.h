@@ -26,6 +26,8 @@ inline constexpr std::size_t kJackInputRingSize = 2 * kHeaviestTickMessages;
 // thread wakes up to this late still meets the period its messages belong to.
 inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
 inline constexpr int kMaxListedJackPorts = 32;
+// Real-time and song-position messages kept while the input ring is full.
+inline constexpr std::size_t kJackRealTimeRingSize = 4096;
 
 inline constexpr const char* kJackClientName = "keytrig";
 inline constexpr const char* kJackInPortName = "midi_in";
@@ -116,6 +118,10 @@ class JackPorts final : public MidiPorts {
     bool OpenSide(Side& side, const DeviceInfo& device, bool input);
 
     void ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycleStartUs) noexcept;
+    // The callback's side of a full input ring: keeps what must not be lost, counts the rest.
+    void KeepFromFullRing(const InEvent& event) noexcept;
+    // The reader's side: an owed key-up, or a kept real-time message; false when none.
+    bool TakeKept(InEvent& event);
     void ProcessOutput(uint32_t frames, uint64_t cycleStartUs, uint64_t nextCycleUs) noexcept;
 
     _jack_client* client_ = nullptr;
@@ -129,7 +135,12 @@ class JackPorts final : public MidiPorts {
     std::vector<PortItem> items_;
     SpscRing<OutEvent> outRing_;
     SpscRing<InEvent> inRing_;
-    std::atomic<bool> inputOverflowed_{false};
+    // What a full input ring must not lose: each channel's key-ups (a bit per key) and the
+    // real-time and song-position messages, taken by the reader once the ring is empty.
+    std::atomic<uint32_t> owedKeyUps_[16][4] = {};
+    std::atomic<bool> keyUpsOwed_{false};
+    SpscRing<InEvent> realTimeRing_;
+    std::atomic<uint64_t> inputLeftOut_{0};
     std::atomic<int64_t> latencyNs_{0};
     std::atomic<uint32_t> latencyFrames_{0};
     std::atomic<uint32_t> sampleRate_{0};
