@@ -187,6 +187,10 @@ void JackPorts::OpenClient() {
     }
     client_ = client;
     serverGone_.store(false, std::memory_order_release);
+    const char* version = jack_get_version_string();
+    bytesPerPeriod_ = version != nullptr && std::strstr(version, "PipeWire") != nullptr
+                          ? kPipeWireBytesPerPeriod
+                          : SIZE_MAX;
     jackClockOffsetUs_ = static_cast<int64_t>(jack_get_time()) - MonotonicNs() / kNsPerUs;
     outRing_.Clear();  // no reader runs yet
     UpdateLatency();
@@ -467,6 +471,7 @@ void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,
     jack_midi_clear_buffer(buffer);
     const jack_time_t cycleUs = nextCycleUs > cycleStartUs ? nextCycleUs - cycleStartUs : 1;
     jack_nframes_t lastOffset = 0;
+    std::size_t bytes = 0;
     // Messages already sent are delivered whether or not the stream is still open.
     while (const OutEvent* event = outRing_.Peek()) {
         if (event->timeUs >= nextCycleUs && nextCycleUs > cycleStartUs) {
@@ -477,15 +482,16 @@ void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,
             offset = static_cast<jack_nframes_t>((event->timeUs - cycleStartUs) * frames / cycleUs);
         }
         offset = std::clamp(offset, lastOffset, frames - 1);  // late ones at once, in order
-        const jack_midi_data_t bytes[3] = {
+        const jack_midi_data_t data[3] = {
             static_cast<jack_midi_data_t>(MessageStatus(event->message)),
             static_cast<jack_midi_data_t>(MessageData1(event->message)),
             static_cast<jack_midi_data_t>(MessageData2(event->message))};
-        const auto length = static_cast<std::size_t>(MessageLength(bytes[0]));
-        if (jack_midi_max_event_size(buffer) < length ||
-            jack_midi_event_write(buffer, offset, bytes, length) != 0) {
+        const auto length = static_cast<std::size_t>(MessageLength(data[0]));
+        if (bytes + length > bytesPerPeriod_ || jack_midi_max_event_size(buffer) < length ||
+            jack_midi_event_write(buffer, offset, data, length) != 0) {
             break;  // the port buffer is full: the rest follows next period, in order
         }
+        bytes += length;
         outRing_.Pop();
         lastOffset = offset;
     }

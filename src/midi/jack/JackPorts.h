@@ -26,6 +26,9 @@ inline constexpr std::size_t kJackInputRingSize = 2 * kHeaviestTickMessages;
 // thread wakes up to this late still meets the period its messages belong to.
 inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
 inline constexpr int kMaxListedJackPorts = 32;
+// PipeWire's libjack takes more MIDI into a period's port buffer than it delivers: past
+// 4,092 bytes of messages it drops the whole period's. What one period writes stays below.
+inline constexpr std::size_t kPipeWireBytesPerPeriod = 4092;
 // Real-time and song-position messages kept while the input ring is full.
 inline constexpr std::size_t kJackRealTimeRingSize = 4096;
 
@@ -146,6 +149,7 @@ class JackPorts final : public MidiPorts {
     std::atomic<uint32_t> sampleRate_{0};
     std::atomic<uint32_t> lastInputFrame_{0};
     int64_t jackClockOffsetUs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
+    std::size_t bytesPerPeriod_ = SIZE_MAX;  // what one period may carry (PipeWire's less)
 };
 
 }  // namespace keytrig::midi
