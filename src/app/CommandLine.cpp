@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <string_view>
+
 #include "KeytrigVersion.h"
 #include "MidiSetup.h"
 
@@ -49,6 +51,58 @@ QString TakeOptionValue(const DeviceOption& option, const QString& value, Comman
     }
     info.*option.channel = channel;
     return {};
+}
+
+// The options Qt's application object removes from the command line (Qt 6.4: the GUI
+// application's, the X11 plug-in's and the widget application's), with one dash or two.
+struct ToolkitOption {
+    const char* name;  // without the dashes
+    bool takesValue;   // the next argument, or "=VALUE" where inlineValue says so
+    bool inlineValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"geometry", true, false},
+    {"qwindowtitle", true, false},
+    {"title", true, false},
+    {"qwindowicon", true, false},
+    {"icon", true, false},
+    {"display", true, false},
+    {"name", true, false},
+    {"visual", true, false},
+    {"session", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"qmljsdebugger", false, true},
+    {"reverse", false, false},
+    {"testability", false, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+    {"widgetcount", false, false},
+};
+
+// The option an argument is, and whether its value follows as the next argument.
+const ToolkitOption* FindToolkitOption(const QString& argument, bool* valueFollows) {
+    if (!argument.startsWith(QLatin1Char('-'))) {
+        return nullptr;
+    }
+    const QString bare = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    for (const ToolkitOption& option : kToolkitOptions) {
+        const QLatin1String name(option.name);
+        if (bare == name) {
+            *valueFollows = option.takesValue;
+            return &option;
+        }
+        if (option.inlineValue && bare.startsWith(name + QLatin1Char('='))) {
+            *valueFollows = false;
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 CommandLineInfo Invalid(QString error) {
@@ -115,6 +169,31 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
         return Invalid(QStringLiteral("%1 needs a value").arg(QLatin1String(awaitingValue->name)));
     }
     return info;
+}
+
+QStringList WithoutToolkitOptions(const QStringList& arguments, bool* choosesPlatform) {
+    *choosesPlatform = false;
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            kept.append(arguments.mid(i));  // what follows is never an option of ours
+            break;
+        }
+        bool valueFollows = false;
+        const ToolkitOption* option = FindToolkitOption(argument, &valueFollows);
+        if (option == nullptr) {
+            kept.append(argument);
+            continue;
+        }
+        if (std::string_view(option->name) == "platform") {
+            *choosesPlatform = true;
+        }
+        if (valueFollows) {
+            ++i;
+        }
+    }
+    return kept;
 }
 
 QString CommandLineUsage() {

@@ -7,6 +7,7 @@
 
 #include "PmChecks.h"
 #include "ResourceIds.h"
+#include "ScreenPresence.h"
 #include "StringResource.h"
 #include "ToQString.h"
 
@@ -20,7 +21,7 @@ namespace {
 std::thread::id userInterfaceThread;
 
 void ShowFatalError(const std::string& message) {
-    if (std::this_thread::get_id() != userInterfaceThread || qApp == nullptr) {
+    if (std::this_thread::get_id() != userInterfaceThread || qApp == nullptr || !BoxesCanBeSeen()) {
         return;
     }
     QMessageBox::critical(nullptr, ToQString(ResourceString(kAppTitleString)),

@@ -31,6 +31,7 @@
 #include "RecentFileList.h"
 #include "RememberedDevices.h"
 #include "ResourceIds.h"
+#include "ScreenPresence.h"
 #include "StringResource.h"
 #include "ToQString.h"
 
@@ -64,14 +65,29 @@ QString AppTitle() {
 void PrintError(const QString& text) {
     std::fprintf(stderr, "keytrig: %s\n", qPrintable(text));
 }
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(PathFromNativeBytes(QByteArray(argv[i])));
+    }
+    return arguments;
+}
 }  // namespace
 
 CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
-    if (QApplication::instance() == nullptr) {
-        ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
-    }
-    for (int i = 1; i < argc; ++i) {
-        arguments_.append(PathFromNativeBytes(QByteArray(argv[i])));
+    if (QApplication::instance() != nullptr) {
+        command_ = ParseCommandLine(ArgumentsOf(argc, argv));  // the process's own took its options
+    } else {
+        bool platformChosen = false;
+        command_ =
+            ParseCommandLine(WithoutToolkitOptions(ArgumentsOf(argc, argv), &platformChosen));
+        if (command_.action == CommandLineInfo::Action::FileNew ||
+            command_.action == CommandLineInfo::Action::FileOpen) {
+            noDisplay_ = ChooseOffscreenWithoutDisplay(platformChosen);
+            ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
+            command_ = ParseCommandLine(ArgumentsOf(argc, argv));
+        }
     }
     if (qEnvironmentVariableIsSet(kInstanceSocketVariable)) {
         instanceSocket_ = qEnvironmentVariable(kInstanceSocketVariable);
@@ -96,14 +112,7 @@ CKeytrigApp::~CKeytrigApp() {
 }
 
 bool CKeytrigApp::InitInstance() {
-    QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
-    QApplication::setApplicationName(AppTitle());
-    QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
-    InstallFatalErrorBox();
-    InstallDeviceLostBox();
-
-    const CommandLineInfo command = ParseCommandLine(arguments_);
+    const CommandLineInfo& command = command_;
     switch (command.action) {
         case CommandLineInfo::Action::ShowUsage:
             std::fputs(qPrintable(CommandLineUsage()), stdout);
@@ -119,6 +128,12 @@ bool CKeytrigApp::InitInstance() {
         case CommandLineInfo::Action::FileOpen:
             break;
     }
+    QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
+    QApplication::setApplicationName(AppTitle());
+    QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
+    InstallFatalErrorBox();
+    InstallDeviceLostBox();
     const QString file = command.action == CommandLineInfo::Action::FileOpen
                              ? QFileInfo(command.fileName).absoluteFilePath()
                              : QString();
@@ -137,11 +152,13 @@ bool CKeytrigApp::InitInstance() {
                 }
                 return EndAtStartUp(EXIT_SUCCESS);
             case HandOverResult::Refused:
-                PrintError(QStringLiteral("the running Keytrig did not take the file name \"%1\"")
-                               .arg(DisplayPath(file)));
+                ReportStartUpFailure(
+                    QStringLiteral("the running Keytrig did not take the file name \"%1\"")
+                        .arg(DisplayPath(file)));
                 return EndAtStartUp(EXIT_FAILURE);
             case HandOverResult::NoAnswer:
-                PrintError(QStringLiteral("Keytrig is running but did not answer; try again"));
+                ReportStartUpFailure(
+                    QStringLiteral("Keytrig is running but did not answer; try again"));
                 return EndAtStartUp(EXIT_FAILURE);
             case HandOverResult::NoInstance:
                 break;
@@ -156,6 +173,9 @@ bool CKeytrigApp::InitInstance() {
     if (!OpenStartDevices(command)) {
         frame_.reset();
         return EndAtStartUp(kDeviceOptionExitCode);
+    }
+    if (noDisplay_) {
+        return EndWithoutDisplay(file);
     }
     if (file.isEmpty()) {
         OnFileNew();
@@ -194,14 +214,16 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
             if (!match) {
                 const QString error = QStringLiteral("%1: %2").arg(
                     QLatin1String(input ? "--in" : "--out"), QString::fromStdString(match.error));
-                PrintError(error);
-                ShowFileMessage(true, error);
+                ReportStartUpFailure(error);
                 return false;
             }
             chosen[input] = match.device;
         } else if (!name.isEmpty()) {
             chosen[input] = FindDeviceByName(name.toStdString(), input, 0, devices);
         }
+    }
+    if (noDisplay_) {
+        return true;  // the start ends after its checks: no device is opened for it
     }
     for (const int device : chosen) {
         if (device >= 0) {
@@ -232,6 +254,30 @@ int CKeytrigApp::Run() {
 bool CKeytrigApp::EndAtStartUp(int exitCode) {
     exitCode_ = exitCode;
     return false;
+}
+
+void CKeytrigApp::ReportStartUpFailure(const QString& text) const {
+    PrintError(text);
+    if (BoxesCanBeSeen()) {
+        ShowFileMessage(true, text);
+    }
+}
+
+// Without a display the start goes through its checks and then ends, remembering nothing:
+// the file named on the command line is read, so that a file that cannot be read is said.
+bool CKeytrigApp::EndWithoutDisplay(const QString& file) {
+    if (!file.isEmpty()) {
+        if (const Result<PresetFileDone> result = document_->OnOpenDocument(file); !result) {
+            frame_.reset();
+            ReportStartUpFailure(ToQString(result.error()));
+            return EndAtStartUp(EXIT_FAILURE);
+        }
+    }
+    frame_.reset();
+    ReportStartUpFailure(
+        QStringLiteral("no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY "
+                       "is set (keytrig-cli plays presets without one)"));
+    return EndAtStartUp(EXIT_FAILURE);
 }
 
 bool CKeytrigApp::CreateMainFrame() {
@@ -309,9 +355,8 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
     if (!result) {
         const QString message = ToQString(result.error());
         if (origin == OpenOrigin::CommandLine) {
-            PrintError(message);
-        }
-        if (origin == OpenOrigin::RecentFile) {
+            ReportStartUpFailure(message);
+        } else if (origin == OpenOrigin::RecentFile) {
             ShowFileMessage(true,
                             message + QStringLiteral("\n\nIt is taken off the recent-file list."));
             recentFiles_->Remove(path);

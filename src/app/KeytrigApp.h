@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "CommandLine.h"
+
 class QApplication;
 class QTimer;
 
@@ -15,7 +17,6 @@ class CEditingDialogs;
 namespace keytrig::app {
 
 class ChangedOnlySetting;
-struct CommandLineInfo;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
@@ -26,6 +27,9 @@ class RecentFileList;
 // closes the frame, which stops the engine.
 class CKeytrigApp {
   public:
+    // Reads the command line. The application object is made only for a command line that
+    // opens the window: --help, --version and a malformed command line are answered
+    // without a window system.
     CKeytrigApp(int& argc, char** argv);
     ~CKeytrigApp();
     CKeytrigApp(const CKeytrigApp&) = delete;
@@ -39,8 +43,9 @@ class CKeytrigApp {
     // Start-up: the command line, the hand-over to a running instance, the recent-file
     // list, the document with its frame (which starts the engine), File New or the file
     // named on the command line, and the main window shown. False when the program is to
-    // end at once with ExitCode(): a bad command line, a file that cannot be read, a frame
-    // that cannot be created, or the file handed over to the running instance (0).
+    // end at once with ExitCode(): the help or version printed (0), the file handed over to
+    // the running instance (0), or a start-up failure. A failure's message goes to standard
+    // error, and into a box as well where one can be seen (BoxesCanBeSeen).
     bool InitInstance();
     int ExitCode() const { return exitCode_; }
     // The event loop, until the main window has closed.
@@ -86,11 +91,14 @@ class CKeytrigApp {
     void ShowDocumentChange();
     void ShowFileMessage(bool error, const QString& text) const;
     bool EndAtStartUp(int exitCode);
+    void ReportStartUpFailure(const QString& text) const;
+    bool EndWithoutDisplay(const QString& file);
     bool OpenStartDevices(const CommandLineInfo& command);
     void RunStartCommands();
 
     std::unique_ptr<QApplication> ownApplication_;
-    QStringList arguments_;                  // after the program name
+    CommandLineInfo command_;
+    bool noDisplay_ = false;                 // on the offscreen platform for want of a display
     std::optional<QString> instanceSocket_;  // unset: the default
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;

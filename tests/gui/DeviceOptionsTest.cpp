@@ -13,6 +13,7 @@
 #include "MidiSetup.h"
 #include "ModalWatcher.h"
 #include "NoDevicesMessage.h"
+#include "ScreenPresence.h"
 #include "StatusBarPanes.h"
 #include "StatusSnapshot.h"
 
@@ -151,6 +152,7 @@ TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRemembered
     }
 }
 
+// The message goes to standard error, and into a box only where one can be seen.
 TEST_F(DeviceOptionsTest, AnOptionThatNamesNoSingleDeviceEndsTheStartWithExitCodeTwo) {
     startDevices = {{"Virtual In", true}, {"Virtual Out", false}, {"Second Out", false}};
     const std::pair<QStringList, std::string> cases[] = {
@@ -159,17 +161,25 @@ TEST_F(DeviceOptionsTest, AnOptionThatNamesNoSingleDeviceEndsTheStartWithExitCod
         {{"--out", "0"}, "--out: device 0 \"Virtual In\" is an input, not an output"},
         {{"--in", "7"}, "--in: there is no MIDI device 7"},
     };
-    for (const auto& [arguments, says] : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        ModalWatcher watcher;
-        EXPECT_FALSE(StartApp(arguments));
-        EXPECT_EQ(app->ExitCode(), 2);
-        EXPECT_EQ(frame, nullptr) << "no window";
-        ASSERT_EQ(watcher.seen.size(), 1u);
-        EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
-        EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(says));
-        EXPECT_EQ(midiSetup.inputOpen + midiSetup.outputOpen, 0) << "the engine has stopped";
+    for (const bool boxesSeen : {true, false}) {
+        OverrideBoxesCanBeSeen(boxesSeen);
+        for (const auto& [arguments, says] : cases) {
+            SCOPED_TRACE(arguments.join(' ').toStdString() + (boxesSeen ? ", a screen" : ""));
+            ModalWatcher watcher;
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(StartApp(arguments));
+            EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(says));
+            EXPECT_EQ(app->ExitCode(), 2);
+            EXPECT_EQ(frame, nullptr) << "no window";
+            ASSERT_EQ(watcher.seen.size(), boxesSeen ? 1u : 0u);
+            if (boxesSeen) {
+                EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
+                EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(says));
+            }
+            EXPECT_EQ(midiSetup.inputOpen + midiSetup.outputOpen, 0) << "the engine has stopped";
+        }
     }
+    OverrideBoxesCanBeSeen(std::nullopt);
 }
 
 TEST(DeviceCommandLineTest, ParsesTheDeviceOptions) {

@@ -28,6 +28,7 @@
 #include "PresetFile.h"
 #include "PresetImage.h"
 #include "RecentFileList.h"
+#include "ScreenPresence.h"
 #include "TempFolder.h"
 
 namespace keytrig::test {
@@ -320,23 +321,30 @@ TEST_F(FileCommandsTest, StartsWithTheFileNamedOnTheCommandLine) {
 TEST_F(FileCommandsTest, AFileThatCannotBeReadAtStartUpEndsTheProgramBeforeItsWindowShows) {
     WriteOtherPreset(folder / "short.preset");
     fs::resize_file(folder / "short.preset", 123);
-    for (const fs::path& path : {folder / "gone.preset", folder / "short.preset"}) {
-        bool windowShown = false;
-        ModalWatcher watcher([&](QWidget*) {
-            windowShown = app->MainFrame() != nullptr && app->MainFrame()->isVisible();
-            return false;
-        });
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(StartApp({Q(path)}));
-        const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(app->ExitCode(), 0);
-        EXPECT_EQ(frame, nullptr);
-        EXPECT_FALSE(windowShown);
-        ASSERT_EQ(watcher.seen.size(), 1u) << path;
-        EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(path.string()));
-        EXPECT_THAT(errors, HasSubstr(path.string()));
-        EXPECT_TRUE(Recent().isEmpty());
+    for (const bool boxesSeen : {true, false}) {
+        OverrideBoxesCanBeSeen(boxesSeen);
+        for (const fs::path& path : {folder / "gone.preset", folder / "short.preset"}) {
+            SCOPED_TRACE(path.string() + (boxesSeen ? ", a screen" : ""));
+            bool windowShown = false;
+            ModalWatcher watcher([&](QWidget*) {
+                windowShown = app->MainFrame() != nullptr && app->MainFrame()->isVisible();
+                return false;
+            });
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(StartApp({Q(path)}));
+            const std::string errors = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(app->ExitCode(), 1);
+            EXPECT_EQ(frame, nullptr);
+            EXPECT_FALSE(windowShown);
+            EXPECT_THAT(errors, HasSubstr(path.string()));
+            EXPECT_TRUE(Recent().isEmpty());
+            ASSERT_EQ(watcher.seen.size(), boxesSeen ? 1u : 0u);
+            if (boxesSeen) {
+                EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(path.string()));
+            }
+        }
     }
+    OverrideBoxesCanBeSeen(std::nullopt);
 }
 
 TEST_F(FileCommandsTest, ABadCommandLineEndsTheProgramWithItsUsage) {
@@ -411,6 +419,26 @@ TEST(CommandLineTest, NamesAtMostOneFile) {
         EXPECT_EQ(info.action, c.action) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(info.fileName, c.fileName);
         EXPECT_EQ(info.error.isEmpty(), c.action != Action::Invalid);
+    }
+}
+
+TEST(CommandLineTest, LeavesQtsOwnOptionsToQt) {
+    const struct {
+        QStringList arguments;
+        QStringList kept;
+        bool choosesPlatform;
+    } cases[] = {
+        {{"-platform", "offscreen", "a.preset"}, {"a.preset"}, true},
+        {{"--platform", "xcb", "--version"}, {"--version"}, true},
+        {{"--style=Fusion", "-reverse", "-display", ":1", "--in", "2"}, {"--in", "2"}, false},
+        {{"-stylesheet", "x.qss", "--name=x"}, {"--name=x"}, false},
+        {{"--", "-platform", "x"}, {"--", "-platform", "x"}, false},
+    };
+    for (const auto& c : cases) {
+        bool choosesPlatform = false;
+        EXPECT_EQ(WithoutToolkitOptions(c.arguments, &choosesPlatform), c.kept)
+            << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(choosesPlatform, c.choosesPlatform) << c.arguments.join(' ').toStdString();
     }
 }
 
