@@ -18,6 +18,7 @@
 #include "EngineState.h"
 #include "KeySettings.h"
 #include "KeytrigApp.h"
+#include "KeytrigVersion.h"
 #include "MainFrame.h"
 #include "MidiSetup.h"
 #include "ModalWatcher.h"
@@ -474,7 +475,7 @@ TEST_F(MenuBarTest, AboutShowsTheVersionModallyAndChangesNothing) {
     const Ids checks = AllChecked();
     Trigger(kAppAboutCommand);
     EXPECT_EQ(title, "About Keytrig");
-    EXPECT_TRUE(texts.contains("Keytrig Version 1.0"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Keytrig Version ") + model::kKeytrigVersion));
     EXPECT_TRUE(okIsDefault);
     EXPECT_EQ(AllChecked(), checks);
 }
