@@ -1,6 +1,7 @@
 #include "KeytrigApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include "InstanceHandOver.h"
 #include "KeytrigDoc.h"
 #include "KeytrigView.h"
+#include "LastFolderSetting.h"
 #include "MainFrame.h"
 #include "MenuCommands.h"
 #include "MidiBackend.h"
@@ -95,6 +97,7 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv) {
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey), AppTitle());
     changedOnly_ =
         std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey), AppTitle());
+    lastFolder_ = std::make_unique<LastFolderSetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     dialogs_ = std::make_unique<CEditingDialogs>();
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
@@ -317,10 +320,9 @@ void CKeytrigApp::OnFileNew() {
 }
 
 void CKeytrigApp::OnFileOpen() {
-    const QString current = document_->PathName();
-    const QString chosen = PromptForOpenFileName(
-        frame_.get(), current.isEmpty() ? QString() : QFileInfo(current).absolutePath());
+    const QString chosen = PromptForOpenFileName(frame_.get(), lastFolder_->Folder());
     if (!chosen.isEmpty()) {
+        lastFolder_->RememberFolderOf(chosen);
         OpenDocumentFile(chosen);
     }
 }
@@ -330,9 +332,12 @@ void CKeytrigApp::OnFileSaveAs() {
     const QString suggested =
         !current.isEmpty()
             ? current
-            : document_->Title() + ToQString(DocumentTemplateField(DocumentField::FilterExtension));
+            : QDir(lastFolder_->Folder())
+                  .filePath(document_->Title() +
+                            ToQString(DocumentTemplateField(DocumentField::FilterExtension)));
     const QString chosen = PromptForSaveFileName(frame_.get(), suggested);
     if (!chosen.isEmpty()) {
+        lastFolder_->RememberFolderOf(chosen);
         DoSave(chosen);
     }
 }
@@ -367,6 +372,7 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
         return false;
     }
     recentFiles_->Add(document_->PathName());
+    lastFolder_->RememberFolderOf(document_->PathName());
     ShowDocumentChange();
     if (result->emptyFile) {
         ShowFileMessage(false, ToQString(result->message));
@@ -381,6 +387,7 @@ bool CKeytrigApp::DoSave(const QString& path) {
         return false;
     }
     recentFiles_->Add(document_->PathName());
+    lastFolder_->RememberFolderOf(document_->PathName());
     ShowDocumentChange();
     return true;
 }

@@ -20,6 +20,7 @@ class ChangedOnlySetting;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
+class LastFolderSetting;
 class RecentFileList;
 
 // The application: the Qt application object (made here unless the process already has
@@ -53,17 +54,19 @@ class CKeytrigApp {
 
     // The new-document command: the model's defaults, the check marks, the caption.
     void OnFileNew();
-    // Open: the file chooser, then OpenDocumentFile.
+    // Open: the file chooser, in the folder last used, then OpenDocumentFile.
     void OnFileOpen();
-    // Save As: always asks for the file name, then DoSave.
+    // Save As: always asks for the file name, proposing the document's own or "Untitled"
+    // in the folder last used, then DoSave.
     void OnFileSaveAs();
     // One of the recent-file items 57616..57619. A file that cannot be read leaves the list.
     void OnOpenRecentFile(int id);
-    // Reads the preset file into the model. On failure the error box says why, and the
-    // model and the document's name stay as they were.
+    // Reads the preset file into the model; its folder becomes the one last used. On
+    // failure the error box says why, and the model and the document's name stay as they
+    // were.
     bool OpenDocumentFile(const QString& path);
-    // Writes the model to the file. On failure the error box says why, and a file already
-    // there keeps its content.
+    // Writes the model to the file; its folder becomes the one last used. On failure the
+    // error box says why, and a file already there keeps its content.
     bool DoSave(const QString& path);
     // A dropped file or one handed over by a later start (empty: none): brings the main
     // window to the front and opens the file once no modal window is up.
@@ -79,6 +82,7 @@ class CKeytrigApp {
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
     const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
+    const LastFolderSetting& LastFolder() const { return *lastFolder_; }
 
   private:
     enum class OpenOrigin { Chosen, RecentFile, CommandLine };
@@ -103,6 +107,7 @@ class CKeytrigApp {
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<ChangedOnlySetting> changedOnly_;
+    std::unique_ptr<LastFolderSetting> lastFolder_;
     std::unique_ptr<ui::CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;

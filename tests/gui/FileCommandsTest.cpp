@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QSettings>
@@ -89,8 +90,30 @@ std::map<QString, QString> StoredRecentFiles() {
     return entries;
 }
 
+// The folder a file dialog opens in, and the file it proposes.
+struct DialogStart {
+    QString folder;
+    QStringList proposed;
+};
+
 class FileCommandsTest : public AppFixture {
   protected:
+    // Opens the dialog of `command`, notes where it starts, and chooses `choose` (empty:
+    // cancels).
+    DialogStart StartOfDialog(int command, const QString& choose = {}) {
+        DialogStart start;
+        ModalWatcher watcher([&](QWidget* modal) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                start.folder = chooser->directory().absolutePath();
+                start.proposed = chooser->selectedFiles();
+                return !choose.isEmpty() && ChooseFile(choose)(modal);
+            }
+            return false;
+        });
+        frame->OnCommand(command);
+        return start;
+    }
+
     QString Caption() const { return frame->windowTitle(); }
     QStringList Recent() const { return app->RecentFiles().Files(); }
 
@@ -174,6 +197,31 @@ TEST_F(FileCommandsTest, OpenReadsTheFileNamesTheDocumentAndTicksItsValues) {
     EXPECT_EQ(Caption(), "Untitled - Keytrig");
     EXPECT_EQ(patternSettings.endStep, 63);
     EXPECT_EQ(watcher.seen.size(), 1u);
+}
+
+TEST_F(FileCommandsTest, TheFileDialogsOpenInTheFolderLastUsedAndAtFirstInTheHomeFolder) {
+    const QString home = QDir::homePath();
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, home);
+    EXPECT_EQ(StartOfDialog(kFileSaveAsCommand).proposed, QStringList{home + "/Untitled.preset"});
+
+    fs::create_directories(folder / "sets" / "live");
+    const QString live = Q(folder / "sets" / "live");
+    StartOfDialog(kFileSaveAsCommand, live + "/one.preset");
+    ASSERT_EQ(Caption(), "one.preset - Keytrig");
+    StopApp();
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, live) << "kept in the settings";
+    EXPECT_EQ(StartOfDialog(kFileSaveAsCommand).proposed, QStringList{live + "/Untitled.preset"});
+
+    // Any file opened counts (here a recent one); a folder that is gone leaves the home.
+    WriteOtherPreset(folder / "other.preset");
+    ASSERT_TRUE(app->OpenDocumentFile(Q(folder / "other.preset")));
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, Q(folder.path()));
+    Trigger(kRecentFileCommands.first + 1);  // sets/live/one.preset
+    ASSERT_EQ(Caption(), "one.preset - Keytrig");
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, live);
+    fs::remove_all(folder / "sets");
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, home);
 }
 
 struct UnreadableCase {
