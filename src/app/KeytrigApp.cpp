@@ -16,6 +16,7 @@
 #include "DeviceCommands.h"
 #include "DeviceList.h"
 #include "DeviceLostBox.h"
+#include "DeviceName.h"
 #include "EditingDialogs.h"
 #include "EngineLifecycle.h"
 #include "FatalErrorBox.h"
@@ -195,9 +196,11 @@ bool CKeytrigApp::InitInstance() {
 // After the engine has started: the channels, then the devices, each from its option or
 // else from the store. A device option that matches no single device ends the start.
 bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
-    const RememberedDevices remembered =
-        command.noDevices ? RememberedDevices{}
-                          : ReadRememberedDevices(QString::fromLatin1(kCompanyKey), AppTitle());
+    // Read also with --no-devices: the read keeps a name of other bytes than UTF-8 safe
+    // from the saves to come.
+    const RememberedDevices stored =
+        ReadRememberedDevices(QString::fromLatin1(kCompanyKey), AppTitle());
+    const RememberedDevices remembered = command.noDevices ? RememberedDevices{} : stored;
     const int inChannel = command.inChannel != 0 ? command.inChannel : remembered.inChannel;
     const int outChannel = command.outChannel != 0 ? command.outChannel : remembered.outChannel;
     if (inChannel != 0) {
@@ -211,7 +214,7 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
     int chosen[2] = {-1, -1};  // output, input
     for (const bool input : {true, false}) {
         const std::optional<QString>& option = input ? command.inDevice : command.outDevice;
-        const QString& name = input ? remembered.input : remembered.output;
+        const std::string& name = input ? remembered.input : remembered.output;
         if (option.has_value()) {
             const DeviceMatch match = MatchDevice(option->toStdString(), input, devices);
             if (!match) {
@@ -221,8 +224,8 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
                 return false;
             }
             chosen[input] = match.device;
-        } else if (!name.isEmpty()) {
-            chosen[input] = FindDeviceByName(name.toStdString(), input, 0, devices);
+        } else if (!name.empty()) {
+            chosen[input] = FindDeviceByName(DisplayDeviceName(name.c_str()), input, 0, devices);
         }
     }
     if (noDisplay_) {
@@ -239,11 +242,17 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
 void CKeytrigApp::RememberDevices() const {
     const QString organization = QString::fromLatin1(kCompanyKey);
     RememberedDevices devices = ReadRememberedDevices(organization, AppTitle());
-    if (midiSetup.midiInDevice >= 0) {
-        devices.input = QString::fromStdString(SelectedDeviceName(true));
-    }
-    if (midiSetup.midiOutDevice >= 0) {
-        devices.output = QString::fromStdString(SelectedDeviceName(false));
+    // A side keeps the name it has stored while its device is the one of that name, so a
+    // name that is not UTF-8 keeps its bytes (the menus show it with U+FFFD).
+    for (const bool input : {true, false}) {
+        if ((input ? midiSetup.midiInDevice : midiSetup.midiOutDevice) < 0) {
+            continue;
+        }
+        std::string& stored = input ? devices.input : devices.output;
+        const std::string chosen = SelectedDeviceName(input);
+        if (DisplayDeviceName(stored.c_str()) != chosen) {
+            stored = chosen;
+        }
     }
     devices.inChannel = midiSetup.midiInChannel;
     devices.outChannel = midiSetup.midiOutChannel;

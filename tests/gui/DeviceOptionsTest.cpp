@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -126,6 +129,50 @@ TEST_F(DeviceOptionsTest, TheNextStartOpensTheRememberedDevicesAndChannels) {
     startDevices = {{"Virtual In", true}, {"Virtual Out", false}};
     ASSERT_TRUE(StartApp());
     EXPECT_EQ(midiSetup.midiInDevice, 0) << "--no-devices kept what was remembered";
+}
+
+// The name as the settings store gives it back, as bytes.
+QByteArray StoredDeviceName(const char* key) {
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization,
+                          kSettingsApplication);
+    const QVariant value = store.value(QStringLiteral("Devices/") + key);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                   : value.toString().toUtf8();
+}
+
+// A name of other bytes than UTF-8, written into the settings file by hand, outlives every
+// later save of the settings, and opens the device of that name.
+TEST_F(DeviceOptionsTest, ARememberedNameThatIsNotUtf8KeepsItsBytes) {
+    const QByteArray cafe("Caf\xe9 In");
+    StopApp();
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   kSettingsOrganization, kSettingsApplication)
+                             .fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("[Devices]\nMidiIn=" + cafe + "\nMidiOut=Virtual Out\n");
+    written.close();
+
+    ASSERT_TRUE(StartApp({"--no-devices"}));
+    Trigger(OutChannelItem(5));  // each of these saves the settings
+    Trigger(kOutItem);
+    Trigger(kSendChangedOnlyCommand);
+    EXPECT_EQ(StoredDeviceName("MidiIn"), cafe) << "no device of that name";
+    EXPECT_EQ(StoredDeviceName("MidiOut"), "Virtual Out");
+
+    startDevices = {{cafe.toStdString(), true}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(midiSetup.midiInDevice, 0) << "found by its name";
+    EXPECT_EQ(Action(kItem0)->text(), QString::fromUtf8("Caf\uFFFD In"));
+    Trigger(kItem0);  // chosen again: the same device
+    Trigger(InChannelItem(2));
+    EXPECT_EQ(StoredDeviceName("MidiIn"), cafe);
+
+    startDevices = {{"Other In", true}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    Trigger(kItem0);
+    EXPECT_EQ(StoredDeviceName("MidiIn"), "Other In") << "another choice replaces it";
 }
 
 TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRememberedOnes) {
