@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "AboutDlg.h"
 #include "ChangedOnlySetting.h"
@@ -19,6 +20,8 @@
 #include "DeviceName.h"
 #include "EditingDialogs.h"
 #include "EngineLifecycle.h"
+#include "ExampleFolder.h"
+#include "ExampleResource.h"
 #include "FatalErrorBox.h"
 #include "FileDialogs.h"
 #include "IconResource.h"
@@ -358,6 +361,25 @@ void CKeytrigApp::OnOpenRecentFile(int id) {
     }
     const QString path = recentFiles_->Files()[index];  // a copy: opening changes the list
     OpenDocumentFile(path, OpenOrigin::RecentFile);
+}
+
+void CKeytrigApp::OnOpenExample(int id) {
+    const std::span<const ExamplePreset> examples = ExamplePresets();
+    const auto index = static_cast<std::size_t>(id - kExampleCommands.first);
+    if (!kExampleCommands.Contains(id) || index >= examples.size()) {
+        return;
+    }
+    if (!exampleFolder_.has_value()) {
+        exampleFolder_ = FindExampleFolder(QCoreApplication::applicationDirPath());
+    }
+    const QString path = QDir(*exampleFolder_).filePath(ToQString(examples[index].fileName));
+    const Result<PresetFileDone> result = document_->OnOpenDocument(path);
+    if (!result) {
+        ShowFileMessage(true, ToQString(result.error()));
+        return;
+    }
+    document_->SetUntitled();
+    ShowDocumentChange();
 }
 
 bool CKeytrigApp::OpenDocumentFile(const QString& path) {

@@ -40,6 +40,9 @@ class CKeytrigApp {
     // The default is KEYTRIG_INSTANCE_SOCKET when that is set, else one per user. Takes
     // effect in InitInstance.
     void SetInstanceSocketName(const QString& name) { instanceSocket_ = name; }
+    // The folder of the example presets; the default is found from the program's folder
+    // (FindExampleFolder).
+    void SetExampleFolder(const QString& folder) { exampleFolder_ = folder; }
 
     // Start-up: the command line, the hand-over to a running instance, the recent-file
     // list, the document with its frame (which starts the engine), File New or the file
@@ -61,6 +64,10 @@ class CKeytrigApp {
     void OnFileSaveAs();
     // One of the recent-file items 57616..57619. A file that cannot be read leaves the list.
     void OnOpenRecentFile(int id);
+    // One of the "Open Example" items: the example's settings as a new untitled document,
+    // so that no save ever replaces the example; neither the recent files nor the folder
+    // last used take it.
+    void OnOpenExample(int id);
     // Reads the preset file into the model; its folder becomes the one last used. On
     // failure the error box says why, and the model and the document's name stay as they
     // were.
@@ -104,6 +111,7 @@ class CKeytrigApp {
     CommandLineInfo command_;
     bool noDisplay_ = false;                 // on the offscreen platform for want of a display
     std::optional<QString> instanceSocket_;  // unset: the default
+    std::optional<QString> exampleFolder_;   // unset: the default
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<ChangedOnlySetting> changedOnly_;

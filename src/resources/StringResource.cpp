@@ -3,6 +3,7 @@
 #include <array>
 
 #include "CommandIds.h"
+#include "ExampleResource.h"
 #include "ResourceIds.h"
 
 namespace keytrig::resources {
@@ -55,6 +56,11 @@ std::string_view ResourceString(int id) {
         if (id >= entry.first && id <= entry.last) {
             return entry.text;
         }
+    }
+    const auto examples = ExamplePresets();
+    if (kExampleCommands.Contains(id) &&
+        static_cast<std::size_t>(id - kExampleCommands.first) < examples.size()) {
+        return examples[static_cast<std::size_t>(id - kExampleCommands.first)].prompt;
     }
     return {};
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build tree into a temporary prefix, as `cmake --install` does for a user, and
 # checks the desktop integration: the program, its .desktop file, the MIME type of
-# *.preset with its description and icon, and the icons 128 and 129 in the hicolor theme,
-# scalable and at each pixel size.
+# *.preset with its description and icon, the icons 128 and 129 in the hicolor theme,
+# scalable and at each pixel size, and the example presets.
 #
 #   check-desktop-integration.sh BUILD-TREE SOURCE-TREE
 set -euo pipefail
@@ -63,4 +63,12 @@ for icon in "apps/keytrig.svg keytrig.svg" \
         fail "the scalable $installed is not $drawn"
     xmllint --noout "$hicolor/scalable/$installed" || fail "$installed is not well-formed"
 done
+examples=$share/keytrig/examples
+for built in "$build"/src/app/examples/*.preset; do
+    cmp -s "$built" "$examples/$(basename "$built")" ||
+        fail "the example $(basename "$built") is not installed in $examples"
+done
+[ "$(ls "$examples")" = "$(ls "$build/src/app/examples")" ] ||
+    fail "$examples holds other files than the examples built: $(ls "$examples")"
+
 echo "Desktop integration installed and checked under $prefix"

@@ -56,6 +56,9 @@ usr/share/icons/hicolor/64x64/apps/keytrig.png
 usr/share/icons/hicolor/64x64/mimetypes/application-x-keytrig-document.png
 usr/share/icons/hicolor/scalable/apps/keytrig.svg
 usr/share/icons/hicolor/scalable/mimetypes/application-x-keytrig-document.svg
+usr/share/keytrig/examples/audio-in-gate.preset
+usr/share/keytrig/examples/filter-and-pitch-sweeps.preset
+usr/share/keytrig/examples/four-on-the-floor.preset
 usr/share/man/man1/keytrig-cli.1.gz
 usr/share/man/man1/keytrig.1.gz
 usr/share/metainfo/org.keytrig.Keytrig.metainfo.xml
