@@ -3,6 +3,7 @@
 #include <array>
 
 #include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/ExampleResource.h"
 #include "keytrig/resources/ResourceIds.h"
 
 namespace keytrig::resources {
@@ -58,6 +59,11 @@ std::string_view ResourceString(int id) {
         if (id >= entry.first && id <= entry.last) {
             return entry.text;
         }
+    }
+    const auto examples = ExamplePresets();
+    if (kExampleCommands.Contains(id) &&
+        static_cast<std::size_t>(id - kExampleCommands.first) < examples.size()) {
+        return examples[static_cast<std::size_t>(id - kExampleCommands.first)].prompt;
     }
     return {};
 }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -15,6 +18,7 @@
 #include "keytrig/model/EngineState.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/ui/StatusSnapshot.h"
+#include "keytrig/app/ScreenPresence.h"
 
 namespace keytrig::test {
 
@@ -127,6 +131,50 @@ TEST_F(DeviceOptionsTest, TheNextStartOpensTheRememberedDevicesAndChannels) {
     EXPECT_EQ(midiSetup.midiInDevice, 0) << "--no-devices kept what was remembered";
 }
 
+// The name as the settings store gives it back, as bytes.
+QByteArray StoredDeviceName(const char* key) {
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization,
+                          kSettingsApplication);
+    const QVariant value = store.value(QStringLiteral("Devices/") + key);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                   : value.toString().toUtf8();
+}
+
+// A name of other bytes than UTF-8, written into the settings file by hand, outlives every
+// later save of the settings, and opens the device of that name.
+TEST_F(DeviceOptionsTest, ARememberedNameThatIsNotUtf8KeepsItsBytes) {
+    const QByteArray cafe("Caf\xe9 In");
+    StopApp();
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   kSettingsOrganization, kSettingsApplication)
+                             .fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("[Devices]\nMidiIn=" + cafe + "\nMidiOut=Virtual Out\n");
+    written.close();
+
+    ASSERT_TRUE(StartApp({"--no-devices"}));
+    Trigger(OutChannelItem(5));  // each of these saves the settings
+    Trigger(kOutItem);
+    Trigger(kSendChangedOnlyCommand);
+    EXPECT_EQ(StoredDeviceName("MidiIn"), cafe) << "no device of that name";
+    EXPECT_EQ(StoredDeviceName("MidiOut"), "Virtual Out");
+
+    startDevices = {{cafe.toStdString(), true}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(midiSetup.midiInDevice, 0) << "found by its name";
+    EXPECT_EQ(Action(kItem0)->text(), QString::fromUtf8("Caf\uFFFD In"));
+    Trigger(kItem0);  // chosen again: the same device
+    Trigger(InChannelItem(2));
+    EXPECT_EQ(StoredDeviceName("MidiIn"), cafe);
+
+    startDevices = {{"Other In", true}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    Trigger(kItem0);
+    EXPECT_EQ(StoredDeviceName("MidiIn"), "Other In") << "another choice replaces it";
+}
+
 TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRememberedOnes) {
     startDevices = {{"Virtual In", true}, {"Virtual Out", false}, {"Second Out", false}};
     ASSERT_TRUE(StartApp());
@@ -151,6 +199,7 @@ TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRemembered
     }
 }
 
+// The message goes to standard error, and into a box only where one can be seen.
 TEST_F(DeviceOptionsTest, AnOptionThatNamesNoSingleDeviceEndsTheStartWithExitCodeTwo) {
     startDevices = {{"Virtual In", true}, {"Virtual Out", false}, {"Second Out", false}};
     const std::pair<QStringList, std::string> cases[] = {
@@ -159,17 +208,25 @@ TEST_F(DeviceOptionsTest, AnOptionThatNamesNoSingleDeviceEndsTheStartWithExitCod
         {{"--out", "0"}, "--out: device 0 \"Virtual In\" is an input, not an output"},
         {{"--in", "7"}, "--in: there is no MIDI device 7"},
     };
-    for (const auto& [arguments, says] : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        ModalWatcher watcher;
-        EXPECT_FALSE(StartApp(arguments));
-        EXPECT_EQ(app->ExitCode(), 2);
-        EXPECT_EQ(frame, nullptr) << "no window";
-        ASSERT_EQ(watcher.seen.size(), 1u);
-        EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
-        EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(says));
-        EXPECT_EQ(midiSetup.inputOpen + midiSetup.outputOpen, 0) << "the engine has stopped";
+    for (const bool boxesSeen : {true, false}) {
+        OverrideBoxesCanBeSeen(boxesSeen);
+        for (const auto& [arguments, says] : cases) {
+            SCOPED_TRACE(arguments.join(' ').toStdString() + (boxesSeen ? ", a screen" : ""));
+            ModalWatcher watcher;
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(StartApp(arguments));
+            EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(says));
+            EXPECT_EQ(app->ExitCode(), 2);
+            EXPECT_EQ(frame, nullptr) << "no window";
+            ASSERT_EQ(watcher.seen.size(), boxesSeen ? 1u : 0u);
+            if (boxesSeen) {
+                EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
+                EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(says));
+            }
+            EXPECT_EQ(midiSetup.inputOpen + midiSetup.outputOpen, 0) << "the engine has stopped";
+        }
     }
+    OverrideBoxesCanBeSeen(std::nullopt);
 }
 
 TEST(DeviceCommandLineTest, ParsesTheDeviceOptions) {

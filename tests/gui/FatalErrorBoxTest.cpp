@@ -9,6 +9,7 @@
 
 #include "keytrig/app/FatalErrorBox.h"
 #include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/app/ScreenPresence.h"
 
 namespace keytrig::test {
 
@@ -32,6 +33,7 @@ TEST(FatalErrorBoxDeathTest, AFailureOnTheUserInterfaceThreadShowsItsTextBeforeT
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            OverrideBoxesCanBeSeen(true);
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
             CheckPm(pmInvalidDeviceId);
@@ -47,6 +49,18 @@ TEST(FatalErrorBoxDeathTest, AFailureOnAnotherThreadEndsTheProcessWithoutWaiting
             ReportAndCloseTheBox();
             std::thread timer([] { CheckPm(pmInvalidDeviceId); });
             timer.join();
+        },
+        ::testing::ExitedWithCode(255), ::testing::Not(::testing::HasSubstr("box:")));
+}
+
+// The offscreen platform the tests run on has no screen: a box there would wait for ever.
+TEST(FatalErrorBoxDeathTest, AFailureWhereNoBoxCanBeSeenEndsTheProcessWithoutOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstallFatalErrorBox();
+            ReportAndCloseTheBox();
+            CheckPm(pmInvalidDeviceId);
         },
         ::testing::ExitedWithCode(255), ::testing::Not(::testing::HasSubstr("box:")));
 }

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QSettings>
@@ -18,6 +19,11 @@
 #include "AppFixture.h"
 #include "ModalWatcher.h"
 #include "ModelState.h"
+#include "keytrig/app/NativePath.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/PresetImage.h"
+#include "keytrig/app/RecentFileList.h"
+#include "keytrig/app/ScreenPresence.h"
 #include "TempFolder.h"
 #include "keytrig/app/CommandLine.h"
 #include "keytrig/app/KeytrigApp.h"
@@ -88,8 +94,30 @@ std::map<QString, QString> StoredRecentFiles() {
     return entries;
 }
 
+// The folder a file dialog opens in, and the file it proposes.
+struct DialogStart {
+    QString folder;
+    QStringList proposed;
+};
+
 class FileCommandsTest : public AppFixture {
   protected:
+    // Opens the dialog of `command`, notes where it starts, and chooses `choose` (empty:
+    // cancels).
+    DialogStart StartOfDialog(int command, const QString& choose = {}) {
+        DialogStart start;
+        ModalWatcher watcher([&](QWidget* modal) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                start.folder = chooser->directory().absolutePath();
+                start.proposed = chooser->selectedFiles();
+                return !choose.isEmpty() && ChooseFile(choose)(modal);
+            }
+            return false;
+        });
+        frame->OnCommand(command);
+        return start;
+    }
+
     QString Caption() const { return frame->windowTitle(); }
     QStringList Recent() const { return app->RecentFiles().Files(); }
 
@@ -173,6 +201,31 @@ TEST_F(FileCommandsTest, OpenReadsTheFileNamesTheDocumentAndTicksItsValues) {
     EXPECT_EQ(Caption(), "Untitled - Keytrig");
     EXPECT_EQ(patternSettings.endStep, 63);
     EXPECT_EQ(watcher.seen.size(), 1u);
+}
+
+TEST_F(FileCommandsTest, TheFileDialogsOpenInTheFolderLastUsedAndAtFirstInTheHomeFolder) {
+    const QString home = QDir::homePath();
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, home);
+    EXPECT_EQ(StartOfDialog(kFileSaveAsCommand).proposed, QStringList{home + "/Untitled.preset"});
+
+    fs::create_directories(folder / "sets" / "live");
+    const QString live = Q(folder / "sets" / "live");
+    StartOfDialog(kFileSaveAsCommand, live + "/one.preset");
+    ASSERT_EQ(Caption(), "one.preset - Keytrig");
+    StopApp();
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, live) << "kept in the settings";
+    EXPECT_EQ(StartOfDialog(kFileSaveAsCommand).proposed, QStringList{live + "/Untitled.preset"});
+
+    // Any file opened counts (here a recent one); a folder that is gone leaves the home.
+    WriteOtherPreset(folder / "other.preset");
+    ASSERT_TRUE(app->OpenDocumentFile(Q(folder / "other.preset")));
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, Q(folder.path()));
+    Trigger(kRecentFileCommands.first + 1);  // sets/live/one.preset
+    ASSERT_EQ(Caption(), "one.preset - Keytrig");
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, live);
+    fs::remove_all(folder / "sets");
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, home);
 }
 
 struct UnreadableCase {
@@ -320,23 +373,30 @@ TEST_F(FileCommandsTest, StartsWithTheFileNamedOnTheCommandLine) {
 TEST_F(FileCommandsTest, AFileThatCannotBeReadAtStartUpEndsTheProgramBeforeItsWindowShows) {
     WriteOtherPreset(folder / "short.preset");
     fs::resize_file(folder / "short.preset", 123);
-    for (const fs::path& path : {folder / "gone.preset", folder / "short.preset"}) {
-        bool windowShown = false;
-        ModalWatcher watcher([&](QWidget*) {
-            windowShown = app->MainFrame() != nullptr && app->MainFrame()->isVisible();
-            return false;
-        });
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(StartApp({Q(path)}));
-        const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(app->ExitCode(), 0);
-        EXPECT_EQ(frame, nullptr);
-        EXPECT_FALSE(windowShown);
-        ASSERT_EQ(watcher.seen.size(), 1u) << path;
-        EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(path.string()));
-        EXPECT_THAT(errors, HasSubstr(path.string()));
-        EXPECT_TRUE(Recent().isEmpty());
+    for (const bool boxesSeen : {true, false}) {
+        OverrideBoxesCanBeSeen(boxesSeen);
+        for (const fs::path& path : {folder / "gone.preset", folder / "short.preset"}) {
+            SCOPED_TRACE(path.string() + (boxesSeen ? ", a screen" : ""));
+            bool windowShown = false;
+            ModalWatcher watcher([&](QWidget*) {
+                windowShown = app->MainFrame() != nullptr && app->MainFrame()->isVisible();
+                return false;
+            });
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(StartApp({Q(path)}));
+            const std::string errors = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(app->ExitCode(), 1);
+            EXPECT_EQ(frame, nullptr);
+            EXPECT_FALSE(windowShown);
+            EXPECT_THAT(errors, HasSubstr(path.string()));
+            EXPECT_TRUE(Recent().isEmpty());
+            ASSERT_EQ(watcher.seen.size(), boxesSeen ? 1u : 0u);
+            if (boxesSeen) {
+                EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(path.string()));
+            }
+        }
     }
+    OverrideBoxesCanBeSeen(std::nullopt);
 }
 
 TEST_F(FileCommandsTest, ABadCommandLineEndsTheProgramWithItsUsage) {
@@ -411,6 +471,26 @@ TEST(CommandLineTest, NamesAtMostOneFile) {
         EXPECT_EQ(info.action, c.action) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(info.fileName, c.fileName);
         EXPECT_EQ(info.error.isEmpty(), c.action != Action::Invalid);
+    }
+}
+
+TEST(CommandLineTest, LeavesQtsOwnOptionsToQt) {
+    const struct {
+        QStringList arguments;
+        QStringList kept;
+        bool choosesPlatform;
+    } cases[] = {
+        {{"-platform", "offscreen", "a.preset"}, {"a.preset"}, true},
+        {{"--platform", "xcb", "--version"}, {"--version"}, true},
+        {{"--style=Fusion", "-reverse", "-display", ":1", "--in", "2"}, {"--in", "2"}, false},
+        {{"-stylesheet", "x.qss", "--name=x"}, {"--name=x"}, false},
+        {{"--", "-platform", "x"}, {"--", "-platform", "x"}, false},
+    };
+    for (const auto& c : cases) {
+        bool choosesPlatform = false;
+        EXPECT_EQ(WithoutToolkitOptions(c.arguments, &choosesPlatform), c.kept)
+            << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(choosesPlatform, c.choosesPlatform) << c.arguments.join(' ').toStdString();
     }
 }
 

@@ -14,6 +14,13 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "keytrig/resources/CommandIds.h"
+#include "EngineState.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/model/MidiSetup.h"
 #include "ModalWatcher.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
@@ -474,7 +481,7 @@ TEST_F(MenuBarTest, AboutShowsTheVersionModallyAndChangesNothing) {
     const Ids checks = AllChecked();
     Trigger(kAppAboutCommand);
     EXPECT_EQ(title, "About Keytrig");
-    EXPECT_TRUE(texts.contains("Keytrig Version 1.0"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Keytrig Version ") + model::kKeytrigVersion));
     EXPECT_TRUE(okIsDefault);
     EXPECT_EQ(AllChecked(), checks);
 }
