@@ -251,6 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
                                           {"--events", In(f, "ok.txt"), "-o", In(f, "no/o.mid")});
                     },
                     1, "no/o.mid': No such file or directory"},
+        RefusalCase{"OutputLinkIntoAMissingFolder",
+                    [](const TempFolder& f) {
+                        fs::create_symlink("no/o.mid", f / "link.mid");
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "-o", In(f, "link.mid")});
+                    },
+                    1, "link.mid': it is a symbolic link to '"},
         RefusalCase{"NoPerformance",
                     [](const TempFolder& f) { return RenderArgs(f, "ok.preset", {}); }, 2,
                     "--performance or --events is required"},
@@ -695,6 +702,51 @@ TEST(UnusualFileTest, DevNullStaysTheDevice) {
         {"render", In(folder, "p.preset"), "--events", In(folder, "in.txt"), "-o", "/dev/null"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// The spool that output into a device is gathered in lives in $TMPDIR: a problem there is
+// said to be its own, not the device's.
+TEST(UnusualFileTest, ASpoolFolderProblemNamesTmpdir) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    WriteWholeFile(folder / "in.json", BytesOf(Cli({"dump", In(folder, "p.preset")}).out));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"render", In(folder, "p.preset"), "--events",
+                                   In(folder, "in.txt"), "-o", "/dev/null"},
+          std::vector<std::string>{"build", In(folder, "in.json"), "-o", "/dev/null"}}) {
+        const ChildOutcome outcome = Cli(command, {"TMPDIR=/nonexistent"});
+        ExpectRefusal(outcome, 1,
+                      "/dev/null" + std::string(command[0] == "render" ? "'" : "\"") +
+                          ": no spool file can be made in $TMPDIR (/nonexistent): No such file "
+                          "or directory");
+    }
+}
+
+// -o onto a symbolic link whose target does not exist yet creates the target, as `cat >
+// link` does, and the link stays a link.
+TEST(OutputThroughALinkTest, CreatesTheLinksTarget) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    WriteWholeFile(folder / "in.json", BytesOf(Cli({"dump", In(folder, "p.preset")}).out));
+    fs::create_directory(folder / "links");
+    fs::create_symlink("../out.mid", folder / "links/take.mid");
+    fs::create_symlink("../out.preset", folder / "links/built.preset");
+    const ChildOutcome render = Cli({"render", In(folder, "p.preset"), "--events",
+                                     In(folder, "in.txt"), "-o", In(folder, "links/take.mid")});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    const ChildOutcome build =
+        Cli({"build", In(folder, "in.json"), "-o", In(folder, "links/built.preset")});
+    EXPECT_EQ(build.exitCode, 0) << build.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "links/take.mid"));
+    EXPECT_TRUE(fs::is_symlink(folder / "links/built.preset"));
+    const std::vector<uint8_t> midi = ReadWholeFile(folder / "out.mid");
+    EXPECT_EQ(std::string(midi.begin(), midi.begin() + std::min<std::size_t>(4, midi.size())),
+              "MThd");
+    EXPECT_TRUE(ReadWholeFile(folder / "out.preset") == ReadWholeFile(folder / "p.preset"));
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"in.json", "in.txt", "links", "out.mid",
+                                                       "out.preset", "p.preset"}));
 }
 
 struct AnalyzeCase {
