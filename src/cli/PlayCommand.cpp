@@ -210,8 +210,8 @@ Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     CheckPm(midiBackend().Initialize());
     const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-    if (std::none_of(devices.begin(), devices.end(), [](const MidiDevice& d) { return !d.jack; })) {
-        notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
+    if (const std::string note = DeviceListNote(devices); !note.empty()) {
+        notes << "keytrig-cli: " << note << '\n';
     }
     for (const MidiDevice& device : devices) {
         out << FormatDeviceLine(device) << '\n';
