@@ -107,6 +107,31 @@ TEST(DeviceListTest, FindsADeviceByItsWholeNameAndItsOccurrenceAmongTwins) {
     EXPECT_EQ(NameOccurrence(0, devices), 0) << "the output is no twin of the inputs";
 }
 
+// Above a list of JACK ports the note speaks of the ALSA side only, never of no devices.
+TEST(NoDevicesMessageTest, DeviceListNoteIsTrueOfTheListBelowIt) {
+    const std::vector<MidiDevice> jackOnly = {{1000, true, "keytrig:midi_in", true},
+                                              {1001, false, "keytrig:midi_out", true}};
+    const std::vector<MidiDevice> withAlsa = {{0, true, "Keyboard"}, jackOnly[0]};
+    struct Case {
+        const std::vector<MidiDevice>* devices;
+        const char* sequencer;
+        std::string note;
+    };
+    const std::vector<MidiDevice> none;
+    const Case cases[] = {
+        {&none, "/", NoDevicesMessage("/")},
+        {&withAlsa, "/nonexistent/seq", ""},
+        {&jackOnly, "/", "no ALSA MIDI devices, only JACK ports"},
+        {&jackOnly, "/nonexistent/seq",
+         "no ALSA MIDI devices, only JACK ports: the ALSA sequencer is not there (no "
+         "/nonexistent/seq); load its kernel module with \"modprobe snd-seq\" or give this "
+         "system its sound devices"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeviceListNote(*c.devices, c.sequencer), c.note);
+    }
+}
+
 TEST(NoDevicesMessageTest, SaysWhenTheAlsaSequencerIsMissing) {
     EXPECT_EQ(NoDevicesMessage("/"), "PortMidi reports no MIDI devices");
     const std::string missing = NoDevicesMessage("/nonexistent/seq");

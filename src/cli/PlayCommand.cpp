@@ -203,10 +203,8 @@ Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     midi::MidiPorts& ports = testMidi ? testMidi->Ports() : system.Ports();
     ports.Initialize();
     const std::vector<midi::DeviceInfo> devices = ports.Devices();
-    if (std::none_of(devices.begin(), devices.end(), [](const midi::DeviceInfo& d) {
-            return d.backend != midi::PortBackend::Jack;
-        })) {
-        notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
+    if (const std::string note = DeviceListNote(devices); !note.empty()) {
+        notes << "keytrig-cli: " << note << '\n';
     }
     for (const midi::DeviceInfo& device : devices) {
         out << FormatDeviceLine(device) << '\n';
