@@ -227,7 +227,8 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
         const std::optional<QString>& option = input ? command.inDevice : command.outDevice;
         const std::string& name = input ? remembered.input : remembered.output;
         if (option.has_value()) {
-            const DeviceMatch match = MatchDevice(option->toStdString(), input, devices);
+            const DeviceMatch match =
+                MatchDevice(option->toStdString(), input, devices, engine_->Ports().Problem());
             if (!match) {
                 const QString error = QStringLiteral("%1: %2").arg(
                     QLatin1String(input ? "--in" : "--out"), QString::fromStdString(match.error));

@@ -242,8 +242,9 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
         engine->ChangeMidiOutChannel(options.outChannel);
         engine->SetSendChangedOnly(options.changedOnly);
 
-        const DeviceMatch in = MatchDevice(options.in, true, engine->Devices());
-        const DeviceMatch outDevice = MatchDevice(options.out, false, engine->Devices());
+        const std::string problem = ports.Problem();
+        const DeviceMatch in = MatchDevice(options.in, true, engine->Devices(), problem);
+        const DeviceMatch outDevice = MatchDevice(options.out, false, engine->Devices(), problem);
         if (!in || !outDevice) {
             engine->Stop();
             return Outcome::Failure(!in ? "--in: " + in.error : "--out: " + outDevice.error);

@@ -27,6 +27,31 @@ int64_t MonotonicNs() {
 // and no error of the program's.
 void Silent(const char*) {}
 
+// Why a server that is there refused the client, from the status of jack_client_open;
+// empty when no server answered at all (none runs), which is no problem of ours.
+std::string JoinFailure(jack_status_t status) {
+    struct Reason {
+        int bit;
+        const char* words;
+    };
+    static constexpr Reason kReasons[] = {
+        {JackVersionError, "its protocol differs from this libjack's"},
+        {JackShmFailure, "its shared memory could not be reached"},
+        {JackServerError, "it answered with an error (its log says why, often \"Cannot open client\")"},
+        {JackInitFailure, "the client could not be made ready"},
+        {JackNameNotUnique, "no free client name was left"},
+        {JackInvalidOption, "it refused the client's options"},
+        {JackClientZombie, "it gave the client up"},
+    };
+    std::string why;
+    for (const Reason& reason : kReasons) {
+        if ((status & reason.bit) != 0) {
+            why += (why.empty() ? "" : ", ") + std::string(reason.words);
+        }
+    }
+    return why.empty() ? why : "the JACK server could not be joined: " + why;
+}
+
 // What reaches the engine: channel messages, system common messages and real-time bytes;
 // system exclusive does not.
 bool Passes(const jack_midi_event_t& event) {
@@ -173,6 +198,7 @@ void JackPorts::OpenClient() {
     jack_set_info_function(&Silent);
     jack_status_t status{};
     jack_client_t* client = jack_client_open(kJackClientName, JackNoStartServer, &status);
+    problem_ = client == nullptr ? JoinFailure(status) : std::string();
     if (client == nullptr) {
         return;
     }

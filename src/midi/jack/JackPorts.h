@@ -35,6 +35,9 @@ inline constexpr std::size_t kJackRealTimeRingSize = 4096;
 inline constexpr const char* kJackClientName = "keytrig";
 inline constexpr const char* kJackInPortName = "midi_in";
 inline constexpr const char* kJackOutPortName = "midi_out";
+// The name that always means this program's own port, whatever name JACK gave its client
+// ("keytrig-01" for a second instance): "keytrig:midi_in" and "keytrig:midi_out".
+inline constexpr const char* kJackOwnClientAlias = "keytrig";
 
 class JackPorts;
 
@@ -91,6 +94,7 @@ class JackPorts final : public MidiPorts {
                                          const InputOptions& options) override;
     std::unique_ptr<MidiOutput> OpenOutput(const DeviceInfo& device) override;
     void SetLossListener(DeviceLossListener* listener) override;
+    std::string Problem() const override { return problem_; }
 
   private:
     friend class JackInput;
@@ -136,6 +140,7 @@ class JackPorts final : public MidiPorts {
     Side in_;
     Side out_;
     std::vector<PortItem> items_;
+    std::string problem_;  // why a running server could not be joined
     SpscRing<OutEvent> outRing_;
     SpscRing<InEvent> inRing_;
     // What a full input ring must not lose: each channel's key-ups (a bit per key) and the

@@ -83,6 +83,10 @@ class MidiPorts {
 
     // Where losses of open devices are reported; nullptr for nowhere.
     virtual void SetLossListener(DeviceLossListener* listener) { (void)listener; }
+
+    // Why the last Initialize could not reach devices that are there (a JACK server that
+    // refused us), for the user; empty when nothing went wrong.
+    virtual std::string Problem() const { return {}; }
 };
 
 }  // namespace keytrig::midi
