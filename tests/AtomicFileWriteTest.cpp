@@ -13,7 +13,7 @@
 
 namespace keytrig::test {
 
-using namespace model;
+using namespace io;
 
 namespace {
 
