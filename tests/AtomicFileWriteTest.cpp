@@ -15,7 +15,7 @@
 
 namespace keytrig::test {
 
-using namespace model;
+using namespace io;
 
 namespace {
 
