@@ -16,6 +16,7 @@
 namespace keytrig::test {
 
 using namespace io;
+using model::Outcome;
 
 namespace {
 

@@ -113,15 +113,19 @@ TEST(DeviceListTest, FindsADeviceByItsWholeNameAndItsOccurrenceAmongTwins) {
 
 // Above a list of JACK ports the note speaks of the ALSA side only, never of no devices.
 TEST(NoDevicesMessageTest, DeviceListNoteIsTrueOfTheListBelowIt) {
-    const std::vector<MidiDevice> jackOnly = {{1000, true, "keytrig:midi_in", true},
-                                              {1001, false, "keytrig:midi_out", true}};
-    const std::vector<MidiDevice> withAlsa = {{0, true, "Keyboard"}, jackOnly[0]};
+    using midi::DeviceInfo;
+    using midi::PortBackend;
+    const std::vector<DeviceInfo> jackOnly = {
+        {0, true, "keytrig:midi_in", PortBackend::Jack, true},
+        {1, false, "keytrig:midi_out", PortBackend::Jack, true}};
+    const std::vector<DeviceInfo> withAlsa = {{0, true, "Keyboard", PortBackend::PortMidi},
+                                              jackOnly[0]};
     struct Case {
-        const std::vector<MidiDevice>* devices;
+        const std::vector<DeviceInfo>* devices;
         const char* sequencer;
         std::string note;
     };
-    const std::vector<MidiDevice> none;
+    const std::vector<DeviceInfo> none;
     const Case cases[] = {
         {&none, "/", NoDevicesMessage("/")},
         {&withAlsa, "/nonexistent/seq", ""},
