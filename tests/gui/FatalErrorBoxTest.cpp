@@ -12,7 +12,6 @@
 
 namespace keytrig::test {
 
-using namespace engine;
 using namespace app;
 
 namespace {
@@ -34,7 +33,7 @@ TEST(FatalErrorBoxDeathTest, AFailureOnTheUserInterfaceThreadShowsItsTextBeforeT
         {
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
-            CheckPm(pmInvalidDeviceId);
+            midi::CheckPm(midi::kPmInvalidDeviceId);
         },
         ::testing::ExitedWithCode(255), "box: PortMidi call failed...\n.*[Ii]nvalid device");
 }
@@ -45,7 +44,7 @@ TEST(FatalErrorBoxDeathTest, AFailureOnAnotherThreadEndsTheProcessWithoutWaiting
         {
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
-            std::thread timer([] { CheckPm(pmInvalidDeviceId); });
+            std::thread timer([] { midi::CheckPm(midi::kPmInvalidDeviceId); });
             timer.join();
         },
         ::testing::ExitedWithCode(255), ::testing::Not(::testing::HasSubstr("box:")));
