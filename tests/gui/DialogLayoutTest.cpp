@@ -6,8 +6,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <memory>
 #include <string>
 
+#include "keytrig/model/Model.h"
 #include "keytrig/resources/DialogUnits.h"
 #include "keytrig/ui/dialogs/KeySettingsDlg.h"
 #include "keytrig/ui/dialogs/RandomGeneratorDlg.h"
@@ -43,7 +45,8 @@ TEST(DialogUnits, BaseUnitsComeFromTheFontsCharacterCell) {
 }
 
 TEST(KeySettingsLayout, ControlsStandWhereTheirDialogUnitsPutThem) {
-    CKeySettingsDlg dialog;
+    const auto model = std::make_unique<Model>();
+    CKeySettingsDlg dialog(*model);
     const DialogBaseUnits units = BaseUnitsOf(dialog.font());
     EXPECT_EQ(dialog.size(), ToPixels(464, 316, units));
     const struct {
@@ -73,9 +76,10 @@ TEST(KeySettingsLayout, ControlsStandWhereTheirDialogUnitsPutThem) {
 }
 
 TEST(DialogTemplates, ListsHoldTheirItemsInOrder) {
-    CKeySettingsDlg keySettings;
-    CSetAllDlg setAll;
-    CRandomGeneratorDlg randomGenerator;
+    const auto model = std::make_unique<Model>();
+    CKeySettingsDlg keySettings(*model);
+    CSetAllDlg setAll(*model);
+    CRandomGeneratorDlg randomGenerator(*model);
     const struct {
         QComboBox* list;
         int count;

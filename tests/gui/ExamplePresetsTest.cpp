@@ -22,6 +22,7 @@
 #include "keytrig/app/MainFrame.h"
 #include "ModalWatcher.h"
 #include "ModelState.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/io/PresetFile.h"
 #include "keytrig/model/PresetImage.h"
 #include "keytrig/app/RecentFileList.h"
@@ -53,17 +54,16 @@ fs::path ExamplePath(const ExamplePreset& example) {
     return kExamples / std::string(example.fileName);
 }
 
-std::unique_ptr<PresetImage> Captured() {
+std::unique_ptr<PresetImage> Captured(const Model& model) {
     auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    CapturePreset(model, *image);
     return image;
 }
 
 // The model as File New leaves it.
-std::unique_ptr<PresetImage> NewDocument() {
-    ResetGlobalsToProcessStart();
-    SetDefaultSettings();
-    return Captured();
+std::unique_ptr<PresetImage> NewDocument(Model& model) {
+    SetDefaultSettings(model);
+    return Captured(model);
 }
 
 // How many times a held key's pattern sounds a note in one pass of its 64 steps: a part's
@@ -77,15 +77,12 @@ int NotesOfOnePass(const PresetKey& key) {
     return notes;
 }
 
-class ExamplePresetsTest : public ::testing::Test {
-  protected:
-    void TearDown() override { ResetGlobalsToProcessStart(); }
-};
+class ExamplePresetsTest : public ::testing::Test, protected OwnEngine {};
 
 // Each is built, keeps the pattern settings of File New (range 1..64, looping while held,
 // every parameter sent), and has keys of its own: those that differ from File New.
 TEST_F(ExamplePresetsTest, EachIsBuiltWithTheDefaultPatternSettingsAndKeysOfItsOwn) {
-    const std::unique_ptr<PresetImage> fresh = NewDocument();
+    const std::unique_ptr<PresetImage> fresh = NewDocument(engine->model);
     std::vector<std::string> built;
     for (const auto& entry : fs::directory_iterator(kExamples)) {
         built.push_back(entry.path().filename().string());
@@ -98,9 +95,9 @@ TEST_F(ExamplePresetsTest, EachIsBuiltWithTheDefaultPatternSettingsAndKeysOfItsO
 
     for (const ExamplePreset& example : ExamplePresets()) {
         SCOPED_TRACE(std::string(example.fileName));
-        NewDocument();
-        ASSERT_TRUE(LoadPresetFile(ExamplePath(example), {}));
-        const std::unique_ptr<PresetImage> loaded = Captured();
+        NewDocument(engine->model);
+        ASSERT_TRUE(io::LoadPresetFile(*engine, ExamplePath(example), {}));
+        const std::unique_ptr<PresetImage> loaded = Captured(engine->model);
         EXPECT_EQ(loaded->patternMode, fresh->patternMode);
         EXPECT_EQ(loaded->startStep, 0);
         EXPECT_EQ(loaded->endStep, kStepCount - 1);
@@ -118,12 +115,12 @@ TEST_F(ExamplePresetsTest, EachIsBuiltWithTheDefaultPatternSettingsAndKeysOfItsO
 // from the first bar of 16 steps to the last, at a tempo of 60 to 180 BPM whose step
 // length it keeps; and each key's heaviest step fits its step on a 5-pin cable.
 TEST_F(ExamplePresetsTest, EveryKeyOfAnExampleSoundsOnEveryBarAtASensibleTempo) {
-    const std::unique_ptr<PresetImage> fresh = NewDocument();
+    const std::unique_ptr<PresetImage> fresh = NewDocument(engine->model);
     for (const ExamplePreset& example : ExamplePresets()) {
-        NewDocument();
-        ASSERT_TRUE(LoadPresetFile(ExamplePath(example), {}));
-        const std::unique_ptr<PresetImage> loaded = Captured();
-        const WireReport wire = AnalyzeWireLoad();
+        NewDocument(engine->model);
+        ASSERT_TRUE(io::LoadPresetFile(*engine, ExamplePath(example), {}));
+        const std::unique_ptr<PresetImage> loaded = Captured(engine->model);
+        const WireReport wire = AnalyzeWireLoad(engine->model);
         ASSERT_EQ(wire.refusal, "");
         for (int k = 0; k < kKeyCount; ++k) {
             const PresetKey& key = loaded->keys[k];
@@ -145,15 +142,15 @@ TEST_F(ExamplePresetsTest, EveryKeyOfAnExampleSoundsOnEveryBarAtASensibleTempo) 
 
             // Down at 0 ms, up as the pass ends: one pass of the 64 steps.
             const int64_t pass = int64_t{kStepCount} * key.msPerStep;
-            const std::vector<TimedMessage> input{{0, Pm_Message(0x90, k, 100)},
-                                                  {pass, Pm_Message(0x80, k, 0)}};
+            const std::vector<TimedMessage> input{{0, midi::MakeMessage(0x90, k, 100)},
+                                                  {pass, midi::MakeMessage(0x80, k, 0)}};
             CollectingSink sink;
-            ASSERT_TRUE(Render(input, RenderOptions{}, pass + 1, sink));
+            ASSERT_TRUE(Render(engine->model, input, RenderOptions{}, pass + 1, sink));
             const int note = key.part == 0 ? 45 : loaded->triggerNote[key.part];
             int notes = 0;
             for (const TimedMessage& sent : sink.messages) {
                 notes +=
-                    Pm_MessageStatus(sent.message) == 0x90 && Pm_MessageData1(sent.message) == note
+                    midi::MessageStatus(sent.message) == 0x90 && midi::MessageData1(sent.message) == note
                         ? 1
                         : 0;
             }
@@ -217,21 +214,21 @@ TEST_F(OpenExampleTest, AnExampleOpensAsANewUntitledDocument) {
     ASSERT_TRUE(app->DoSave(Q(mine)));
     for (std::size_t i = 0; i < ExamplePresets().size(); ++i) {
         SCOPED_TRACE(std::string(ExamplePresets()[i].fileName));
-        const ModelSnapshot untouched = TakeSnapshot();
-        ASSERT_TRUE(LoadPresetFile(ExamplePath(ExamplePresets()[i]), {}));
-        const std::unique_ptr<PresetImage> expected = Captured();
-        ASSERT_TRUE(LoadPresetFile(mine, {}));
-        ASSERT_TRUE(TakeSnapshot() == untouched);
+        const ModelSnapshot untouched = TakeSnapshot(app->Engine().model);
+        ASSERT_TRUE(io::LoadPresetFile(app->Engine(), ExamplePath(ExamplePresets()[i]), {}));
+        const std::unique_ptr<PresetImage> expected = Captured(app->Engine().model);
+        ASSERT_TRUE(io::LoadPresetFile(app->Engine(), mine, {}));
+        ASSERT_TRUE(TakeSnapshot(app->Engine().model) == untouched);
 
         ModalWatcher watcher;
         Trigger(kExampleCommands.first + static_cast<int>(i));
         EXPECT_TRUE(watcher.seen.empty());
-        EXPECT_TRUE(*Captured() == *expected);
+        EXPECT_TRUE(*Captured(app->Engine().model) == *expected);
         EXPECT_EQ(Caption(), "Untitled - Keytrig");
         EXPECT_EQ(app->Document()->PathName(), "");
         EXPECT_EQ(app->RecentFiles().Files(), QStringList{Q(mine)});
         EXPECT_EQ(app->LastFolder().Folder(), Q(folder.path()));
-        ASSERT_TRUE(LoadPresetFile(mine, {}));
+        ASSERT_TRUE(io::LoadPresetFile(app->Engine(), mine, {}));
     }
 
     QStringList proposed;
@@ -250,14 +247,14 @@ TEST_F(OpenExampleTest, AMissingExampleIsReportedAndChangesNothing) {
     const TempFolder empty;
     app->SetExampleFolder(Q(empty.path()));
     Trigger(kFileNewCommand);
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(app->Engine().model);
     ModalWatcher watcher;
     Trigger(kExampleCommands.first);
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
     EXPECT_THAT(watcher.seen[0].text.toStdString(),
                 HasSubstr((empty / std::string(ExamplePresets()[0].fileName)).string()));
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(app->Engine().model) == before);
     EXPECT_EQ(Caption(), "Untitled - Keytrig");
 }
 

@@ -13,7 +13,6 @@
 
 namespace keytrig::test {
 
-using namespace engine;
 using namespace app;
 
 namespace {
@@ -36,7 +35,7 @@ TEST(FatalErrorBoxDeathTest, AFailureOnTheUserInterfaceThreadShowsItsTextBeforeT
             OverrideBoxesCanBeSeen(true);
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
-            CheckPm(pmInvalidDeviceId);
+            midi::CheckPm(midi::kPmInvalidDeviceId);
         },
         ::testing::ExitedWithCode(255), "box: PortMidi call failed...\n.*[Ii]nvalid device");
 }
@@ -47,7 +46,7 @@ TEST(FatalErrorBoxDeathTest, AFailureOnAnotherThreadEndsTheProcessWithoutWaiting
         {
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
-            std::thread timer([] { CheckPm(pmInvalidDeviceId); });
+            std::thread timer([] { midi::CheckPm(midi::kPmInvalidDeviceId); });
             timer.join();
         },
         ::testing::ExitedWithCode(255), ::testing::Not(::testing::HasSubstr("box:")));
@@ -60,7 +59,7 @@ TEST(FatalErrorBoxDeathTest, AFailureWhereNoBoxCanBeSeenEndsTheProcessWithoutOne
         {
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
-            CheckPm(pmInvalidDeviceId);
+            midi::CheckPm(midi::kPmInvalidDeviceId);
         },
         ::testing::ExitedWithCode(255), ::testing::Not(::testing::HasSubstr("box:")));
 }

@@ -62,8 +62,7 @@ constexpr int EndItem(int step) {
 // A preset unlike the defaults: end step "12", Part 3's trigger note 99, key 5 playing
 // Part 3 at 140 BPM with an msPerStep that does not follow from it.
 void WriteOtherPreset(const fs::path& path) {
-    auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    const std::unique_ptr<PresetImage> image = DefaultPreset();
     image->endStep = 11;
     image->triggerNote[3] = 99;
     image->keys[5].part = 3;
@@ -74,12 +73,12 @@ void WriteOtherPreset(const fs::path& path) {
     WriteWholeFile(path, bytes);
 }
 
-void ExpectOtherPresetInPlace() {
-    EXPECT_EQ(patternSettings.endStep, 11);
-    EXPECT_EQ(partTable[3].triggerNote, 99);
-    EXPECT_EQ(keySettings[5].part, 3);
-    EXPECT_EQ(keySettings[5].bpm, 140);
-    EXPECT_EQ(keySettings[5].msPerStep, 999);
+void ExpectOtherPresetInPlace(const EngineNames& m) {
+    EXPECT_EQ(m.patternSettings.endStep, 11);
+    EXPECT_EQ(m.partTable[3].triggerNote, 99);
+    EXPECT_EQ(m.keySettings[5].part, 3);
+    EXPECT_EQ(m.keySettings[5].bpm, 140);
+    EXPECT_EQ(m.keySettings[5].msPerStep, 999);
 }
 
 // The recent-file entries in the settings store, by key.
@@ -150,7 +149,7 @@ TEST_F(FileCommandsTest, SaveAsAlwaysAsksAddsTheExtensionAndNamesTheDocument) {
     }
     const fs::path saved = folder / "mine.preset";
     ASSERT_TRUE(fs::exists(saved));
-    ASSERT_TRUE(SavePresetFile(folder / "direct.preset"));
+    ASSERT_TRUE(io::SavePresetFile(Engine(), folder / "direct.preset"));
     EXPECT_EQ(ReadWholeFile(saved).size(), kPresetBytes);
     EXPECT_TRUE(ReadWholeFile(saved) == ReadWholeFile(folder / "direct.preset"));
     EXPECT_EQ(Caption(), "mine.preset - Keytrig");
@@ -188,7 +187,7 @@ TEST_F(FileCommandsTest, OpenReadsTheFileNamesTheDocumentAndTicksItsValues) {
     EXPECT_EQ(watcher.Titles(), QStringList{"Open"});
     EXPECT_EQ(filters, QStringList({"Keytri Files (*.preset)", "All Files (*)"}));
     EXPECT_EQ(suffix, "preset");
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(12)});
     EXPECT_EQ(Checked({FirstNoteCommand(2), FirstNoteCommand(3) - 1}),
               Ids{FirstNoteCommand(2) + 99})
@@ -199,7 +198,7 @@ TEST_F(FileCommandsTest, OpenReadsTheFileNamesTheDocumentAndTicksItsValues) {
     // New forgets the name and asks nothing.
     Trigger(kFileNewCommand);
     EXPECT_EQ(Caption(), "Untitled - Keytrig");
-    EXPECT_EQ(patternSettings.endStep, 63);
+    EXPECT_EQ(Live().patternSettings.endStep, 63);
     EXPECT_EQ(watcher.seen.size(), 1u);
 }
 
@@ -266,7 +265,7 @@ TEST_P(UnreadableFileTest, ShowsTheErrorAndChangesNothing) {
     ASSERT_TRUE(app->OpenDocumentFile(Q(first)));
     Trigger(EndItem(20));  // an edit since, which the failed read keeps
     MisplaceAnEndStepMark();
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(Engine().model);
     const fs::path bad = GetParam().make(folder);
 
     ModalWatcher watcher;
@@ -276,7 +275,7 @@ TEST_P(UnreadableFileTest, ShowsTheErrorAndChangesNothing) {
     EXPECT_EQ(watcher.seen[0].title, "Keytrig");
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(bad.string()));
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(GetParam().says));
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
     EXPECT_EQ(Caption(), "first.preset - Keytrig");
     EXPECT_EQ(Recent(), QStringList{Q(first)});
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(20)});
@@ -288,13 +287,13 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableFileTest, ::testing::ValuesIn(kUnreada
 TEST_F(FileCommandsTest, AnEmptyFileBecomesTheDocumentWithoutChangingTheModel) {
     WriteWholeFile(folder / "empty.preset", {});
     Trigger(EndItem(20));
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(Engine().model);
     ModalWatcher watcher;
     EXPECT_TRUE(app->OpenDocumentFile(Q(folder / "empty.preset")));
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Information);
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr("empty"));
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
     EXPECT_EQ(Caption(), "empty.preset - Keytrig");
     EXPECT_EQ(Recent(), QStringList{Q(folder / "empty.preset")});
 }
@@ -304,14 +303,14 @@ TEST_F(FileCommandsTest, AFailedSaveShowsTheErrorAndChangesNothing) {
     const fs::path target = folder / "plain" / "x.preset";  // a file is no folder, even for root
     Trigger(EndItem(20));
     MisplaceAnEndStepMark();
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(Engine().model);
     ModalWatcher watcher;
     EXPECT_FALSE(app->DoSave(Q(target)));
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr("Cannot save"));
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(target.string()));
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
     EXPECT_EQ(Caption(), "Untitled - Keytrig");
     EXPECT_TRUE(Recent().isEmpty());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(20)});
@@ -363,7 +362,7 @@ TEST_F(FileCommandsTest, TheRecentFileListOutlivesTheRunAndDropsAFileThatIsGone)
 TEST_F(FileCommandsTest, StartsWithTheFileNamedOnTheCommandLine) {
     WriteOtherPreset(folder / "start.preset");
     ASSERT_TRUE(StartApp({Q(folder / "start.preset")}));
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(12)});
     EXPECT_EQ(Caption(), "start.preset - Keytrig");
     EXPECT_TRUE(frame->isVisible());
@@ -418,7 +417,7 @@ TEST_F(FileCommandsTest, ANameThatIsNotUtf8OpensAndStaysOnTheRecentList) {
     const fs::path path = folder / name;
     WriteOtherPreset(path);
     ASSERT_TRUE(StartAppWithBytes({path.string()})) << path;
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Caption(), QString::fromUtf8("bad\uFFFD\uFFFD(.preset - Keytrig"));
     ASSERT_EQ(Recent().size(), 1);
     EXPECT_EQ(NativeBytesOfPath(Recent()[0]).toStdString(), path.string());
@@ -429,7 +428,7 @@ TEST_F(FileCommandsTest, ANameThatIsNotUtf8OpensAndStaysOnTheRecentList) {
     ASSERT_EQ(Recent().size(), 1);
     EXPECT_EQ(NativeBytesOfPath(Recent()[0]).toStdString(), path.string());
     Trigger(kRecentFileCommands.first);
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Caption(), QString::fromUtf8("bad\uFFFD\uFFFD(.preset - Keytrig"));
 }
 
@@ -511,7 +510,7 @@ TEST_F(FileCommandsTest, DroppingFilesOpensThePresetAmongThem) {
     withPreset.setUrls({url("notes.txt"), url("dropped.preset")});
     EXPECT_TRUE(Drop(withPreset));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Caption() == "dropped.preset - Keytrig"; }, 10'000));
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(12)});
 
     // A single file of any name is opened as Open would, errors shown the same way.
