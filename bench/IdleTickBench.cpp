@@ -7,42 +7,47 @@
 #include "BenchEngine.h"
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/clock/TickMeter.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
 
 using namespace model;
 using namespace engine;
+using namespace clock;
 
 namespace {
 
-void BM_TickIdle(benchmark::State& state) {
+void RunIdleTicks(benchmark::State& state, bool changedOnly) {
     BenchEngine engine;
-    TickMeter meter;
-    SetTickObserver(state.range(0) != 0 ? &meter : nullptr);
+    engine.Get().SetSendChangedOnly(changedOnly);
+    EngineTimer& timer = engine.Get().Timer();
+    TickMeter meter({&engine.Get().runtime.messagesSent, &engine.Get().runtime.inputEventsRead});
+    timer.SetTickObserver(state.range(0) != 0 ? &meter : nullptr);
+    KeySetting(&keySettings)[kKeyCount] = engine.Model().keySettings;
     for (KeySetting& key : keySettings) {
         key.active = 1;
         key.msPerStep = 1'000'000;
         key.tickCount = 1;
     }
     for (auto _ : state) {
-        TimerTick(0, nullptr);
+        timer.RunTick(0);
         if (keySettings[0].tickCount > 80'000'000) {
             for (KeySetting& key : keySettings) {
                 key.tickCount = 1;
             }
         }
     }
-    SetTickObserver(nullptr);
+    timer.SetTickObserver(nullptr);
     state.counters["writes"] = static_cast<double>(engine.Written());
+}
+
+void BM_TickIdle(benchmark::State& state) {
+    RunIdleTicks(state, false);
 }
 BENCHMARK(BM_TickIdle)->ArgName("meter")->Arg(0)->Arg(1);
 
 void BM_TickIdleChangedOnly(benchmark::State& state) {
-    SetSendChangedOnly(true);
-    BM_TickIdle(state);
-    SetSendChangedOnly(false);
+    RunIdleTicks(state, true);
 }
 BENCHMARK(BM_TickIdleChangedOnly)->Arg(0);
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -24,19 +25,16 @@
 #include "KeySetups.h"
 #include "SecondsOption.h"
 #include "keytrig/clock/EngineTimer.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/midi/jack/JackMidiBackend.h"
-#include "keytrig/midi/port/MidiBackend.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/midi/jack/JackPorts.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
 
 using namespace model;
 using namespace engine;
+using namespace clock;
 using namespace test;
 
 namespace {
@@ -67,14 +65,13 @@ double Ms(double frames) {
     return frames / kFramesPerMs;
 }
 
-bool ChooseJackPort(const std::string& port, bool input) {
-    const std::vector<MidiDevice> devices = ListMidiDevices(midiBackend());
-    const DeviceMatch match = MatchDevice("jack:" + port, input, devices);
+bool ChooseJackPort(Engine& engine, const std::string& port, bool input) {
+    const DeviceMatch match = MatchDevice("jack:" + port, input, engine.Devices());
     if (!match) {
         std::fprintf(stderr, "keytrig_jack_timing_bench: %s\n", match.error.c_str());
         return false;
     }
-    SelectDevice(DeviceCommandId(match.device));
+    engine.SelectDevice(midi::DeviceInfo(*match.device));
     return true;
 }
 
@@ -88,27 +85,26 @@ bool RunKeys(int keys, bool fullyEnabled, int seconds, Run& run) {
         std::fprintf(stderr, "keytrig_jack_timing_bench: the recording client cannot join\n");
         return false;
     }
-    VirtualMidiBackend virtualPorts({{"Unused In", true}, {"Unused Out", false}});
-    JackMidiBackend jack(virtualPorts);
-    SetMidiBackend(&jack);
-    StartEngine();
+    midi::JackPorts jack;
+    const auto engine = std::make_unique<Engine>(jack);
+    engine->Start();
     for (int k = 0; k < keys; ++k) {
-        keySettings[k].part = 1;
-        PlayEveryStepAt300Bpm(keySettings[k], fullyEnabled);
+        engine->model.keySettings[k].part = 1;
+        PlayEveryStepAt300Bpm(engine->model.keySettings[k], fullyEnabled);
     }
     const bool chosen =
-        ChooseJackPort("keytrig:midi_in", true) && ChooseJackPort(recorder.InPort(), false) &&
+        ChooseJackPort(*engine, "keytrig:midi_in", true) &&
+        ChooseJackPort(*engine, recorder.InPort(), false) &&
         jack_connect(recorder.Client(), recorder.OutPort().c_str(), "keytrig:midi_in") == 0;
-    if (chosen && engineActive == 1) {
+    if (chosen && engine->engineActive == 1) {
         run.latencyFrames = jack.LatencyFrames();
-        run.timer = EngineTimerDescription();
+        run.timer = engine->Timer().Description();
         for (int k = 0; k < keys; ++k) {
             recorder.Send({0x90, static_cast<uint8_t>(k), 100});
         }
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
     }
-    StopEngine();
-    SetMidiBackend(nullptr);
+    engine->Stop();
     if (!chosen || run.latencyFrames == 0) {
         std::fprintf(stderr, "keytrig_jack_timing_bench: the JACK ports could not be chosen\n");
         return false;

@@ -10,21 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "keytrig/io/AtomicFileWrite.h"
 #include "keytrig/io/PresetFile.h"
-#include "keytrig/model/EngineState.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/PresetImage.h"
 
 namespace keytrig::bench {
 
 using namespace model;
+using namespace io;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A folder of its own under TMPDIR (or /tmp) with a preset of the defaults in it.
+// A folder of its own under TMPDIR (or /tmp) with a preset of the defaults in it, and the
+// engine that loads and saves it.
 class BenchFolder {
   public:
     BenchFolder() {
@@ -35,16 +37,17 @@ class BenchFolder {
             std::exit(1);
         }
         path_ = pattern;
-        SetDefaultSettings();
-        if (!SavePresetFile(Preset())) {
+        if (!SavePresetFile(engine_.Get(), Preset())) {
             std::exit(1);
         }
     }
     ~BenchFolder() { fs::remove_all(path_); }
     fs::path Preset() const { return path_ / "bench.preset"; }
     fs::path Plain() const { return path_ / "plain.bin"; }
+    engine::Engine& Engine() const { return engine_.Get(); }
 
   private:
+    mutable BenchEngine engine_;
     fs::path path_;
 };
 
@@ -56,7 +59,7 @@ const BenchFolder& Folder() {
 void BM_LoadPresetFile(benchmark::State& state) {
     const fs::path path = Folder().Preset();
     for (auto _ : state) {
-        if (const Result<PresetFileDone> loaded = LoadPresetFile(path, {});
+        if (const Result<PresetFileDone> loaded = LoadPresetFile(Folder().Engine(), path, {});
             !loaded || loaded->emptyFile) {
             state.SkipWithError("load failed");
         }
@@ -86,7 +89,7 @@ BENCHMARK(BM_PlainRead)->Unit(benchmark::kMicrosecond);
 void BM_SavePresetFile(benchmark::State& state) {
     const fs::path path = Folder().Preset();
     for (auto _ : state) {
-        if (!SavePresetFile(path)) {
+        if (!SavePresetFile(Folder().Engine(), path)) {
             state.SkipWithError("save failed");
         }
     }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -23,6 +24,7 @@
 #include "keytrig/io/PresetFile.h"
 #include "keytrig/io/SmfWriter.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 
 namespace keytrig::bench {
 
@@ -41,7 +43,7 @@ enum class Output { Count = 0, MidiFile = 1, Text = 2 };
 // Counts the messages and folds them into a checksum, so that none can be optimised away.
 class CountingSink final : public TimedMessageSink {
   public:
-    bool Add(int64_t ms, PmMessage message) override {
+    bool Add(int64_t ms, midi::MessageWord message) override {
         ++count;
         checksum = checksum * 31 + static_cast<uint64_t>(ms) + message;
         return true;
@@ -87,7 +89,7 @@ class DiscardingBuffer final : public std::streambuf {
 class ForwardingSink final : public TimedMessageSink {
   public:
     explicit ForwardingSink(TimedMessageSink& to) : to_(to) {}
-    bool Add(int64_t ms, PmMessage message) override {
+    bool Add(int64_t ms, midi::MessageWord message) override {
         ++count;
         return to_.Add(ms, message);
     }
@@ -97,13 +99,13 @@ class ForwardingSink final : public TimedMessageSink {
     TimedMessageSink& to_;
 };
 
-void SetUpSixteenFullKeys(std::vector<TimedMessage>& input) {
-    SetDefaultSettings();
+void SetUpSixteenFullKeys(Model& model, std::vector<TimedMessage>& input) {
+    SetDefaultSettings(model);
     for (int k = 1; k <= kPlayingKeys; ++k) {
-        KeySetting& key = keySettings[k];
+        KeySetting& key = model.keySettings[k];
         key.part = 1 + k % 10;  // no Audio In: every step sends all 59 messages
         PlayEveryStepAt300Bpm(key);
-        input.push_back({0, Pm_Message(0x90, k, 100)});
+        input.push_back({0, midi::MakeMessage(0x90, k, 100)});
     }
 }
 
@@ -113,7 +115,8 @@ void BM_Render(benchmark::State& state) {
     const int64_t durationMs = state.range(0);
     const auto output = static_cast<Output>(state.range(1));
     std::vector<TimedMessage> input;
-    SetUpSixteenFullKeys(input);
+    const auto model = std::make_unique<Model>();
+    SetUpSixteenFullKeys(*model, input);
     uint64_t messages = 0;
     for (auto _ : state) {
         DiscardingBuffer discarded;
@@ -123,7 +126,7 @@ void BM_Render(benchmark::State& state) {
         EventTextWriter text(stream);
         TimedMessageSink* sinks[] = {&counting, &midi, &text};
         ForwardingSink sink(*sinks[static_cast<int>(output)]);
-        const Result<RenderSummary> summary = Render(input, RenderOptions{}, durationMs, sink);
+        const Result<RenderSummary> summary = Render(*model, input, RenderOptions{}, durationMs, sink);
         const Outcome finished = output == Output::MidiFile ? midi.Finish(durationMs)
                                  : output == Output::Text   ? text.Finish()
                                                             : Outcome();
@@ -157,7 +160,8 @@ void BM_RenderCommand(benchmark::State& state) {
     }
     const fs::path folder = pattern;
     std::vector<TimedMessage> input;
-    SetUpSixteenFullKeys(input);
+    const auto model = std::make_unique<Model>();
+    SetUpSixteenFullKeys(*model, input);
     RenderCommandOptions options;
     options.preset = (folder / "bench.preset").string();
     options.events = (folder / "bench.txt").string();
@@ -170,7 +174,9 @@ void BM_RenderCommand(benchmark::State& state) {
         }
         return lines;
     }();
-    if (!SavePresetFile(options.preset)) {
+    auto image = std::make_unique<PresetImage>();
+    CapturePreset(*model, *image);
+    if (!SavePresetFile(*image, options.preset)) {
         state.SkipWithError("cannot save the preset");
         fs::remove_all(folder);
         return;

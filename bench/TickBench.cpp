@@ -2,8 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchEngine.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::bench {
@@ -22,9 +20,9 @@ namespace {
 void BM_TickAllKeysDue(benchmark::State& state) {
     BenchEngine engine;
     engine.RecordTimes(state.range(0) != 0);
-    SetSendChangedOnly(state.range(1) != 0);
+    engine.Get().SetSendChangedOnly(state.range(1) != 0);
     for (int k = 0; k < kKeyCount; ++k) {
-        KeySetting& key = keySettings[k];
+        KeySetting& key = engine.Model().keySettings[k];
         for (int s = 0; s < kStepCount; ++s) {
             for (int p = 0; p < kSoundParamCount; ++p) {
                 key.steps[p][s] = (k + s + p) % 128;
@@ -40,11 +38,10 @@ void BM_TickAllKeysDue(benchmark::State& state) {
     }
     const std::size_t before = engine.Written();
     for (auto _ : state) {
-        SequencerTick(0, nullptr);
+        engine.Get().Tick();
     }
     state.counters["writes/pass"] = benchmark::Counter(
         static_cast<double>(engine.Written() - before) / static_cast<double>(state.iterations()));
-    SetSendChangedOnly(false);
 }
 BENCHMARK(BM_TickAllKeysDue)
     ->ArgNames({"timestamps", "changedOnly"})

@@ -30,9 +30,8 @@
 #include "keytrig/clock/EngineClock.h"
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/clock/PortTime.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -84,6 +83,7 @@ namespace keytrig::bench {
 
 using namespace model;
 using namespace engine;
+using namespace clock;
 using namespace test;
 
 namespace {
@@ -273,53 +273,54 @@ struct EngineRun {
 template <typename During>
 EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, During during) {
     setenv(kTimerSourceVariable, timer == Timer::PortTime ? "porttime" : "engine", 1);
-    SetClockPriorityRequests(timer == Timer::ClockNormal ? &kNormalPriority : nullptr);
     const bool onPortTime = timer == Timer::PortTime;
     const int messagesPerStep = fullyEnabled ? 59 : 50;
     const std::size_t capacity = static_cast<std::size_t>(keys) * messagesPerStep *
                                      (static_cast<std::size_t>(seconds) * 1000 / kStepTicks + 10) +
                                  1000;
-    VirtualMidiBackend backend({{"Timing In", true}, {"Timing Out", false}}, capacity);
-    SetMidiBackend(&backend);
-    StartEngine();
-    SelectDevice(kFirstDeviceCommand + 0);
-    SelectDevice(kFirstDeviceCommand + 1);
+    midi::VirtualPorts backend({{"Timing In", true}, {"Timing Out", false}}, capacity);
+    const auto engine = std::make_unique<Engine>(backend);
+    clock::EngineTimer& engineTimer = engine->Timer();
+    engineTimer.SetPriorityRequests(timer == Timer::ClockNormal ? &kNormalPriority : nullptr);
+    engine->Start();
+    engine->SelectDevice(backend.Info(0));
+    engine->SelectDevice(backend.Info(1));
     for (int k = 0; k < keys; ++k) {
-        KeySetting& key = keySettings[k];
+        KeySetting& key = engine->model.keySettings[k];
         key.part = 1;
         PlayEveryStepAt300Bpm(key, fullyEnabled);
     }
     // A fresh timer start, so the recorder's call k is PortTime's call k.
     CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 1000,
                           onPortTime ? CLOCK_REALTIME : CLOCK_MONOTONIC);
-    HoldEngine();
-    StopEngineTimer();
-    SetTickObserver(&recorder);
-    StartEngineTimer();
-    const int64_t origin = onPortTime ? PortTimeOriginMs() * kMs : EngineClockGridOriginNs();
-    const std::string description = EngineTimerDescription();
-    const int64_t droppedBefore = EngineClockDroppedTicks();
-    ReleaseEngine();
+    engine->Hold();
+    engineTimer.Stop();
+    engineTimer.SetTickObserver(&recorder);
+    engineTimer.Start();
+    const int64_t origin =
+        onPortTime ? PortTimeOriginMs() * kMs : engineTimer.Clock().GridOriginNs();
+    const std::string description = engineTimer.Description();
+    const int64_t droppedBefore = engineTimer.Clock().DroppedTicks();
+    engine->Release();
     // The virtual output's write times are steady, which is the engine clock's own.
     const int64_t toRealtime = onPortTime ? RealtimeMinusSteady() : 0;
     for (int k = 0; k < keys; ++k) {
-        backend.Feed(0, Pm_Message(0x90, k, 100));
+        backend.Feed(0, midi::MakeMessage(0x90, k, 100));
     }
     during();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    HoldEngine();
-    StopEngineTimer();
-    SetTickObserver(nullptr);
-    StartEngineTimer();
-    StopEngine();
-    SetMidiBackend(nullptr);
+    engine->Hold();
+    engineTimer.Stop();
+    const int64_t droppedAfter = engineTimer.Clock().DroppedTicks();
+    engineTimer.SetTickObserver(nullptr);
+    engineTimer.Start();
+    engine->Stop();
     ftimeShiftMs = 0;
-    SetClockPriorityRequests(nullptr);
     unsetenv(kTimerSourceVariable);
 
     EngineRun run;
     run.timer = description;
-    run.droppedTicks = EngineClockDroppedTicks() - droppedBefore;
+    run.droppedTicks = droppedAfter - droppedBefore;
     const auto before = recorder.Before();
     const auto after = recorder.After();
     const auto written = backend.Written(1);

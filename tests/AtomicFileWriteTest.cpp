@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempFolder.h"
@@ -13,7 +15,8 @@
 
 namespace keytrig::test {
 
-using namespace model;
+using namespace io;
+using model::Outcome;
 
 namespace {
 
@@ -110,23 +113,99 @@ TEST(AtomicFileWriteTest, SymbolicLinkIsWrittenThrough) {
     EXPECT_EQ(files.List(), std::vector<std::string>{"real.preset"});
 }
 
+// A link whose target does not exist yet is written through as `cat > link` would: the
+// target is created, relative targets are taken from the folder of the link that holds
+// them, and every link of a chain stays a link.
+struct DanglingLinkCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, its target as stored
+    std::string written;                                     // the file that gets the bytes
+};
+
+void PrintTo(const DanglingLinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DanglingLinkTest : public ::testing::TestWithParam<DanglingLinkCase> {};
+
+TEST_P(DanglingLinkTest, CreatesTheTargetAndKeepsTheLinks) {
+    TempFolder folder;
+    fs::create_directory(folder / "a");
+    fs::create_directory(folder / "b");
+    const auto at = [&](const std::string& name) {
+        return fs::path(name).is_absolute() ? fs::path(name) : folder / name;
+    };
+    for (const auto& [link, target] : GetParam().links) {
+        // "@" stands for the folder, for absolute targets.
+        const std::string stored = target[0] == '@' ? (folder.path() / target.substr(1)).string()
+                                                    : target;
+        fs::create_symlink(stored, at(link));
+    }
+    const fs::path first = at(GetParam().links.front().first);
+    ASSERT_TRUE(AtomicFileWrite(first, Bytes("through the links")));
+    for (const auto& [link, target] : GetParam().links) {
+        EXPECT_TRUE(fs::is_symlink(at(link))) << link;
+    }
+    EXPECT_EQ(ReadWholeFile(at(GetParam().written)), Bytes("through the links"));
+    for (const fs::path& sub : {folder.path(), folder / "a", folder / "b"}) {
+        for (const auto& entry : fs::directory_iterator(sub)) {
+            EXPECT_NE(entry.path().extension(), ".tmp") << "no temporary file left: " << entry.path();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, DanglingLinkTest,
+    ::testing::Values(DanglingLinkCase{"BesideTheLink", {{"link", "out.mid"}}, "out.mid"},
+                      DanglingLinkCase{"Absolute", {{"link", "@b/out.mid"}}, "b/out.mid"},
+                      DanglingLinkCase{"RelativeToTheLinksFolder",
+                                       {{"a/link", "../b/out.mid"}},
+                                       "b/out.mid"},
+                      DanglingLinkCase{"ChainAcrossFolders",
+                                       {{"link", "a/second"}, {"a/second", "../b/third"},
+                                        {"b/third", "out.mid"}},
+                                       "b/out.mid"},
+                      DanglingLinkCase{"ThroughAFolderLink",
+                                       {{"a/link", "../viaB/out.mid"}, {"viaB", "b"}},
+                                       "b/out.mid"}),
+    [](const auto& info) { return info.param.name; });
+
 // Refused at Open, before anything is written. (A read-only file, a read-only folder and
 // a full disk are refused through the preset save in PresetFileTest.)
 TEST(AtomicFileWriteTest, UnwritablePlacesAreRefusedAtOpen) {
     TempFolder folder;
     fs::create_directory(folder / "folder.mid");
-    struct Case {
-        fs::path path;
-        std::errc error;
-    };
-    const Case cases[] = {{folder / "missing" / "out.mid", std::errc::no_such_file_or_directory},
-                          {folder / "folder.mid", std::errc::is_a_directory}};
-    for (const Case& c : cases) {
+    fs::create_symlink("missing/out.mid", folder / "to-missing-folder");
+    fs::create_symlink("loop-b", folder / "loop-a");
+    fs::create_symlink("loop-a", folder / "loop-b");
+    const auto reason = [](std::errc error) { return std::make_error_code(error).message(); };
+    const std::pair<fs::path, std::string> cases[] = {
+        {folder / "missing" / "out.mid", reason(std::errc::no_such_file_or_directory)},
+        {folder / "folder.mid", reason(std::errc::is_a_directory)},
+        {folder / "to-missing-folder",
+         "it is a symbolic link to '" + (folder / "missing/out.mid").string() +
+             "', whose folder does not exist"},
+        {folder / "loop-a", reason(std::errc::too_many_symbolic_link_levels)}};
+    for (const auto& [path, error] : cases) {
         AtomicFileWriter file;
-        EXPECT_EQ(file.Open(c.path).error(), std::make_error_code(c.error).message()) << c.path;
+        EXPECT_EQ(file.Open(path).error(), error) << path;
         EXPECT_FALSE(file.Commit()) << "nothing to commit after a failed open";
     }
-    EXPECT_EQ(folder.List(), std::vector<std::string>{"folder.mid"});
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"folder.mid", "loop-a", "loop-b",
+                                                       "to-missing-folder"}));
+}
+
+// The spool of a FIFO's or device's bytes lives in $TMPDIR: a problem there is its own,
+// not the target's.
+TEST(AtomicFileWriteTest, ASpoolFolderProblemNamesTmpdir) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TMPDIR", "/nonexistent", 1);
+    AtomicFileWriter file;
+    const Outcome opened = file.Open("/dev/null");
+    saved != nullptr ? setenv("TMPDIR", previous.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_EQ(opened.error(),
+              "no spool file can be made in $TMPDIR (/nonexistent): No such file or directory");
 }
 
 // A FIFO is written into, and only at Commit: a discarded write leaves its reader with

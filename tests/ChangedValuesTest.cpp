@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,10 +9,11 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "ExpectedSteps.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
-#include "keytrig/engine/tick/Sequencer.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 
@@ -49,40 +51,43 @@ SentList Part1Trigger() {
 }
 
 // The preamble, the writes of every ticked parameter of `part` at the default step values
-// (EffectSend 0), and the part's trigger.
+// (EffectSend 0), and the part's trigger, numbered by the rule.
 SentList FullDefaultStep(int part) {
-    SentList sent = Preamble();
-    for (int p = 0; p < kSoundParamCount; ++p) {
-        if ((p == ParamIndex(StepParam::Pitch) && part == 0) ||
-            p == ParamIndex(StepParam::EffectType) || p == ParamIndex(StepParam::EffectParam1) ||
-            p == ParamIndex(StepParam::EffectParam2)) {
-            continue;
-        }
-        sent.emplace_back(kNrpn, partTable[part].nrpnLsb[p], keySettings[1].steps[p][0]);
-    }
-    const int note = partTable[part].triggerNote;
-    sent.emplace_back(0x90, note, 127);
-    sent.emplace_back(0x80, note, 64);
-    return sent;
+    return Collapse(PlayedDefaultStep(part));
 }
 
 class ChangedValuesTest : public EngineFixture {
   public:
+    using EngineFixture::engine;
+    using EngineFixture::keySettings;
+
     void SetUp() override {
         EngineFixture::SetUp();
-        SetSendChangedOnly(true);
+        engine->SetSendChangedOnly(true);
     }
 
     // Plays the key's step as the sequencer does and returns what it sent.
     SentList Play(int key, int step) {
         keySettings[key].currentStep = step;
-        PlayStep(key);
+        PlayStep(*engine, key);
         return Collapse(TakeSent());
     }
+    // Takes the engine down as Stop does (no timer runs here to hold it) and starts it
+    // again, so its output opens anew. (Choosing a device reopens it under the timer's hold,
+    // which these tests do not run.)
     void ReopenOutput() {
-        engine.reset();
-        engine = std::make_unique<OfflineEngine>(*backend);
-        taken = backend->WrittenCount(kOut);
+        engine->queues.Destroy();
+        engine->runtime.midiInStream.reset();
+        engine->runtime.midiOutStream.reset();
+        ASSERT_TRUE(engine->StartWithoutTimer(kIn, kOut));
+        ASSERT_EQ(backend->OpenCount(kOut), 2);
+    }
+    // The model's own stored fields read back as a preset.
+    void LoadItsOwnPreset() {
+        std::vector<std::uint8_t> bytes(kPresetBytes);
+        const PresetBytes preset(bytes.data(), kPresetBytes);
+        engine->SavePreset(preset);
+        engine->LoadPreset(preset);
     }
 };
 
@@ -105,7 +110,7 @@ SentList Concat(SentList a, const SentList& b) {
 const std::vector<RuleCase> kRuleCases = {
     {"OffSendsEveryValueAgain",
      [](ChangedValuesTest& t) {
-         SetSendChangedOnly(false);
+         t.engine->SetSendChangedOnly(false);
          t.Play(1, 0);
          return t.Play(1, 1);
      },
@@ -120,8 +125,8 @@ const std::vector<RuleCase> kRuleCases = {
      [] { return Concat(Preamble(), Part1Trigger()); }},
     {"AChangedValueIsSentAndRemembered",
      [](ChangedValuesTest& t) {
-         keySettings[1].steps[ParamIndex(StepParam::Level)][1] = 100;
-         keySettings[1].steps[ParamIndex(StepParam::Level)][2] = 100;
+         t.keySettings[1].steps[ParamIndex(StepParam::Level)][1] = 100;
+         t.keySettings[1].steps[ParamIndex(StepParam::Level)][2] = 100;
          t.Play(1, 0);
          EXPECT_EQ(t.Play(1, 1), Concat(Concat(Preamble(), {{kNrpn, 1, 100}}), Part1Trigger()));
          return t.Play(1, 2);
@@ -129,22 +134,22 @@ const std::vector<RuleCase> kRuleCases = {
      [] { return Concat(Preamble(), Part1Trigger()); }},
     {"SharedNumbersAreOneEntryWhicheverPartWroteThem",
      [](ChangedValuesTest& t) {
-         keySettings[2].part = 2;
+         t.keySettings[2].part = 2;
          t.Play(1, 0);
          return t.Play(2, 0);
      },
      [] {
-         SentList sent = Preamble();
+         SentList sent = Preamble();  // Part 2's own numbers only
          for (int p = ParamIndex(StepParam::Pitch); p <= ParamIndex(StepParam::MotionSeqType);
               ++p) {
-             sent.emplace_back(kNrpn, partTable[2].nrpnLsb[p], keySettings[2].steps[p][0]);
+             sent.emplace_back(kNrpn, NrpnLsbByRule(2, p), kStepParams[p].defaultValue);
          }
          return Concat(sent, {{0x90, 38, 127}, {0x80, 38, 64}});
      }},
     {"ValuesCompareAsTheSevenBitsSent",
      [](ChangedValuesTest& t) {
-         keySettings[1].steps[ParamIndex(StepParam::Level)][0] = 200;  // goes out as 72
-         keySettings[1].steps[ParamIndex(StepParam::Level)][1] = 72;
+         t.keySettings[1].steps[ParamIndex(StepParam::Level)][0] = 200;  // goes out as 72
+         t.keySettings[1].steps[ParamIndex(StepParam::Level)][1] = 72;
          t.Play(1, 0);
          return t.Play(1, 1);
      },
@@ -152,8 +157,8 @@ const std::vector<RuleCase> kRuleCases = {
     {"EffectWritesLeftOutByEffectSendStayRemembered",
      [](ChangedValuesTest& t) {
          for (int s : {0, 2}) {
-             keySettings[1].steps[ParamIndex(StepParam::EffectSend)][s] = 1;
-             keySettings[1].steps[ParamIndex(StepParam::EffectType)][s] = 5;
+             t.keySettings[1].steps[ParamIndex(StepParam::EffectSend)][s] = 1;
+             t.keySettings[1].steps[ParamIndex(StepParam::EffectType)][s] = 5;
          }
          t.Play(1, 0);
          t.Play(1, 1);  // EffectSend 0: no effect writes, the sampler keeps type 5
@@ -164,7 +169,7 @@ const std::vector<RuleCase> kRuleCases = {
      }},
     {"AudioInKeepsItsHeldNoteRules",
      [](ChangedValuesTest& t) {
-         keySettings[0].part = 0;
+         t.keySettings[0].part = 0;
          const SentList first = t.Play(0, 0);
          EXPECT_EQ(first.back(), Sent(0x90, 45, 127));
          EXPECT_EQ(std::count(first.begin(), first.end(), Sent(kNrpn, 80, 64)), 0) << "no Pitch";
@@ -174,15 +179,15 @@ const std::vector<RuleCase> kRuleCases = {
     {"PanicForgets",
      [](ChangedValuesTest& t) {
          t.Play(1, 0);
-         Panic();
+         t.engine->Panic();
          return t.Play(1, 1);
      },
      [] { return FullDefaultStep(1); }},
     {"SwitchingOnForgets",
      [](ChangedValuesTest& t) {
          t.Play(1, 0);
-         SetSendChangedOnly(false);
-         SetSendChangedOnly(true);
+         t.engine->SetSendChangedOnly(false);
+         t.engine->SetSendChangedOnly(true);
          return t.Play(1, 1);
      },
      [] { return FullDefaultStep(1); }},
@@ -193,12 +198,34 @@ const std::vector<RuleCase> kRuleCases = {
          return t.Play(1, 1);
      },
      [] { return FullDefaultStep(1); }},
+    {"AnOutputChannelChangeForgets",
+     [](ChangedValuesTest& t) {
+         t.Play(1, 0);
+         t.engine->ChangeMidiOutChannel(2);
+         t.engine->ChangeMidiOutChannel(1);
+         return t.Play(1, 1);
+     },
+     [] { return FullDefaultStep(1); }},
+    {"FileNewForgets",
+     [](ChangedValuesTest& t) {
+         t.Play(1, 0);
+         t.engine->NewDocument();
+         return t.Play(1, 1);
+     },
+     [] { return FullDefaultStep(1); }},
+    {"APresetLoadForgets",
+     [](ChangedValuesTest& t) {
+         t.Play(1, 0);
+         t.LoadItsOwnPreset();
+         return t.Play(1, 1);
+     },
+     [] { return FullDefaultStep(1); }},
     {"AForgetAskedWhileOffIsKept",
      [](ChangedValuesTest& t) {
          t.Play(1, 0);
-         SetSendChangedOnly(false);
-         ForgetSentValues();
-         SetSendChangedOnly(true);
+         t.engine->SetSendChangedOnly(false);
+         t.engine->sentValues.Forget();
+         t.engine->SetSendChangedOnly(true);
          return t.Play(1, 1);
      },
      [] { return FullDefaultStep(1); }},

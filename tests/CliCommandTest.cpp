@@ -2,8 +2,10 @@
 // and its refusals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <signal.h>
@@ -15,8 +17,11 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -241,6 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
                                           {"--events", In(f, "ok.txt"), "-o", In(f, "no/o.mid")});
                     },
                     1, "no/o.mid': No such file or directory"},
+        RefusalCase{"OutputLinkIntoAMissingFolder",
+                    [](const TempFolder& f) {
+                        fs::create_symlink("no/o.mid", f / "link.mid");
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "-o", In(f, "link.mid")});
+                    },
+                    1, "link.mid': it is a symbolic link to '"},
         RefusalCase{"NoPerformance",
                     [](const TempFolder& f) { return RenderArgs(f, "ok.preset", {}); }, 2,
                     "--performance or --events is required"},
@@ -687,6 +699,51 @@ TEST(UnusualFileTest, DevNullStaysTheDevice) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// The spool that output into a device is gathered in lives in $TMPDIR: a problem there is
+// said to be its own, not the device's.
+TEST(UnusualFileTest, ASpoolFolderProblemNamesTmpdir) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    WriteWholeFile(folder / "in.json", BytesOf(Cli({"dump", In(folder, "p.preset")}).out));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"render", In(folder, "p.preset"), "--events",
+                                   In(folder, "in.txt"), "-o", "/dev/null"},
+          std::vector<std::string>{"build", In(folder, "in.json"), "-o", "/dev/null"}}) {
+        const ChildOutcome outcome = Cli(command, {"TMPDIR=/nonexistent"});
+        ExpectRefusal(outcome, 1,
+                      "/dev/null" + std::string(command[0] == "render" ? "'" : "\"") +
+                          ": no spool file can be made in $TMPDIR (/nonexistent): No such file "
+                          "or directory");
+    }
+}
+
+// -o onto a symbolic link whose target does not exist yet creates the target, as `cat >
+// link` does, and the link stays a link.
+TEST(OutputThroughALinkTest, CreatesTheLinksTarget) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    WriteWholeFile(folder / "in.json", BytesOf(Cli({"dump", In(folder, "p.preset")}).out));
+    fs::create_directory(folder / "links");
+    fs::create_symlink("../out.mid", folder / "links/take.mid");
+    fs::create_symlink("../out.preset", folder / "links/built.preset");
+    const ChildOutcome render = Cli({"render", In(folder, "p.preset"), "--events",
+                                     In(folder, "in.txt"), "-o", In(folder, "links/take.mid")});
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+    const ChildOutcome build =
+        Cli({"build", In(folder, "in.json"), "-o", In(folder, "links/built.preset")});
+    EXPECT_EQ(build.exitCode, 0) << build.err;
+    EXPECT_TRUE(fs::is_symlink(folder / "links/take.mid"));
+    EXPECT_TRUE(fs::is_symlink(folder / "links/built.preset"));
+    const std::vector<uint8_t> midi = ReadWholeFile(folder / "out.mid");
+    EXPECT_EQ(std::string(midi.begin(), midi.begin() + std::min<std::size_t>(4, midi.size())),
+              "MThd");
+    EXPECT_TRUE(ReadWholeFile(folder / "out.preset") == ReadWholeFile(folder / "p.preset"));
+    EXPECT_EQ(folder.List(), (std::vector<std::string>{"in.json", "in.txt", "links", "out.mid",
+                                                       "out.preset", "p.preset"}));
+}
+
 struct AnalyzeCase {
     std::string name;
     std::function<void(Model&)> change;
@@ -867,12 +924,107 @@ TEST(DevicesCommandTest, WithNoDeviceSaysWhetherTheAlsaSequencerIsMissing) {
         << outcome.err;
 }
 
-TEST(HelpTest, EveryCommandHasHelp) {
-    for (const char* command : {"devices", "play", "render", "dump", "build", "analyze"}) {
-        const ChildOutcome outcome = Cli({command, "--help"});
-        EXPECT_EQ(outcome.exitCode, 0) << command;
-        EXPECT_NE(outcome.out.find(std::string("keytrig-cli ") + command), std::string::npos)
-            << outcome.out;
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Every help starts with its usage, wraps at $COLUMNS, else (a pipe) at 80 columns, and
+// puts its notes after the options.
+TEST(HelpTest, EveryHelpStartsWithUsageAndWrapsAtTheWidth) {
+    for (const std::string command : {"", "devices", "play", "render", "dump", "build", "analyze"}) {
+        std::vector<std::string> args = {"--help"};
+        if (!command.empty()) {
+            args.insert(args.begin(), command);
+        }
+        for (const std::size_t width : {std::size_t{80}, std::size_t{60}}) {
+            const ChildOutcome outcome =
+                Cli(args, {width == 80 ? "COLUMNS=" : "COLUMNS=" + std::to_string(width)});
+            EXPECT_EQ(outcome.exitCode, 0) << command;
+            const std::string usage = "Usage: keytrig-cli" + (command.empty() ? "" : " " + command);
+            EXPECT_EQ(outcome.out.rfind(usage + " ", 0), 0u) << outcome.out;
+            std::size_t longest = 0;
+            for (const std::string& line : LinesOf(outcome.out)) {
+                EXPECT_LE(line.size(), width) << command << ": " << line;
+                longest = std::max(longest, line.size());
+            }
+            EXPECT_GT(longest, width - 20) << command << ": the width is used";
+            const std::size_t notes = outcome.out.find("\nNotes:\n");
+            if (notes != std::string::npos) {
+                EXPECT_LT(outcome.out.find("\nOptions:\n"), notes) << outcome.out;
+            }
+        }
+    }
+}
+
+// On a terminal, without $COLUMNS, the help wraps at the terminal's own width.
+TEST(HelpTest, WrapsAtTheTerminalsWidth) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 50;
+    std::vector<char*> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).rfind("COLUMNS=", 0) != 0) {
+            env.push_back(*entry);
+        }
+    }
+    env.push_back(nullptr);
+    char* const args[] = {const_cast<char*>(KEYTRIG_CLI), const_cast<char*>("render"),
+                          const_cast<char*>("--help"), nullptr};
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execve(KEYTRIG_CLI, args, env.data());
+        _exit(127);
+    }
+    std::string out;
+    char chunk[4096];
+    for (ssize_t got; (got = read(terminal, chunk, sizeof chunk)) > 0;) {
+        out.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+    std::size_t longest = 0;
+    for (const std::string& line : LinesOf(out)) {
+        EXPECT_LE(line.size(), 50u) << line;
+        longest = std::max(longest, line.size());
+    }
+    EXPECT_GT(longest, 40u) << out;
+}
+
+// Event text is read and written with its bytes in hexadecimal, and the help says so.
+TEST(HelpTest, SaysThatEventTextBytesAreHexadecimal) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"render", "--help"}}) {
+        const ChildOutcome outcome = Cli(args);
+        EXPECT_NE(outcome.out.find("bytes in hexadecimal"), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find("0 90 3c 64"), std::string::npos) << outcome.out;
+    }
+    const ChildOutcome render = Cli({"render", "--help"});
+    EXPECT_NE(render.out.find("\nNotes:\n"), std::string::npos) << render.out;
+}
+
+// A command line that names no command says what it got instead.
+TEST(HelpTest, AnUnknownCommandIsNamed) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"frobnicate"}, "unknown command 'frobnicate'"},
+        {{"frobnicate", "--in", "1"}, "unknown command 'frobnicate'"},
+        {{"--", "frobnicate"}, "unknown command 'frobnicate'"},
+        {{"--fast"}, "unknown option '--fast'"},
+        {{}, "a command is required"},
+    };
+    for (const auto& [args, said] : cases) {
+        const ChildOutcome outcome = Cli(args);
+        ExpectRefusal(outcome, 2, said);
+        EXPECT_EQ(outcome.err, "keytrig-cli: " + said + " (keytrig-cli --help lists them)\n");
     }
 }
 

@@ -46,7 +46,9 @@ TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
     const std::string last =
         child.out().substr(child.out().rfind('\n', child.out().size() - 2) + 1);
     EXPECT_EQ(last.rfind("ticks ", 0), 0u) << last;
-    EXPECT_NE(last.find("messages 50  timer engine clock, "), std::string::npos) << last;
+    EXPECT_NE(last.find("messages 50  steps left out 0  notes left out 0  timer engine clock, "),
+              std::string::npos)
+        << last;
     EXPECT_EQ(child.err().rfind("keytrig-cli: playing '" + (folder / "p.preset").string() +
                                     "' from \"Virtual In\" (channel 1) to \"Virtual Out\" "
                                     "(channel 1); Ctrl+C stops\nkeytrig-cli: timer: engine clock, ",

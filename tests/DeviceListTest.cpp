@@ -5,31 +5,35 @@
 
 #include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 
 namespace keytrig::test {
 
 using namespace engine;
+using midi::DeviceInfo;
 
 namespace {
 
+constexpr midi::PortBackend kJack = midi::PortBackend::Jack;
+
 TEST(DeviceListTest, ListsEveryDeviceWithItsNumberDirectionAndPlainName) {
-    std::vector<VirtualMidiBackend::Device> many;
+    std::vector<midi::VirtualPorts::Device> many;
     for (int d = 0; d < 34; ++d) {
         many.push_back({d == 1 ? std::string("Out\x01 \xff") : "Dev " + std::to_string(d), d != 1});
     }
-    VirtualMidiBackend backend(many);
-    const std::vector<MidiDevice> devices = ListMidiDevices(backend);
+    midi::VirtualPorts backend(many);
+    const std::vector<DeviceInfo> devices = backend.Devices();
     ASSERT_EQ(devices.size(), 34u) << "also those beyond the menus' 32";
     EXPECT_EQ(FormatDeviceLine(devices[0]), " 0  in   Dev 0");
     EXPECT_EQ(FormatDeviceLine(devices[1]), " 1  out  Out \xef\xbf\xbd");
     EXPECT_EQ(FormatDeviceLine(devices[33]), "33  in   Dev 33");
-    EXPECT_EQ(FormatDeviceLine({1001, false, "system:midi_playback_1", true}),
+    EXPECT_EQ(FormatDeviceLine({34, false, "system:midi_playback_1", kJack}),
               "jack  out  system:midi_playback_1");
 }
 
 TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
-    const std::vector<MidiDevice> devices = {
+    // JACK ports are numbered after PortMidi's devices, yet never chosen by number.
+    const std::vector<DeviceInfo> devices = {
         {0, true, "USB MIDI"},
         {1, false, "USB MIDI"},
         {2, true, "USB MIDI 2"},
@@ -37,14 +41,14 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
         {4, true, "Keyboard B"},
         {40, true, "Far Away"},
         {5, false, "Synth Out"},
-        {1000, true, "keytrig:midi_in", true},
-        {1001, false, "keytrig:midi_out", true},
-        {1002, false, "system:midi_playback_1", true},
+        {7, true, "keytrig:midi_in", kJack, true},
+        {8, false, "keytrig:midi_out", kJack, true},
+        {9, false, "system:midi_playback_1", kJack},
     };
     struct Case {
         std::string choice;
         bool input;
-        int device;         // -1: refused
+        int device;         // the chosen one's place in `devices`; -1: refused
         std::string error;  // a part of the refusal
     };
     const Case cases[] = {
@@ -52,7 +56,7 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
         {"1", false, 1, ""},
         {"usb midi", true, 0, ""},  // the whole name wins over "USB MIDI 2"
         {"midi 2", true, 2, ""},
-        {"synth", false, 5, ""},
+        {"synth", false, 6, ""},
         {"keyboard", true, -1,
          "names more than one input device: 3 \"Keyboard A\", 4 \"Keyboard B\""},
         {"Synth", true, -1, "no input device's name contains \"Synth\""},
@@ -61,20 +65,20 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
         {"40", true, -1, "device 40 \"Far Away\" cannot be chosen: only devices 0 to 31"},
         {"far", true, -1, "device 40 \"Far Away\" cannot be chosen"},
         {"", true, -1, "no input device's name contains \"\""},
-        {"jack:keytrig:midi_out", false, 1001, ""},
-        {"JACK:playback", false, 1002, ""},
-        {"jack:keytrig", true, 1000, ""},
+        {"jack:keytrig:midi_out", false, 8, ""},
+        {"JACK:playback", false, 9, ""},
+        {"jack:keytrig", true, 7, ""},
         {"jack:keytrig:midi_in", false, -1, "no output JACK port's name contains"},
         {"jack:Synth", false, -1, "no output JACK port's name contains \"Synth\""},
         {"jack:", true, -1, "\"jack:\" names no JACK port"},
         {"keytrig", true, -1, "no input device's name contains"},  // only with "jack:"
-        {"1000", true, -1, "there is no MIDI device 1000"},
+        {"7", true, -1, "there is no MIDI device 7"},
     };
     for (const Case& c : cases) {
         const DeviceMatch chosen = MatchDevice(c.choice, c.input, devices);
         if (c.device >= 0) {
             ASSERT_TRUE(chosen) << c.choice << ": " << chosen.error;
-            EXPECT_EQ(chosen.device, c.device) << c.choice;
+            EXPECT_EQ(chosen.device, &devices[c.device]) << c.choice;
         } else {
             ASSERT_FALSE(chosen) << c.choice;
             EXPECT_NE(chosen.error.find(c.error), std::string::npos) << chosen.error;
@@ -83,28 +87,57 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
 }
 
 TEST(DeviceListTest, FindsADeviceByItsWholeNameAndItsOccurrenceAmongTwins) {
-    const std::vector<MidiDevice> devices = {
+    const std::vector<DeviceInfo> devices = {
         {0, false, "Twin"},  {1, true, "Twin"},      {2, true, "Twin"},
         {3, true, "Twin 2"}, {40, true, "Far Away"},
     };
-    EXPECT_EQ(FindDeviceByName("Twin", true, 0, devices), 1);
-    EXPECT_EQ(FindDeviceByName("Twin", true, 1, devices), 2);
-    EXPECT_EQ(FindDeviceByName("Twin", true, 5, devices), 2) << "fewer twins: the last";
-    EXPECT_EQ(FindDeviceByName("Twin", false, 0, devices), 0);
-    EXPECT_EQ(FindDeviceByName("twin", true, 0, devices), -1) << "whole names, exactly";
-    EXPECT_EQ(FindDeviceByName("Far Away", true, 0, devices), -1) << "not in the menus";
+    EXPECT_EQ(FindDeviceByName("Twin", true, 0, devices), &devices[1]);
+    EXPECT_EQ(FindDeviceByName("Twin", true, 1, devices), &devices[2]);
+    EXPECT_EQ(FindDeviceByName("Twin", true, 5, devices), &devices[2]) << "fewer twins: the last";
+    EXPECT_EQ(FindDeviceByName("Twin", false, 0, devices), &devices[0]);
+    EXPECT_EQ(FindDeviceByName("twin", true, 0, devices), nullptr) << "whole names, exactly";
+    EXPECT_EQ(FindDeviceByName("Far Away", true, 0, devices), nullptr) << "not in the menus";
     // JACK ports go by their item names, which PortMidi's devices never match.
-    const std::vector<MidiDevice> withJack = {
+    const std::vector<DeviceInfo> withJack = {
         {0, true, "keytrig:midi_in"},
-        {1000, true, "keytrig:midi_in", true},
-        {1001, false, "keytrig:midi_out", true},
+        {1, true, "keytrig:midi_in", kJack, true},
+        {2, false, "keytrig:midi_out", kJack, true},
     };
-    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_in", true, 0, withJack), 1000);
-    EXPECT_EQ(FindDeviceByName("keytrig:midi_in", true, 0, withJack), 0);
-    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_out", false, 0, withJack), 1001);
-    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_out", true, 0, withJack), -1);
-    EXPECT_EQ(NameOccurrence(2, devices), 1);
-    EXPECT_EQ(NameOccurrence(0, devices), 0) << "the output is no twin of the inputs";
+    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_in", true, 0, withJack), &withJack[1]);
+    EXPECT_EQ(FindDeviceByName("keytrig:midi_in", true, 0, withJack), &withJack[0]);
+    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_out", false, 0, withJack), &withJack[2]);
+    EXPECT_EQ(FindDeviceByName("JACK: keytrig:midi_out", true, 0, withJack), nullptr);
+    EXPECT_EQ(NameOccurrence(devices[2], devices), 1);
+    EXPECT_EQ(NameOccurrence(devices[0], devices), 0) << "the output is no twin of the inputs";
+}
+
+// Above a list of JACK ports the note speaks of the ALSA side only, never of no devices.
+TEST(NoDevicesMessageTest, DeviceListNoteIsTrueOfTheListBelowIt) {
+    using midi::DeviceInfo;
+    using midi::PortBackend;
+    const std::vector<DeviceInfo> jackOnly = {
+        {0, true, "keytrig:midi_in", PortBackend::Jack, true},
+        {1, false, "keytrig:midi_out", PortBackend::Jack, true}};
+    const std::vector<DeviceInfo> withAlsa = {{0, true, "Keyboard", PortBackend::PortMidi},
+                                              jackOnly[0]};
+    struct Case {
+        const std::vector<DeviceInfo>* devices;
+        const char* sequencer;
+        std::string note;
+    };
+    const std::vector<DeviceInfo> none;
+    const Case cases[] = {
+        {&none, "/", NoDevicesMessage("/")},
+        {&withAlsa, "/nonexistent/seq", ""},
+        {&jackOnly, "/", "no ALSA MIDI devices, only JACK ports"},
+        {&jackOnly, "/nonexistent/seq",
+         "no ALSA MIDI devices, only JACK ports: the ALSA sequencer is not there (no "
+         "/nonexistent/seq); load its kernel module with \"modprobe snd-seq\" or give this "
+         "system its sound devices"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeviceListNote(*c.devices, c.sequencer), c.note);
+    }
 }
 
 TEST(NoDevicesMessageTest, SaysWhenTheAlsaSequencerIsMissing) {

@@ -6,7 +6,7 @@
 
 namespace keytrig::test {
 
-using namespace engine;
+using namespace midi;
 
 namespace {
 

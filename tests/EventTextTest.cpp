@@ -26,11 +26,11 @@ TEST(EventTextTest, ParsesCommentsBlankLinesAndEveryByteSpelling) {
         "86400000 FF 00 7F";  // no newline at the end
     const Result<std::vector<TimedMessage>> events = ParseEventText(text);
     ASSERT_TRUE(events) << events.error();
-    EXPECT_EQ(*events, (std::vector<TimedMessage>{{0, Pm_Message(0x90, 0x3C, 0x64)},
-                                                  {0, Pm_Message(0x90, 0x3C, 0x7F)},
-                                                  {1500, Pm_Message(0x80, 0x3C, 0)},
-                                                  {1500, Pm_Message(0xB0, 0, 0)},
-                                                  {86'400'000, Pm_Message(0xFF, 0, 0x7F)}}));
+    EXPECT_EQ(*events, (std::vector<TimedMessage>{{0, midi::MakeMessage(0x90, 0x3C, 0x64)},
+                                                  {0, midi::MakeMessage(0x90, 0x3C, 0x7F)},
+                                                  {1500, midi::MakeMessage(0x80, 0x3C, 0)},
+                                                  {1500, midi::MakeMessage(0xB0, 0, 0)},
+                                                  {86'400'000, midi::MakeMessage(0xFF, 0, 0x7F)}}));
     EXPECT_TRUE(ParseEventText("")) << "no events at all";
 }
 
@@ -67,14 +67,14 @@ TEST(EventTextTest, BadLinesAreRefusedWithTheirNumber) {
 }
 
 TEST(EventTextTest, WritesTwoLowerCaseHexDigitsPerByte) {
-    EXPECT_EQ(FormatEventLine(0, Pm_Message(0x90, 0x3C, 0x64)), "0 90 3c 64\n");
-    EXPECT_EQ(FormatEventLine(1'234'567, Pm_Message(0xB0, 6, 0)), "1234567 b0 06 00\n");
+    EXPECT_EQ(FormatEventLine(0, midi::MakeMessage(0x90, 0x3C, 0x64)), "0 90 3c 64\n");
+    EXPECT_EQ(FormatEventLine(1'234'567, midi::MakeMessage(0xB0, 6, 0)), "1234567 b0 06 00\n");
 
     std::ostringstream out;
     EventTextWriter writer(out);
     std::string expected;
     for (int i = 0; i < 5000; ++i) {  // more than one buffer's worth
-        const PmMessage m = Pm_Message(0x80 + i % 16, i % 128, (i * 7) % 128);
+        const midi::MessageWord m = midi::MakeMessage(0x80 + i % 16, i % 128, (i * 7) % 128);
         ASSERT_TRUE(writer.Add(i * 3, m));
         expected += FormatEventLine(i * 3, m);
     }
@@ -85,14 +85,14 @@ TEST(EventTextTest, WritesTwoLowerCaseHexDigitsPerByte) {
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->size(), 5000u);
     EXPECT_EQ(back->back(),
-              (TimedMessage{4999 * 3, Pm_Message(0x80 + 4999 % 16, 4999 % 128, (4999 * 7) % 128)}));
+              (TimedMessage{4999 * 3, midi::MakeMessage(0x80 + 4999 % 16, 4999 % 128, (4999 * 7) % 128)}));
 }
 
 TEST(EventTextTest, FailedStreamIsReported) {
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     EventTextWriter writer(out);
-    writer.Add(0, Pm_Message(0x90, 1, 2));
+    writer.Add(0, midi::MakeMessage(0x90, 1, 2));
     EXPECT_EQ(writer.Finish().error(), "writing the event text failed");
 }
 

@@ -4,16 +4,21 @@
 #include <cstdio>
 #include <string>
 
+#include <portmidi.h>
+
 #include "DeathOutput.h"
 #include "EngineFixture.h"
+#include "keytrig/midi/port/MidiSystem.h"
 #include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
 
 namespace keytrig::test {
 
-using namespace model;
-using namespace engine;
+using namespace midi;
 
 namespace {
+
+using Call = VirtualPorts::Call;
 
 std::string PortMidiFailure(PmError error) {
     return std::string("PortMidi call failed...\n") + Pm_GetErrorText(error) +
@@ -22,7 +27,7 @@ std::string PortMidiFailure(PmError error) {
 
 struct FailureCase {
     std::string name;
-    VirtualMidiBackend::Call call;
+    Call call;
     PmError error;
     std::string expectedOutput;
 };
@@ -38,7 +43,7 @@ TEST_P(FailurePathTest, TickEndsTheProcessWithTheMessage) {
     const FailureCase& c = GetParam();
     backend->SetHostErrorText("sequencer port vanished");
     KeyDown(1);
-    backend->FailCall(c.call, c.error, c.call == VirtualMidiBackend::Call::Write ? 4 : 0);
+    backend->FailCall(c.call, c.error, c.call == Call::Write ? 4 : 0);
     EXPECT_EXIT(
         {
             StdoutToStderr();
@@ -49,13 +54,13 @@ TEST_P(FailurePathTest, TickEndsTheProcessWithTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, FailurePathTest,
-    ::testing::Values(FailureCase{"WritePlainError", VirtualMidiBackend::Call::Write, pmBadPtr,
+    ::testing::Values(FailureCase{"WritePlainError", Call::Write, pmBadPtr,
                                   PortMidiFailure(pmBadPtr)},
-                      FailureCase{"WriteHostError", VirtualMidiBackend::Call::Write, pmHostError,
+                      FailureCase{"WriteHostError", Call::Write, pmHostError,
                                   "sequencer port vanished\ntype any key...\n"},
-                      FailureCase{"PollPlainError", VirtualMidiBackend::Call::Poll, pmInternalError,
+                      FailureCase{"PollPlainError", Call::Poll, pmInternalError,
                                   PortMidiFailure(pmInternalError)},
-                      FailureCase{"PollHostError", VirtualMidiBackend::Call::Poll, pmHostError,
+                      FailureCase{"PollHostError", Call::Poll, pmHostError,
                                   "sequencer port vanished\ntype any key...\n"}),
     [](const auto& info) { return info.param.name; });
 
@@ -69,16 +74,12 @@ TEST(FailureTest, FailWithMessageExitsWithCode1) {
 }
 
 TEST(FailureTest, TextsFromPortMidiAreNotUsedAsAFormat) {
-    VirtualMidiBackend backend({});
-    SetMidiBackend(&backend);
-    backend.SetHostErrorText("100%s%n%d");
     EXPECT_EXIT(
         {
             StdoutToStderr();
-            CheckPmStream(pmHostError, nullptr);
+            CheckPmStream(pmHostError, "100%s%n%d");
         },
         ::testing::ExitedWithCode(255), Exactly("100%s%n%d\ntype any key...\n"));
-    SetMidiBackend(nullptr);
 }
 
 void ReportToStderr(const std::string& message) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <portmidi.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -8,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "DeathOutput.h"
 #include "ExpectedSteps.h"
 #include "JackPeer.h"
 #include "JackServer.h"
@@ -67,11 +65,6 @@ MidiList BytesOf(const std::vector<JackPeer::Received>& received) {
     return bytes;
 }
 
-std::string PortMidiFailure(PmError error) {
-    return std::string("PortMidi call failed...\n") + Pm_GetErrorText(error) +
-           "\ntype any key...\n";
-}
-
 // A JACK server of the test's own, a peer client on it, JACK's ports and two virtual
 // devices, not yet initialised.
 class JackTest : public ::testing::Test {
@@ -80,7 +73,6 @@ class JackTest : public ::testing::Test {
         if (const std::string reason = JackServer::MissingReason(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         server = std::make_unique<JackServer>();
         ASSERT_TRUE(server->Running()) << "jackd did not start";
         peer = std::make_unique<JackPeer>("peer");
@@ -247,39 +239,57 @@ class JackTinyRingTest : public JackWriteTest {
     }
 };
 
-TEST_F(JackTinyRingTest, AFullOutputRingRefusesAGroupAndEndsTheProgramOnAWrite) {
-    const int64_t later = MonotonicNowNs() + 1'000'000'000;  // nothing is due meanwhile
+// The engine asks for room before it writes: a full ring refuses a group, and a write that
+// still finds no room is dropped, never waited for and never the end of the program.
+TEST_F(JackTinyRingTest, AFullOutputRingRefusesAGroupAndDropsAWriteWithoutRoom) {
+    const int64_t later = MonotonicNowNs() + 300'000'000;  // nothing is due meanwhile
     for (int i = 0; i < 16; ++i) {
         WriteAt(later, {0xB0, 1, i});
     }
     EXPECT_EQ(out->Room(), 0u);
     const MessageWord one[] = {MakeMessage(0xB0, 1, 16)};
     EXPECT_FALSE(out->WriteGroup(one, later)) << "a group that does not fit is not written";
-    EXPECT_EXIT(
-        {
-            StdoutToStderr();
-            WriteAt(later, {0xB0, 1, 16});
-        },
-        ::testing::ExitedWithCode(255), Exactly(PortMidiFailure(pmBufferOverflow)));
+    WriteAt(later, {0xB0, 1, 17});
+
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 16; }));
+    ASSERT_TRUE(LetTicksPass(50));
+    MidiList expected;
+    for (int i = 0; i < 16; ++i) {
+        expected.push_back({0xB0, 1, i});
+    }
+    EXPECT_EQ(BytesOf(peer->Taken()), expected);
+    EXPECT_EQ(out->Room(), 16u);
 }
 
-TEST_F(JackTinyRingTest, AFullInputRingEndsTheProgramAtTheNextRead) {
+// A full input ring leaves out new note-ons (counted), never a key-up (owed per key, and
+// read as a note-off once the ring is empty) nor a real-time message.
+TEST_F(JackTinyRingTest, AFullInputRingKeepsKeyUpsAndRealTimeAndCountsWhatItLeftOut) {
     std::unique_ptr<MidiInput> in = jack->OpenInput(jack->Devices()[kJackOwnIn], {});
     ASSERT_NE(in, nullptr);
     ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
-    for (int i = 0; i < 8; ++i) {
-        peer->Send({0x90, 60 + i, 100});
+    const MidiList sent = {{0x90, 60, 100}, {0x90, 61, 100}, {0x90, 62, 100}, {0x90, 63, 100},
+                           {0x90, 64, 100}, {0x90, 65, 100}, {0x81, 61, 64},  {0xF8, 0, 0},
+                           {0x90, 62, 0},   {0xFA, 0, 0},    {0x80, 64, 64}};
+    for (const MidiBytes& message : sent) {
+        peer->Send(message);
     }
-    // Keytrig's process callback follows the peer's in the same period.
-    ASSERT_TRUE(WaitFor([&] { return peer->SentCount() >= 8; }));
-    ASSERT_TRUE(LetTicksPass(20));
-    EXPECT_EXIT(
-        {
-            StdoutToStderr();
-            InputEvent event{};
-            WaitFor([&] { return !in->Read(event); }, std::chrono::seconds(5));
-        },
-        ::testing::ExitedWithCode(255), Exactly(PortMidiFailure(pmBufferOverflow)));
+    ASSERT_TRUE(WaitFor([&] { return peer->SentCount() >= sent.size(); }));
+    ASSERT_TRUE(LetTicksPass(20));  // Keytrig's callback follows the peer's in its period
+    MidiList read;
+    InputEvent event{};
+    while (in->Read(event)) {
+        read.push_back(MidiBytes::FromMessage(event.message));
+    }
+    EXPECT_EQ(read, (MidiList{{0x90, 60, 100},
+                              {0x90, 61, 100},
+                              {0x90, 62, 100},
+                              {0x90, 63, 100},  // the ring's four, then what was kept:
+                              {0x80, 62, 0},
+                              {0x80, 64, 0},
+                              {0x81, 61, 0},  // key-ups by channel and key
+                              {0xF8, 0, 0},
+                              {0xFA, 0, 0}}));
+    EXPECT_EQ(in->LeftOut(), 2u) << "the note-ons of 64 and 65";
 }
 
 // The whole engine on the real timer, on the virtual devices with JACK's ports after them.
@@ -458,24 +468,40 @@ TEST_F(JackEngineTest, ARescanFindsAServerThatCameBackAndReopensTheChosenJackPor
     EXPECT_EQ(BytesOf(peer->Taken(0)).front(), Step().front());
 }
 
-TEST_F(JackEngineTest, AnOverflowingOutputRingEndsWithTheProgramWideMessage) {
-    // A step of 59 messages into a ring of 16 that nothing drains before its period.
+// Two keys whose steps fall in one tick, on a ring with room for one step: the second key's
+// step is left out whole every time, the first key's goes out whole, and the show goes on.
+TEST_F(JackEngineTest, AStepWithoutRoomInTheRingIsLeftOutWholeAndTheEngineGoesOn) {
     engine->Stop();
     engine.reset();
-    JackPorts tiny({16, 16});
-    CombinedPorts tinyPorts({virtualPorts.get(), &tiny});
-    EXPECT_EXIT(
-        {
-            StdoutToStderr();
-            Engine tinyEngine(tinyPorts);
-            tinyEngine.Start();
-            PlayEveryStepAt300Bpm(tinyEngine.model.keySettings[kKey], false);
-            tinyEngine.SelectDevice(tinyEngine.Devices()[kVirtualIn]);
-            tinyEngine.SelectDevice(tinyEngine.Devices()[InEngineList(kJackOwnOut)]);
-            virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100));
-            WaitFor([] { return false; }, std::chrono::seconds(5));
-        },
-        ::testing::ExitedWithCode(255), "PortMidi: `Buffer overflow'");
+    combined.reset();
+    jack.reset();  // one client of ours on the server, so the peer's ports keep their places
+    const std::size_t stepMessages = PlayedDefaultStep(1).size();
+    constexpr std::size_t kRing = 64;  // a power of two, as the ring rounds its size
+    ASSERT_TRUE(stepMessages <= kRing && kRing < 2 * stepMessages);
+    JackPorts tight({kRing, kJackInputRingSize});
+    CombinedPorts tightPorts({virtualPorts.get(), &tight});
+    Engine tightEngine(tightPorts);
+    tightEngine.Start();
+    for (int key : {1, 2}) {
+        PlayEveryStepAt300Bpm(tightEngine.model.keySettings[key], false);
+        tightEngine.model.keySettings[key].part = key;
+    }
+    tightEngine.SelectDevice(tightEngine.Devices()[kVirtualIn]);
+    tightEngine.SelectDevice(tightEngine.Devices()[InEngineList(kJackPeerIn)]);
+    tightEngine.Hold();  // both key-downs are read by one pass
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, 1, 100)));
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, 2, 100)));
+    tightEngine.Release();
+
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 3 * stepMessages; }));
+    const std::vector<JackPeer::Received> received = peer->Taken();
+    const MidiList firstThree = BytesOf({received.begin(), received.begin() + 3 * stepMessages});
+    EXPECT_EQ(firstThree, PlayedDefaultStep(1) + PlayedDefaultStep(1) + PlayedDefaultStep(1))
+        << "key 1's steps whole, nothing of key 2's";
+    EXPECT_GE(tightEngine.StepsLeftOut(), 3u);
+    EXPECT_EQ(tightEngine.engineActive, 1);
+    EXPECT_EQ(tightEngine.model.keySettings[2].active, 1) << "the key left out plays on";
+    tightEngine.Stop();
 }
 
 // No server: JACK lists nothing, and the engine has the other devices alone.

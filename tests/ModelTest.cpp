@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "EngineFixture.h"
-#include "keytrig/model/EngineState.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
-#include "keytrig/model/NewDocument.h"
+#include "keytrig/model/Model.h"
 
 namespace keytrig::test {
 
@@ -29,13 +30,16 @@ struct KeyDefault {
 };
 
 TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
-    for (KeySetting& key : keySettings) {
+    const auto model = std::make_unique<Model>();
+    for (KeySetting& key : model->keySettings) {
         key.bpm = 33;
         key.steps[ParamIndex(StepParam::StepOn)][5] = 1;
     }
-    SetDefaultSettings();
+    SetDefaultSettings(*model);
+    const PatternSettings& patternSettings = model->patternSettings;
+    const PartTableRow(&partTable)[kPartCount] = model->partTable;
     for (const KeyDefault& d : {KeyDefault{0, 0}, {1, 1}, {10, 10}, {11, 0}, {127, 6}}) {
-        const KeySetting& key = keySettings[d.key];
+        const KeySetting& key = model->keySettings[d.key];
         EXPECT_EQ(key.part, d.part) << d.key;
         EXPECT_EQ(key.bpm, 100);
         EXPECT_EQ(key.msPerStep, 150);
@@ -73,12 +77,12 @@ TEST_F(NewDocumentTest, StopsKeysSilentlyKeepsChannelsAndRestoresTheEngineFlag) 
     KeyDown(5);
     Tick(3);
     TakeSent();
-    SetMidiInChannel(4);
-    SetMidiOutChannel(9);
+    engine->ChangeMidiInChannel(4);
+    engine->ChangeMidiOutChannel(9);
     patternSettings.endStep = 7;
     patternSettings.sendFlags[ParamIndex(StepParam::Pan)] = 0;
     int engineFlagDuringSync = -1;
-    ApplyNewDocumentDefaults([&] { engineFlagDuringSync = engineActive; });
+    engine->NewDocument([&] { engineFlagDuringSync = engineActive; });
 
     EXPECT_EQ(engineFlagDuringSync, 0);
     EXPECT_EQ(engineActive, 1);

@@ -18,14 +18,15 @@
 #include "TempFolder.h"
 #include "Unprivileged.h"
 #include "keytrig/io/PresetFile.h"
-#include "keytrig/model/EngineState.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/model/PresetImage.h"
 
 namespace keytrig::test {
 
 using namespace model;
 using namespace engine;
+using namespace io;
 
 namespace fs = std::filesystem;
 
@@ -37,10 +38,12 @@ std::vector<std::uint8_t> Encoded(const PresetImage& image) {
     return bytes;
 }
 
-// A valid preset that differs from the model the tests start with.
+// A valid preset that differs from the model the tests start with (the defaults).
 std::vector<std::uint8_t> OtherPreset() {
+    const auto defaults = std::make_unique<Model>();
+    SetDefaultSettings(*defaults);
     auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    CapturePreset(*defaults, *image);
     image->endStep = 15;
     image->triggerNote[3] = 99;
     for (PresetKey& key : image->keys) {
@@ -88,18 +91,18 @@ TEST_P(UnchangedByLoadTest, LeavesTheModelAsItWas) {
     TempFolder folder;
     const fs::path path = c.prepare(folder);
     std::mt19937 random(99);
-    FillModelAtRandom(random);
-    const ModelSnapshot before = TakeSnapshot();
+    FillModelAtRandom(engine->model, random);
+    const ModelSnapshot before = TakeSnapshot(engine->model);
     int syncs = 0;
 
-    const Result<PresetFileDone> result = LoadPresetFile(path, [&] { ++syncs; });
+    const Result<PresetFileDone> result = LoadPresetFile(*engine, path, [&] { ++syncs; });
 
     const std::string message = MessageOf(result);
     EXPECT_EQ(static_cast<bool>(result), c.accepted) << message;
     EXPECT_EQ(result && result->emptyFile, c.accepted) << message;
     EXPECT_NE(message.find(c.wording), std::string::npos) << message;
     EXPECT_NE(message.find('"' + path.string() + '"'), std::string::npos) << message;
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(engine->model) == before);
     EXPECT_EQ(syncs, 0);
     EXPECT_EQ(engineActive, 1);
 }
@@ -140,12 +143,12 @@ TEST_F(PresetFileTest, UnreadableFileCannotBeOpened) {
     WriteWholeFile(path, OtherPreset());
     GiveToUnprivileged(path);
     fs::permissions(path, fs::perms::owner_write);
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(engine->model);
 
     const UnprivilegedOutcome outcome = RunUnprivileged([&](std::string& text) {
-        const Result<PresetFileDone> result = LoadPresetFile(path, {});
+        const Result<PresetFileDone> result = LoadPresetFile(*engine, path, {});
         text = MessageOf(result);
-        return (result ? 1 : 0) + (TakeSnapshot() == before ? 0 : 100);
+        return (result ? 1 : 0) + (TakeSnapshot(engine->model) == before ? 0 : 100);
     });
 
     EXPECT_EQ(outcome.status, 0) << outcome.text;
@@ -166,14 +169,14 @@ void PrintTo(const FailedSaveCase& c, std::ostream* out) {
 }
 
 // Writing past the limit fails with EFBIG (SIGXFSZ ignored), even for root.
-Result<PresetFileDone> SaveWithFileSizeLimit(const fs::path& path, rlim_t limit) {
+Result<PresetFileDone> SaveWithFileSizeLimit(Engine& engine, const fs::path& path, rlim_t limit) {
     rlimit before;
     getrlimit(RLIMIT_FSIZE, &before);
     rlimit limited = before;
     limited.rlim_cur = limit;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limited);
-    Result<PresetFileDone> result = SavePresetFile(path);
+    Result<PresetFileDone> result = SavePresetFile(engine, path);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     return result;
@@ -197,7 +200,7 @@ TEST_P(FailedSaveTest, KeepsTheOldFileAndLeavesNoTemporary) {
 
     const UnprivilegedOutcome outcome = RunUnprivileged([&](std::string& text) {
         const Result<PresetFileDone> result =
-            c.diskFull ? SaveWithFileSizeLimit(path, 4096) : SavePresetFile(path);
+            c.diskFull ? SaveWithFileSizeLimit(*engine, path, 4096) : SavePresetFile(*engine, path);
         text = MessageOf(result);
         return result ? 0 : 1;
     });
@@ -234,7 +237,7 @@ TEST_F(PresetFileTest, PlayingKeysGoOnWithTheNewValues) {
     TakeSent();
 
     auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    CapturePreset(engine->model, *image);
     image->endStep = 9;
     image->triggerNote[2] = 50;
     image->triggerNote[3] = 51;
@@ -251,11 +254,11 @@ TEST_F(PresetFileTest, PlayingKeysGoOnWithTheNewValues) {
 
     int engineFlagDuringSync = -1;
     bool lockFreeDuringSync = false;
-    const Result<PresetFileDone> result = LoadPresetFile(folder / "live.preset", [&] {
+    const Result<PresetFileDone> result = LoadPresetFile(*engine, folder / "live.preset", [&] {
         engineFlagDuringSync = engineActive;
-        lockFreeDuringSync = engineLock.try_lock();
+        lockFreeDuringSync = engine->engineLock.try_lock();
         if (lockFreeDuringSync) {
-            engineLock.unlock();
+            engine->engineLock.unlock();
         }
     });
     ASSERT_TRUE(result && !result->emptyFile) << result.error();
@@ -342,9 +345,9 @@ TEST_P(HostileFileTest, IsStoredAsReadAndPlaysSafely) {
     Tick(50);
     TakeSent();
 
-    const Result<PresetFileDone> loaded = LoadPresetFile(folder / "hostile.preset", {});
+    const Result<PresetFileDone> loaded = LoadPresetFile(*engine, folder / "hostile.preset", {});
     ASSERT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
-    EXPECT_TRUE(*TakeSnapshot().stored == *image);
+    EXPECT_TRUE(*TakeSnapshot(engine->model).stored == *image);
 
     int playedSteps = 0;
     for (int t = 0; t < 10'000; ++t) {

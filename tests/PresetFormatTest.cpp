@@ -16,6 +16,7 @@ namespace keytrig::test {
 
 using namespace model;
 using namespace engine;
+using namespace io;
 
 namespace {
 
@@ -47,7 +48,7 @@ using PresetFormatTest = EngineFixture;
 TEST_F(PresetFormatTest, DefaultsFileHasTheDocumentedLayout) {
     TempFolder folder;
     const auto path = folder / "defaults.preset";
-    ASSERT_TRUE(SavePresetFile(path));
+    ASSERT_TRUE(SavePresetFile(*engine, path));
     const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
 
     ASSERT_EQ(bytes.size(), 591'484u);
@@ -78,24 +79,24 @@ TEST_F(PresetFormatTest, RandomModelRoundTripsByteForByte) {
     TempFolder folder;
     const auto path = folder / "random.preset";
     std::mt19937 random(20240611);
-    FillModelAtRandom(random);
+    FillModelAtRandom(engine->model, random);
     keySettings[5].bpm = 120;
     keySettings[5].msPerStep = 77;
-    const ModelSnapshot saved = TakeSnapshot();
-    ASSERT_TRUE(SavePresetFile(path));
-    EXPECT_TRUE(TakeSnapshot() == saved) << "saving changed the model";
+    const ModelSnapshot saved = TakeSnapshot(engine->model);
+    ASSERT_TRUE(SavePresetFile(*engine, path));
+    EXPECT_TRUE(TakeSnapshot(engine->model) == saved) << "saving changed the model";
     const std::vector<std::uint8_t> first = ReadWholeFile(path);
     auto decoded = std::make_unique<PresetImage>();
     ASSERT_TRUE(DecodePreset(first, *decoded));
     EXPECT_TRUE(*decoded == *saved.stored);
 
-    SetDefaultSettings();
-    const Result<PresetFileDone> loaded = LoadPresetFile(path, {});
+    SetDefaultSettings(engine->model);
+    const Result<PresetFileDone> loaded = LoadPresetFile(*engine, path, {});
     ASSERT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
-    EXPECT_TRUE(*TakeSnapshot().stored == *saved.stored);
+    EXPECT_TRUE(*TakeSnapshot(engine->model).stored == *saved.stored);
     EXPECT_EQ(keySettings[5].msPerStep, 77);
 
-    ASSERT_TRUE(SavePresetFile(path)) << "over the existing file";
+    ASSERT_TRUE(SavePresetFile(*engine, path)) << "over the existing file";
     EXPECT_EQ(ReadWholeFile(path), first);
     EXPECT_EQ(folder.List(), std::vector<std::string>{"random.preset"});
 }
@@ -103,17 +104,17 @@ TEST_F(PresetFormatTest, RandomModelRoundTripsByteForByte) {
 TEST_F(PresetFormatTest, BytesBeyondAPresetAreIgnored) {
     TempFolder folder;
     std::mt19937 random(7);
-    FillModelAtRandom(random);
-    ASSERT_TRUE(SavePresetFile(folder / "exact.preset"));
-    const ModelSnapshot exact = TakeSnapshot();
+    FillModelAtRandom(engine->model, random);
+    ASSERT_TRUE(SavePresetFile(*engine, folder / "exact.preset"));
+    const ModelSnapshot exact = TakeSnapshot(engine->model);
     std::vector<std::uint8_t> longer = ReadWholeFile(folder / "exact.preset");
     longer.insert(longer.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     WriteWholeFile(folder / "longer.preset", longer);
 
-    SetDefaultSettings();
-    const Result<PresetFileDone> loaded = LoadPresetFile(folder / "longer.preset", {});
+    SetDefaultSettings(engine->model);
+    const Result<PresetFileDone> loaded = LoadPresetFile(*engine, folder / "longer.preset", {});
     ASSERT_TRUE(loaded && !loaded->emptyFile) << loaded.error();
-    EXPECT_TRUE(*TakeSnapshot().stored == *exact.stored);
+    EXPECT_TRUE(*TakeSnapshot(engine->model).stored == *exact.stored);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "EngineFixture.h"
+#include "ExpectedSteps.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
@@ -46,7 +48,7 @@ TEST_F(SamplerMessagesTest, DefaultPart1StepIsSentByteForByte) {
 struct StepCase {
     std::string name;
     int key;
-    std::function<void()> arrange;
+    std::function<void(Engine&)> arrange;
     std::function<MidiList()> expected;
 };
 
@@ -54,7 +56,8 @@ void PrintTo(const StepCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-// Every sound-parameter write of `part` for the default step values, given flags.
+// Every sound-parameter write of `part` for the default step values, given flags, numbered
+// by the rule.
 MidiList DefaultParameterWrites(int part, bool effectSendOn, int channel = 1) {
     MidiList writes;
     for (int p = 0; p < kSoundParamCount; ++p) {
@@ -70,7 +73,7 @@ MidiList DefaultParameterWrites(int part, bool effectSendOn, int channel = 1) {
         if (p == ParamIndex(StepParam::EffectSend)) {
             value = effectSendOn ? 1 : 0;
         }
-        writes = writes + Nrpn(partTable[part].nrpnLsb[p], value, channel);
+        writes = writes + Nrpn(NrpnLsbByRule(part, p), value, channel);
     }
     return writes;
 }
@@ -79,8 +82,8 @@ class PlayStepTest : public EngineFixture, public ::testing::WithParamInterface<
 
 TEST_P(PlayStepTest, SendsExactly) {
     const StepCase& c = GetParam();
-    c.arrange();
-    PlayStep(c.key);
+    c.arrange(*engine);
+    PlayStep(*engine, c.key);
     EXPECT_EQ(TakeSent(), c.expected());
 }
 
@@ -88,37 +91,41 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PlayStepTest,
     ::testing::Values(
         StepCase{"EffectSendOnAddsEffectWritesAfterDelayTime", 2,
-                 [] { keySettings[2].steps[ParamIndex(StepParam::EffectSend)][0] = 1; },
+                 [](Engine& e) {
+                     e.model.keySettings[2].steps[ParamIndex(StepParam::EffectSend)][0] = 1;
+                 },
                  [] {
                      return Preamble() + Nrpn(8, 64) + Nrpn(9, 127) + Nrpn(10, 127) + Nrpn(11, 64) +
                             Nrpn(12, 1) + Nrpn(13, 0) + Nrpn(14, 0) + Nrpn(15, 0) + Nrpn(96, 0) +
                             Nrpn(97, 0) + Nrpn(98, 0) + Nrpn(99, 0) + Nrpn(100, 0) + Nrpn(101, 0) +
                             Nrpn(102, 0) + Nrpn(103, 0) + Nrpn(104, 127) + Trigger(38);
                  }},
-        StepCase{"EffectSendOffSkipsEffectWritesWhateverTheirFlags", 10, [] {},
+        StepCase{"EffectSendOffSkipsEffectWritesWhateverTheirFlags", 10, [](Engine&) {},
                  [] { return Preamble() + DefaultParameterWrites(10, false) + Trigger(47); }},
         StepCase{"AllFlagsOffSendsPreambleAndTrigger", 3,
-                 [] {
-                     for (auto& flag : patternSettings.sendFlags) {
+                 [](Engine& e) {
+                     for (auto& flag : e.model.patternSettings.sendFlags) {
                          flag = 0;
                      }
                  },
                  [] { return Preamble() + Trigger(40); }},
         StepCase{"OnlyFlagsOfOneAreSent", 4,
-                 [] {
-                     for (auto& flag : patternSettings.sendFlags) {
+                 [](Engine& e) {
+                     for (auto& flag : e.model.patternSettings.sendFlags) {
                          flag = 2;  // neither 0 nor 1: not sent
                      }
-                     patternSettings.sendFlags[ParamIndex(StepParam::Level)] = 1;
+                     e.model.patternSettings.sendFlags[ParamIndex(StepParam::Level)] = 1;
                  },
                  [] { return Preamble() + Nrpn(25, 127) + Trigger(41); }},
         StepCase{
-            "Channel10UsesB9_99_89", 5, [] { SetMidiOutChannel(10); },
+            "Channel10UsesB9_99_89", 5, [](Engine& e) { e.ChangeMidiOutChannel(10); },
             [] { return Preamble(10) + DefaultParameterWrites(5, false, 10) + Trigger(43, 10); }},
-        StepCase{"ChangedTriggerNoteIsUsed", 6, [] { partTable[6].triggerNote = 72; },
+        StepCase{"ChangedTriggerNoteIsUsed", 6, [](Engine& e) { e.ChangeTriggerNote(6, 72); },
                  [] { return Preamble() + DefaultParameterWrites(6, false) + Trigger(72); }},
         StepCase{"AudioInSendsNoPitchAndHoldsItsNote", 0,
-                 [] { keySettings[0].steps[ParamIndex(StepParam::EffectSend)][0] = 1; },
+                 [](Engine& e) {
+                     e.model.keySettings[0].steps[ParamIndex(StepParam::EffectSend)][0] = 1;
+                 },
                  [] {
                      MidiList writes = Preamble();
                      for (int lsb = 81; lsb <= 87; ++lsb) {
@@ -130,16 +137,16 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                      return writes + NoteOn(45);
                  }},
-        StepCase{"PartOutsideTheTableSendsOnlyThePreamble", 7, [] { keySettings[7].part = 11; },
-                 [] { return Preamble(); }},
-        StepCase{"NegativePartSendsOnlyThePreamble", 8, [] { keySettings[8].part = -1; },
-                 [] { return Preamble(); }},
+        StepCase{"PartOutsideTheTableSendsOnlyThePreamble", 7,
+                 [](Engine& e) { e.model.keySettings[7].part = 11; }, [] { return Preamble(); }},
+        StepCase{"NegativePartSendsOnlyThePreamble", 8,
+                 [](Engine& e) { e.model.keySettings[8].part = -1; }, [] { return Preamble(); }},
         StepCase{"StoredValuesAbove127AreMaskedTo7Bits", 9,
-                 [] {
-                     keySettings[9].steps[ParamIndex(StepParam::Pitch)][0] = 200;
-                     partTable[9].triggerNote = 0x1A5;
+                 [](Engine& e) {
+                     e.model.keySettings[9].steps[ParamIndex(StepParam::Pitch)][0] = 200;
+                     e.model.partTable[9].triggerNote = 0x1A5;
                      for (int p = ParamIndex(StepParam::Level); p < kSoundParamCount; ++p) {
-                         patternSettings.sendFlags[p] = 0;
+                         e.model.patternSettings.sendFlags[p] = 0;
                      }
                  },
                  [] { return Preamble() + Nrpn(64, 200 & 0x7F) + Trigger(0x25); }}),
@@ -165,10 +172,10 @@ TEST_F(SamplerMessagesTest, AudioInNoteSpansConsecutiveOnSteps) {
 }
 
 TEST_F(SamplerMessagesTest, ReleaseAudioInSendsOneNoteOffPerHeldNote) {
-    PlayStep(0);
+    PlayStep(*engine, 0);
     TakeSent();
     keySettings[0].heldAudioInNotes = 2;
-    ReleaseAudioIn(0);
+    ReleaseAudioIn(*engine, 0);
     EXPECT_EQ(TakeSent(), NoteOff(45) + NoteOff(45));
     EXPECT_EQ(keySettings[0].heldAudioInNotes, 0);
 }

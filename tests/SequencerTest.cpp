@@ -7,10 +7,9 @@
 
 #include "EngineFixture.h"
 #include "ExpectedSteps.h"
+#include "RecordingCallbacks.h"
 #include "WorkedTimeline.h"
-#include "keytrig/engine/tick/PmQueue.h"
-#include "keytrig/engine/tick/Sequencer.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -97,7 +96,7 @@ TEST_P(StateTableTest, KeyEvent) {
             Feed(0x90, 60, 0);
             break;
         case Event::PanicCommand:
-            Panic();
+            engine->Panic();
             break;
     }
     if (c.event != Event::PanicCommand) {
@@ -170,31 +169,19 @@ TEST_F(SequencerTest, StopRequestIsAnsweredAndNothingElseHappens) {
     key.steps[ParamIndex(StepParam::StepOn)][1] = 1;
     key.tickCount = 150;  // step 2 is due now
     KeyUp(1);
-    int32_t request = kStopRequest;
-    ASSERT_EQ(Pm_Enqueue(toEngineQueue, &request), pmNoError);
+    engine->queues.SendStopRequest();
     Tick();
 
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_EQ(engineActive, 0);
     EXPECT_EQ(key.tickCount, 150);
     EXPECT_EQ(key.active, 1) << "input must stay unread";
-    int32_t answer = 0;
-    EXPECT_EQ(Pm_Dequeue(fromEngineQueue, &answer), 1);
-    EXPECT_EQ(answer, kStopRequest);
+    EXPECT_TRUE(engine->queues.AcknowledgementArrived());
 
     engineActive = 1;  // released: the waiting note-off acts, the due step is not played
     Tick();
     EXPECT_EQ(key.active, 0);
     EXPECT_TRUE(TakeSent().empty());
-}
-
-TEST_F(SequencerTest, OtherQueueValuesAreIgnored) {
-    int32_t other = 7;
-    ASSERT_EQ(Pm_Enqueue(toEngineQueue, &other), pmNoError);
-    KeyDown(1);
-    Tick();
-    EXPECT_EQ(TakeSent(), PlayedDefaultStep(1));
-    EXPECT_EQ(engineActive, 1);
 }
 
 TEST_F(SequencerTest, InactiveEngineDoesNothing) {
@@ -205,14 +192,9 @@ TEST_F(SequencerTest, InactiveEngineDoesNothing) {
     EXPECT_TRUE(TakeSent().empty());
 }
 
-int repaints = 0;
-void CountRepaint() {
-    ++repaints;
-}
-
 TEST_F(SequencerTest, OtherMessagesStartNothingButEachAsksForARepaint) {
-    repaints = 0;
-    SetRepaintHook(&CountRepaint);
+    RecordingCallbacks callbacks;
+    engine->SetCallbacks(&callbacks);
     const std::vector<Input> others = {
         {0x91, 60, 100},   // note-on, channel 2
         {0x81, 60, 0},     // note-off, channel 2
@@ -226,7 +208,7 @@ TEST_F(SequencerTest, OtherMessagesStartNothingButEachAsksForARepaint) {
         Feed(i.status, i.key, i.velocity);
     }
     Tick(200);
-    EXPECT_EQ(repaints, static_cast<int>(others.size()));
+    EXPECT_EQ(callbacks.repaints, static_cast<int>(others.size()));
     for (const KeySetting& key : keySettings) {
         EXPECT_EQ(key.active, 0);
     }
@@ -234,7 +216,7 @@ TEST_F(SequencerTest, OtherMessagesStartNothingButEachAsksForARepaint) {
 }
 
 TEST_F(SequencerTest, InputChannelFollowsTheChannelCommand) {
-    SetMidiInChannel(16);
+    engine->ChangeMidiInChannel(16);
     Feed(0x90, 1, 100);
     Feed(0x9F, 2, 100);
     Tick();
@@ -248,15 +230,15 @@ TEST_F(SequencerTest, InputChannelFollowsTheChannelCommand) {
 // 256 events fill the input buffer; the 257th is lost, the reader meets the overflow
 // after the 256 and goes on, and the buffer takes input again afterwards.
 TEST_F(SequencerTest, InputBufferOverflowIsDroppedAndReadingGoesOn) {
-    repaints = 0;
-    SetRepaintHook(&CountRepaint);
+    RecordingCallbacks callbacks;
+    engine->SetCallbacks(&callbacks);
     for (int i = 0; i < 256; ++i) {
         Feed(0xB0, 1, 2);
     }
-    EXPECT_FALSE(backend->Feed(kIn, Pm_Message(0x90, 5, 100)));
-    EXPECT_FALSE(backend->Feed(kIn, Pm_Message(0x90, 6, 100)));
+    EXPECT_FALSE(backend->Feed(kIn, midi::MakeMessage(0x90, 5, 100)));
+    EXPECT_FALSE(backend->Feed(kIn, midi::MakeMessage(0x90, 6, 100)));
     Tick();
-    EXPECT_EQ(repaints, 256);
+    EXPECT_EQ(callbacks.repaints, 256);
     EXPECT_EQ(keySettings[5].active, 0);
     KeyDown(7);
     Tick();
@@ -345,7 +327,7 @@ TEST_F(SequencerTest, PanicReleasesHeldAudioInNoteInTheNextPass) {
     Tick();
     TakeSent();
     ASSERT_EQ(keySettings[0].heldAudioInNotes, 1);
-    Panic();
+    engine->Panic();
     EXPECT_EQ(keySettings[0].heldAudioInNotes, 1);
     Tick();
     EXPECT_EQ(TakeSent(), NoteOff(45));
@@ -378,7 +360,7 @@ TEST_F(SequencerTest, OutOfRangeValuesStaySafe) {
     Tick(2000);
     patternSettings.startStep = 40;
     patternSettings.endStep = 10;  // start above end: no wrap ever comes
-    Panic();
+    engine->Panic();
     for (int k = 0; k < kKeyCount; k += 2) {
         KeyDown(k);
     }

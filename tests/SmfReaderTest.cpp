@@ -48,7 +48,7 @@ Bytes Type0(const Bytes& track, uint16_t division = 96) {
 struct Floored {
     int64_t ms;
     int32_t track;
-    PmMessage message;
+    midi::MessageWord message;
     friend bool operator==(const Floored&, const Floored&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Floored& f) {
         return out << f.ms << " ms, track " << f.track << ": " << std::hex << f.message << std::dec;
@@ -102,11 +102,11 @@ TEST(SmfReaderTest, Type0EventsAtTheDefaultTempo) {
     };
     const Bytes file = Concat({Chunk("MThd", {0, 0, 0, 1, 0, 96, 0xAA, 0xBB}),
                                Chunk("XFIH", {1, 2, 3}), Chunk("MTrk", track)});
-    EXPECT_EQ(FlooredEvents(file), (std::vector<Floored>{{0, 0, Pm_Message(0x90, 0x3C, 0x64)},
-                                                         {500, 0, Pm_Message(0x90, 0x3C, 0)},
-                                                         {505, 0, Pm_Message(0xC5, 7, 0)},
-                                                         {505, 0, Pm_Message(0xC5, 8, 0)},
-                                                         {510, 0, Pm_Message(0xE0, 0, 0x40)}}));
+    EXPECT_EQ(FlooredEvents(file), (std::vector<Floored>{{0, 0, midi::MakeMessage(0x90, 0x3C, 0x64)},
+                                                         {500, 0, midi::MakeMessage(0x90, 0x3C, 0)},
+                                                         {505, 0, midi::MakeMessage(0xC5, 7, 0)},
+                                                         {505, 0, midi::MakeMessage(0xC5, 8, 0)},
+                                                         {510, 0, midi::MakeMessage(0xE0, 0, 0x40)}}));
 }
 
 // The tempo map is the first track's (a tempo event in track 2 changes nothing); equal
@@ -122,11 +122,11 @@ TEST(SmfReaderTest, Type1MergesTracksInTimeOrder) {
                           0x81, 0x70, 0x81, 0x30, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     const Bytes file = Concat(
         {Header(1, 3, 480), Chunk("MTrk", track1), Chunk("MTrk", track2), Chunk("MTrk", track3)});
-    EXPECT_EQ(FlooredEvents(file), (std::vector<Floored>{{125, 2, Pm_Message(0x91, 0x30, 0x7F)},
-                                                         {250, 0, Pm_Message(0xB0, 0x07, 0x64)},
-                                                         {250, 1, Pm_Message(0x90, 0x40, 0x7F)},
-                                                         {250, 1, Pm_Message(0x80, 0x40, 0)},
-                                                         {250, 2, Pm_Message(0x81, 0x30, 0)}}));
+    EXPECT_EQ(FlooredEvents(file), (std::vector<Floored>{{125, 2, midi::MakeMessage(0x91, 0x30, 0x7F)},
+                                                         {250, 0, midi::MakeMessage(0xB0, 0x07, 0x64)},
+                                                         {250, 1, midi::MakeMessage(0x90, 0x40, 0x7F)},
+                                                         {250, 1, midi::MakeMessage(0x80, 0x40, 0)},
+                                                         {250, 2, midi::MakeMessage(0x81, 0x30, 0)}}));
 }
 
 TEST(SmfReaderTest, SmpteDivisionsGiveExactTimes) {
@@ -145,7 +145,7 @@ TEST(SmfReaderTest, SmpteDivisionsGiveExactTimes) {
         const Bytes track = {0x00,    0xFF, 0x51, 0x03, 0x00, 0x00, 0x01,  // no effect here
                              c.ticks, 0x90, 0x3C, 0x40};
         EXPECT_EQ(FlooredEvents(Type0(track, c.division)),
-                  (std::vector<Floored>{{c.ms, 0, Pm_Message(0x90, 0x3C, 0x40)}}))
+                  (std::vector<Floored>{{c.ms, 0, midi::MakeMessage(0x90, 0x3C, 0x40)}}))
             << std::hex << c.division;
     }
 }

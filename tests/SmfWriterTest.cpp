@@ -86,10 +86,10 @@ TEST(SmfWriterTest, RenderedFileTicksEqualTheTextMilliseconds) {
 TEST(SmfWriterTest, WritesTheExactBytes) {
     std::stringstream out;
     SmfWriter writer(out);
-    ASSERT_TRUE(writer.Add(0, Pm_Message(0x90, 0x3C, 0x7F)));
-    ASSERT_TRUE(writer.Add(5, Pm_Message(0xC5, 0x05, 0x00)));
-    ASSERT_TRUE(writer.Add(300, Pm_Message(0x80, 0x3C, 0x40)));
-    ASSERT_TRUE(writer.Add(300, Pm_Message(0xDF, 0x11, 0x00)));
+    ASSERT_TRUE(writer.Add(0, midi::MakeMessage(0x90, 0x3C, 0x7F)));
+    ASSERT_TRUE(writer.Add(5, midi::MakeMessage(0xC5, 0x05, 0x00)));
+    ASSERT_TRUE(writer.Add(300, midi::MakeMessage(0x80, 0x3C, 0x40)));
+    ASSERT_TRUE(writer.Add(300, midi::MakeMessage(0xDF, 0x11, 0x00)));
     ASSERT_TRUE(writer.Finish(1000));
     const Bytes expected = {
         'M',  'T',  'h',  'd',  0,    0,    0,    6,
@@ -110,9 +110,9 @@ TEST(SmfWriterTest, WritesTheExactBytes) {
 TEST(SmfWriterTest, GapsLongerThanADeltaTimeReadBack) {
     constexpr int64_t kMaxDelta = 0x0FFF'FFFF;
     const std::vector<TimedMessage> messages = {
-        {kMaxDelta, Pm_Message(0x90, 1, 100)},        // fits one delta: no chain
-        {2 * kMaxDelta + 1, Pm_Message(0x80, 1, 0)},  // one chained delta, then 1
-        {5 * kMaxDelta + 7, Pm_Message(0xC0, 3, 0)},  // three, then 6
+        {kMaxDelta, midi::MakeMessage(0x90, 1, 100)},        // fits one delta: no chain
+        {2 * kMaxDelta + 1, midi::MakeMessage(0x80, 1, 0)},  // one chained delta, then 1
+        {5 * kMaxDelta + 7, midi::MakeMessage(0xC0, 3, 0)},  // three, then 6
     };
     const int64_t endMs = 7 * kMaxDelta + 3;  // one, then kMaxDelta - 4
     std::stringstream out;
@@ -149,29 +149,29 @@ class PipeBuffer final : public std::streambuf {
 TEST(SmfWriterTest, RefusesWhatItCannotWrite) {
     struct Case {
         int64_t ms;
-        PmMessage message;
+        midi::MessageWord message;
         std::string error;
     };
     const std::vector<Case> cases = {
-        {5, Pm_Message(0x90, 1, 1), "message at 5 ms after one at 10 ms"},
-        {10, Pm_Message(0xF8, 0, 0), "status f8 is not a channel message"},
-        {10, Pm_Message(0x3C, 0, 0), "status 3c is not a channel message"},
-        {10, Pm_Message(0x90, 0x80, 0), "message 90 80 00 has a data byte above 7f"},
-        {10, Pm_Message(0xB0, 0x07, 0xFF), "message b0 07 ff has a data byte above 7f"},
+        {5, midi::MakeMessage(0x90, 1, 1), "message at 5 ms after one at 10 ms"},
+        {10, midi::MakeMessage(0xF8, 0, 0), "status f8 is not a channel message"},
+        {10, midi::MakeMessage(0x3C, 0, 0), "status 3c is not a channel message"},
+        {10, midi::MakeMessage(0x90, 0x80, 0), "message 90 80 00 has a data byte above 7f"},
+        {10, midi::MakeMessage(0xB0, 0x07, 0xFF), "message b0 07 ff has a data byte above 7f"},
     };
     for (const Case& c : cases) {
         std::stringstream out;
         SmfWriter writer(out);
-        ASSERT_TRUE(writer.Add(10, Pm_Message(0x90, 1, 1)));
+        ASSERT_TRUE(writer.Add(10, midi::MakeMessage(0x90, 1, 1)));
         EXPECT_FALSE(writer.Add(c.ms, c.message));
-        EXPECT_FALSE(writer.Add(20, Pm_Message(0x90, 1, 1))) << "the first failure stays";
+        EXPECT_FALSE(writer.Add(20, midi::MakeMessage(0x90, 1, 1))) << "the first failure stays";
         EXPECT_EQ(writer.Finish().error(), c.error);
     }
 
     PipeBuffer pipe;
     std::ostream unseekable(&pipe);
     SmfWriter writer(unseekable);
-    EXPECT_FALSE(writer.Add(0, Pm_Message(0x90, 1, 1)));
+    EXPECT_FALSE(writer.Add(0, midi::MakeMessage(0x90, 1, 1)));
     EXPECT_EQ(writer.Finish().error(),
               "the output cannot be written to a position (it is not a seekable file)");
 }

@@ -4,7 +4,7 @@
 
 namespace keytrig::test {
 
-using namespace engine;
+using namespace clock;
 
 namespace {
 

@@ -8,8 +8,7 @@
 
 namespace keytrig::test {
 
-using namespace model;
-using namespace engine;
+using namespace clock;
 
 namespace {
 
@@ -22,7 +21,12 @@ int64_t ScriptedClock() {
 
 constexpr int64_t us = 1'000;
 
-using TickMeterTest = EngineFixture;
+class TickMeterTest : public EngineFixture {
+  protected:
+    TickMeter::Counters Counters() const {
+        return {&engine->runtime.messagesSent, &engine->runtime.inputEventsRead};
+    }
+};
 
 TEST_F(TickMeterTest, MeasuresLatenessCatchUpDurationAndMessages) {
     // Call starts on a 1 ms grid from t = 10 ms: on time, on time, 0.3 ms late, on time,
@@ -38,16 +42,17 @@ TEST_F(TickMeterTest, MeasuresLatenessCatchUpDurationAndMessages) {
             clockReadings.push_back((start + 40) * us);
         }
     }
-    TickMeter meter(&ScriptedClock);
-    SetTickObserver(&meter);
+    TickMeter meter(Counters(), &ScriptedClock);
     meter.TimerStarted();
     for (int i = 0; i < 7; ++i) {
         if (i == 2) {
             KeyDown(1);
         }
-        TimerTick(0, nullptr);
+        // As the engine's timer calls its observer around each tick.
+        meter.BeforeTick();
+        engine->Tick();
+        meter.AfterTick();
     }
-    SetTickObserver(nullptr);
 
     const TickMeter::Snapshot s = meter.Take();
     EXPECT_EQ(s.ticks, 7);
@@ -66,7 +71,7 @@ TEST_F(TickMeterTest, ANewTimerStartBeginsANewGrid) {
     // Restarted 0.4 ms off the old grid: not late on the new one.
     clockReadings = {5'000 * us, 6'000 * us, 9'400 * us, 10'400 * us};
     nextReading = 0;
-    TickMeter meter(&ScriptedClock);
+    TickMeter meter(Counters(), &ScriptedClock);
     meter.TimerStarted();
     for (int i = 0; i < 4; ++i) {
         if (i == 2) {

@@ -7,11 +7,14 @@
 set -euo pipefail
 cli=$1
 
-commands=$("$cli" --help | awk '/^Subcommands:/ { listing = 1; next }
+commands=$("$cli" --help | awk '/^Commands:/ { listing = 1; next }
                                 listing && /^  [a-z]/ { print $1 }
                                 listing && /^$/ { listing = 0 }')
-[ -n "$commands" ] || { echo "$0: $cli --help lists no subcommand" >&2; exit 1; }
+[ -n "$commands" ] || { echo "$0: $cli --help lists no command" >&2; exit 1; }
 
+# Each --help: the usage line (wrapped lines go on indented), a blank line, the description,
+# then headed groups of entries. The notes at the end are left out: they are the page's own,
+# from keytrig-cli --help.
 echo '[COMMANDS]'
 for command in $commands; do
     "$cli" "$command" --help | awk '
@@ -20,6 +23,17 @@ for command in $commands; do
             gsub(/-/, "\\-", text)
             sub(/^[.'\'']/, "\\\\&&", text)
             return text
+        }
+        function join(text, more) {
+            sub(/^ +/, "", more)
+            return text (text == "" ? "" : " ") more
+        }
+        function heading() {
+            if (!headed) {
+                print ".SS \"" roff(usage) "\""
+                print roff(description)
+                headed = 1
+            }
         }
         function flush() {
             if (option != "") {
@@ -30,17 +44,19 @@ for command in $commands; do
             option = ""
             text = ""
         }
-        /^Usage: / {
-            sub(/^Usage: /, "")
-            usageSeen = 1
-            print ".SS \"" roff($0) "\""
-            print roff(description)
+        /^Usage: / { usage = substr($0, 8); state = "usage"; next }
+        state == "usage" && /^ / { usage = join(usage, $0); next }
+        state == "usage" && /^$/ { state = "description"; next }
+        /^[A-Z][A-Za-z ]*:$/ {
+            heading()
+            flush()
+            state = $0 == "Notes:" ? "notes" : "entries"
             next
         }
-        !usageSeen && !/^Usage: / { description = description (description == "" ? "" : " ") $0; next }
-        /^[A-Z][A-Za-z ]*:$/ || /^$/ { flush(); next }
-        /^  +-h,--help/ { flush(); next }
-        /^                    / { sub(/^ +/, ""); text = text (text == "" ? "" : " ") $0; next }
+        state == "description" && !/^$/ { description = join(description, $0); next }
+        state != "entries" { next }
+        /^$/ || /^  +-h,--help/ { flush(); next }
+        /^       / { text = join(text, $0); next }
         /^  [^ ]/ {
             flush()
             line = substr($0, 3)
@@ -52,6 +68,6 @@ for command in $commands; do
             }
             next
         }
-        END { flush() }
+        END { heading(); flush() }
     '
 done

@@ -12,8 +12,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The window program prints its help without a display.
+# The window program prints its help without a display; keytrig-cli wraps its help at 80
+# columns, as the page is the same wherever it is made.
 export QT_QPA_PLATFORM=offscreen
+unset COLUMNS
 
 # help2man orders the sections it does not know as the include files name them: the
 # commands come first.

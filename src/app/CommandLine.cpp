@@ -1,5 +1,6 @@
 #include "keytrig/app/CommandLine.h"
 
+#include <string_view>
 #include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -49,6 +50,58 @@ QString TakeOptionValue(const DeviceOption& option, const QString& value, Comman
     }
     info.*option.channel = channel;
     return {};
+}
+
+// The options Qt's application object removes from the command line (Qt 6.4: the GUI
+// application's, the X11 plug-in's and the widget application's), with one dash or two.
+struct ToolkitOption {
+    const char* name;  // without the dashes
+    bool takesValue;   // the next argument, or "=VALUE" where inlineValue says so
+    bool inlineValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"geometry", true, false},
+    {"qwindowtitle", true, false},
+    {"title", true, false},
+    {"qwindowicon", true, false},
+    {"icon", true, false},
+    {"display", true, false},
+    {"name", true, false},
+    {"visual", true, false},
+    {"session", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"qmljsdebugger", false, true},
+    {"reverse", false, false},
+    {"testability", false, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+    {"widgetcount", false, false},
+};
+
+// The option an argument is, and whether its value follows as the next argument.
+const ToolkitOption* FindToolkitOption(const QString& argument, bool* valueFollows) {
+    if (!argument.startsWith(QLatin1Char('-'))) {
+        return nullptr;
+    }
+    const QString bare = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    for (const ToolkitOption& option : kToolkitOptions) {
+        const QLatin1String name(option.name);
+        if (bare == name) {
+            *valueFollows = option.takesValue;
+            return &option;
+        }
+        if (option.inlineValue && bare.startsWith(name + QLatin1Char('='))) {
+            *valueFollows = false;
+            return &option;
+        }
+    }
+    return nullptr;
 }
 
 CommandLineInfo Invalid(QString error) {
@@ -117,6 +170,31 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
     return info;
 }
 
+QStringList WithoutToolkitOptions(const QStringList& arguments, bool* choosesPlatform) {
+    *choosesPlatform = false;
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            kept.append(arguments.mid(i));  // what follows is never an option of ours
+            break;
+        }
+        bool valueFollows = false;
+        const ToolkitOption* option = FindToolkitOption(argument, &valueFollows);
+        if (option == nullptr) {
+            kept.append(argument);
+            continue;
+        }
+        if (std::string_view(option->name) == "platform") {
+            *choosesPlatform = true;
+        }
+        if (valueFollows) {
+            ++i;
+        }
+    }
+    return kept;
+}
+
 QString CommandLineUsage() {
     return QStringLiteral(
         "Usage: keytrig [OPTION]... [PRESET-FILE]\n"
@@ -124,7 +202,13 @@ QString CommandLineUsage() {
         "runs, a second start hands PRESET-FILE to the running program and ends.\n"
         "\n"
         "Keytrig starts with the devices and channels last chosen in its menus, where a\n"
-        "device of that name is there; the device options choose others.\n"
+        "device of that name is there; the device options choose others. To hear something\n"
+        "at once, open one of the example presets under File > Open Example.\n"
+        "\n"
+        "A start that cannot go on says why on standard error, and in a message box where\n"
+        "one can be seen, and ends without showing its window. --help and --version need no\n"
+        "display; without one (DISPLAY and WAYLAND_DISPLAY unset) Keytrig checks its\n"
+        "command line, device options and PRESET-FILE, then ends with exit code 1.\n"
         "\n"
         "Options:\n"
         "  --in DEV, --out DEV   MIDI input or output: a device number or a unique part of\n"

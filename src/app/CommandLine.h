@@ -32,6 +32,12 @@ struct CommandLineInfo {
 // begins with "-" can be named after it.
 CommandLineInfo ParseCommandLine(const QStringList& arguments);
 
+// The arguments less the options that Qt's application object takes for itself
+// ("-platform NAME", "-style=NAME", "--reverse" ...), so that the command line can be
+// answered before that object, and with it the window system, exists. `choosesPlatform`
+// tells whether one of them names the window system plug-in.
+QStringList WithoutToolkitOptions(const QStringList& arguments, bool* choosesPlatform);
+
 // The usage and the options, ending in a newline.
 QString CommandLineUsage();
 

@@ -37,6 +37,7 @@ constexpr std::array kCommandTable{
     CommandEntry{One(kFileOpenCommand), [](CMainFrame& f, int) { f.App().OnFileOpen(); }},
     CommandEntry{One(kFileSaveAsCommand), [](CMainFrame& f, int) { f.App().OnFileSaveAs(); }},
     CommandEntry{kRecentFileCommands, [](CMainFrame& f, int id) { f.App().OnOpenRecentFile(id); }},
+    CommandEntry{kExampleCommands, [](CMainFrame& f, int id) { f.App().OnOpenExample(id); }},
     CommandEntry{One(kAppExitCommand), [](CMainFrame& f, int) { f.close(); }},
     CommandEntry{kMidiInChannelCommands,
                  [](CMainFrame& f, int id) {

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "keytrig/app/ScreenPresence.h"
 #include "keytrig/midi/port/MidiSystem.h"
+#include "keytrig/midi/portmidi/PmChecks.h"
 #include "keytrig/resources/ResourceIds.h"
 #include "keytrig/resources/StringResource.h"
 #include "keytrig/ui/ToQString.h"
@@ -20,7 +22,7 @@ namespace {
 std::thread::id userInterfaceThread;
 
 void ShowFatalError(const std::string& message) {
-    if (std::this_thread::get_id() != userInterfaceThread || qApp == nullptr) {
+    if (std::this_thread::get_id() != userInterfaceThread || qApp == nullptr || !BoxesCanBeSeen()) {
         return;
     }
     QMessageBox::critical(nullptr, ToQString(ResourceString(kAppTitleString)),

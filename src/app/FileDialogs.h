@@ -9,7 +9,7 @@ namespace keytrig::app {
 // The file choosers of Open and Save As: "Keytri Files (*.preset)" and all files. Each
 // returns the chosen file, or empty when the user cancels.
 
-// Lists the folder of `directory` (empty: the working folder).
+// Lists the folder `directory` (empty: the working folder).
 QString PromptForOpenFileName(QWidget* parent, const QString& directory);
 // Proposes `suggestedPath`; a name typed without extension gets ".preset", and replacing
 // an existing file needs the user's yes.

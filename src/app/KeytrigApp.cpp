@@ -1,30 +1,38 @@
 #include "keytrig/app/KeytrigApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "keytrig/app/AboutDlg.h"
 #include "keytrig/app/ChangedOnlySetting.h"
 #include "keytrig/app/CommandLine.h"
+#include "keytrig/app/DeviceCommands.h"
+#include "keytrig/app/ExampleFolder.h"
 #include "keytrig/app/FatalErrorBox.h"
 #include "keytrig/app/FileDialogs.h"
 #include "keytrig/app/InstanceHandOver.h"
 #include "keytrig/app/KeytrigDoc.h"
+#include "keytrig/app/LastFolderSetting.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/MenuCommands.h"
 #include "keytrig/app/NativePath.h"
 #include "keytrig/app/RecentFileList.h"
 #include "keytrig/app/RememberedDevices.h"
+#include "keytrig/app/ScreenPresence.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/midi/port/DeviceName.h"
 #include "keytrig/midi/system/SystemPorts.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/ExampleResource.h"
 #include "keytrig/resources/IconResource.h"
 #include "keytrig/resources/ResourceIds.h"
 #include "keytrig/resources/StringResource.h"
@@ -63,26 +71,42 @@ QString AppTitle() {
 void PrintError(const QString& text) {
     std::fprintf(stderr, "keytrig: %s\n", qPrintable(text));
 }
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(PathFromNativeBytes(QByteArray(argv[i])));
+    }
+    return arguments;
+}
 }  // namespace
 
 CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
-    if (QApplication::instance() == nullptr) {
-        ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
+    if (QApplication::instance() != nullptr) {
+        command_ = ParseCommandLine(ArgumentsOf(argc, argv));  // the process's own took its options
+    } else {
+        bool platformChosen = false;
+        command_ =
+            ParseCommandLine(WithoutToolkitOptions(ArgumentsOf(argc, argv), &platformChosen));
+        if (command_.action == CommandLineInfo::Action::FileNew ||
+            command_.action == CommandLineInfo::Action::FileOpen) {
+            noDisplay_ = ChooseOffscreenWithoutDisplay(platformChosen);
+            ownApplication_ = std::make_unique<QApplication>(argc, argv);  // takes Qt's options
+            command_ = ParseCommandLine(ArgumentsOf(argc, argv));
+        }
     }
     if (ports == nullptr) {
         systemPorts_ = std::make_unique<midi::SystemPorts>();
         ports = &systemPorts_->Ports();
     }
     engine_ = std::make_unique<engine::Engine>(*ports);
-    for (int i = 1; i < argc; ++i) {
-        arguments_.append(PathFromNativeBytes(QByteArray(argv[i])));
-    }
     if (qEnvironmentVariableIsSet(kInstanceSocketVariable)) {
         instanceSocket_ = qEnvironmentVariable(kInstanceSocketVariable);
     }
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey), AppTitle());
     changedOnly_ =
         std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey), AppTitle());
+    lastFolder_ = std::make_unique<LastFolderSetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     dialogs_ = std::make_unique<CEditingDialogs>(*engine_);
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
@@ -101,13 +125,7 @@ CKeytrigApp::~CKeytrigApp() {
 }
 
 bool CKeytrigApp::InitInstance() {
-    QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
-    QApplication::setApplicationName(AppTitle());
-    QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
-    InstallFatalErrorBox();
-
-    const CommandLineInfo command = ParseCommandLine(arguments_);
+    const CommandLineInfo& command = command_;
     switch (command.action) {
         case CommandLineInfo::Action::ShowUsage:
             std::fputs(qPrintable(CommandLineUsage()), stdout);
@@ -123,6 +141,11 @@ bool CKeytrigApp::InitInstance() {
         case CommandLineInfo::Action::FileOpen:
             break;
     }
+    QApplication::setOrganizationName(QString::fromLatin1(kCompanyKey));
+    QApplication::setApplicationName(AppTitle());
+    QApplication::setWindowIcon(ResourceIcon(kMainFrameResource));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.keytrig.Keytrig"));
+    InstallFatalErrorBox();
     const QString file = command.action == CommandLineInfo::Action::FileOpen
                              ? QFileInfo(command.fileName).absoluteFilePath()
                              : QString();
@@ -141,11 +164,13 @@ bool CKeytrigApp::InitInstance() {
                 }
                 return EndAtStartUp(EXIT_SUCCESS);
             case HandOverResult::Refused:
-                PrintError(QStringLiteral("the running Keytrig did not take the file name \"%1\"")
-                               .arg(DisplayPath(file)));
+                ReportStartUpFailure(
+                    QStringLiteral("the running Keytrig did not take the file name \"%1\"")
+                        .arg(DisplayPath(file)));
                 return EndAtStartUp(EXIT_FAILURE);
             case HandOverResult::NoAnswer:
-                PrintError(QStringLiteral("Keytrig is running but did not answer; try again"));
+                ReportStartUpFailure(
+                    QStringLiteral("Keytrig is running but did not answer; try again"));
                 return EndAtStartUp(EXIT_FAILURE);
             case HandOverResult::NoInstance:
                 break;
@@ -162,6 +187,9 @@ bool CKeytrigApp::InitInstance() {
         frame_.reset();
         return EndAtStartUp(kDeviceOptionExitCode);
     }
+    if (noDisplay_) {
+        return EndWithoutDisplay(file);
+    }
     if (file.isEmpty()) {
         OnFileNew();
     } else if (!OpenDocumentFile(file, OpenOrigin::CommandLine)) {
@@ -177,9 +205,11 @@ bool CKeytrigApp::InitInstance() {
 // After the engine has started: the channels, then the devices, each from its option or
 // else from the store. A device option that matches no single device ends the start.
 bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
-    const RememberedDevices remembered =
-        command.noDevices ? RememberedDevices{}
-                          : ReadRememberedDevices(QString::fromLatin1(kCompanyKey), AppTitle());
+    // Read also with --no-devices: the read keeps a name of other bytes than UTF-8 safe
+    // from the saves to come.
+    const RememberedDevices stored =
+        ReadRememberedDevices(QString::fromLatin1(kCompanyKey), AppTitle());
+    const RememberedDevices remembered = command.noDevices ? RememberedDevices{} : stored;
     const int inChannel = command.inChannel != 0 ? command.inChannel : remembered.inChannel;
     const int outChannel = command.outChannel != 0 ? command.outChannel : remembered.outChannel;
     if (inChannel != 0) {
@@ -195,23 +225,26 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
     std::optional<midi::DeviceInfo> chosen[2];  // output, input
     for (const bool input : {true, false}) {
         const std::optional<QString>& option = input ? command.inDevice : command.outDevice;
-        const QString& name = input ? remembered.input : remembered.output;
+        const std::string& name = input ? remembered.input : remembered.output;
         if (option.has_value()) {
-            const DeviceMatch match = MatchDevice(option->toStdString(), input, devices);
+            const DeviceMatch match =
+                MatchDevice(option->toStdString(), input, devices, engine_->Ports().Problem());
             if (!match) {
                 const QString error = QStringLiteral("%1: %2").arg(
                     QLatin1String(input ? "--in" : "--out"), QString::fromStdString(match.error));
-                PrintError(error);
-                ShowFileMessage(true, error);
+                ReportStartUpFailure(error);
                 return false;
             }
             chosen[input] = *match.device;
-        } else if (!name.isEmpty()) {
+        } else if (!name.empty()) {
             if (const midi::DeviceInfo* found =
-                    FindDeviceByName(name.toStdString(), input, 0, devices)) {
+                    FindDeviceByName(midi::DisplayDeviceName(name.c_str()), input, 0, devices)) {
                 chosen[input] = *found;
             }
         }
+    }
+    if (noDisplay_) {
+        return true;  // the start ends after its checks: no device is opened for it
     }
     for (const std::optional<midi::DeviceInfo>& device : chosen) {
         if (device.has_value()) {
@@ -224,9 +257,17 @@ bool CKeytrigApp::OpenStartDevices(const CommandLineInfo& command) {
 void CKeytrigApp::RememberDevices() const {
     const QString organization = QString::fromLatin1(kCompanyKey);
     RememberedDevices devices = ReadRememberedDevices(organization, AppTitle());
+    // A side keeps the name it has stored while its device is the one of that name, so a
+    // name that is not UTF-8 keeps its bytes (the menus show it with U+FFFD).
     for (const bool input : {true, false}) {
-        if (const midi::DeviceInfo* device = engine_->SelectedDevice(input)) {
-            (input ? devices.input : devices.output) = QString::fromStdString(ItemName(*device));
+        const midi::DeviceInfo* device = engine_->SelectedDevice(input);
+        if (device == nullptr) {
+            continue;
+        }
+        std::string& stored = input ? devices.input : devices.output;
+        const std::string chosen = ItemName(*device);
+        if (midi::DisplayDeviceName(stored.c_str()) != chosen) {
+            stored = chosen;
         }
     }
     const MidiSetup& setup = engine_->model.midiSetup;
@@ -242,6 +283,30 @@ int CKeytrigApp::Run() {
 bool CKeytrigApp::EndAtStartUp(int exitCode) {
     exitCode_ = exitCode;
     return false;
+}
+
+void CKeytrigApp::ReportStartUpFailure(const QString& text) const {
+    PrintError(text);
+    if (BoxesCanBeSeen()) {
+        ShowFileMessage(true, text);
+    }
+}
+
+// Without a display the start goes through its checks and then ends, remembering nothing:
+// the file named on the command line is read, so that a file that cannot be read is said.
+bool CKeytrigApp::EndWithoutDisplay(const QString& file) {
+    if (!file.isEmpty()) {
+        if (const Result<PresetFileDone> result = document_->OnOpenDocument(file); !result) {
+            frame_.reset();
+            ReportStartUpFailure(ToQString(result.error()));
+            return EndAtStartUp(EXIT_FAILURE);
+        }
+    }
+    frame_.reset();
+    ReportStartUpFailure(
+        QStringLiteral("no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY "
+                       "is set (keytrig-cli plays presets without one)"));
+    return EndAtStartUp(EXIT_FAILURE);
 }
 
 bool CKeytrigApp::CreateMainFrame() {
@@ -281,10 +346,9 @@ void CKeytrigApp::OnFileNew() {
 }
 
 void CKeytrigApp::OnFileOpen() {
-    const QString current = document_->PathName();
-    const QString chosen = PromptForOpenFileName(
-        frame_.get(), current.isEmpty() ? QString() : QFileInfo(current).absolutePath());
+    const QString chosen = PromptForOpenFileName(frame_.get(), lastFolder_->Folder());
     if (!chosen.isEmpty()) {
+        lastFolder_->RememberFolderOf(chosen);
         OpenDocumentFile(chosen);
     }
 }
@@ -294,9 +358,12 @@ void CKeytrigApp::OnFileSaveAs() {
     const QString suggested =
         !current.isEmpty()
             ? current
-            : document_->Title() + ToQString(DocumentTemplateField(DocumentField::FilterExtension));
+            : QDir(lastFolder_->Folder())
+                  .filePath(document_->Title() +
+                            ToQString(DocumentTemplateField(DocumentField::FilterExtension)));
     const QString chosen = PromptForSaveFileName(frame_.get(), suggested);
     if (!chosen.isEmpty()) {
+        lastFolder_->RememberFolderOf(chosen);
         DoSave(chosen);
     }
 }
@@ -310,6 +377,25 @@ void CKeytrigApp::OnOpenRecentFile(int id) {
     OpenDocumentFile(path, OpenOrigin::RecentFile);
 }
 
+void CKeytrigApp::OnOpenExample(int id) {
+    const std::span<const ExamplePreset> examples = ExamplePresets();
+    const auto index = static_cast<std::size_t>(id - kExampleCommands.first);
+    if (!kExampleCommands.Contains(id) || index >= examples.size()) {
+        return;
+    }
+    if (!exampleFolder_.has_value()) {
+        exampleFolder_ = FindExampleFolder(QCoreApplication::applicationDirPath());
+    }
+    const QString path = QDir(*exampleFolder_).filePath(ToQString(examples[index].fileName));
+    const Result<PresetFileDone> result = document_->OnOpenDocument(path);
+    if (!result) {
+        ShowFileMessage(true, ToQString(result.error()));
+        return;
+    }
+    document_->SetUntitled();
+    ShowDocumentChange();
+}
+
 bool CKeytrigApp::OpenDocumentFile(const QString& path) {
     return OpenDocumentFile(path, OpenOrigin::Chosen);
 }
@@ -319,9 +405,8 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
     if (!result) {
         const QString message = ToQString(result.error());
         if (origin == OpenOrigin::CommandLine) {
-            PrintError(message);
-        }
-        if (origin == OpenOrigin::RecentFile) {
+            ReportStartUpFailure(message);
+        } else if (origin == OpenOrigin::RecentFile) {
             ShowFileMessage(true,
                             message + QStringLiteral("\n\nIt is taken off the recent-file list."));
             recentFiles_->Remove(path);
@@ -332,6 +417,7 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
         return false;
     }
     recentFiles_->Add(document_->PathName());
+    lastFolder_->RememberFolderOf(document_->PathName());
     ShowDocumentChange();
     if (result->emptyFile) {
         ShowFileMessage(false, ToQString(result->message));
@@ -346,6 +432,7 @@ bool CKeytrigApp::DoSave(const QString& path) {
         return false;
     }
     recentFiles_->Add(document_->PathName());
+    lastFolder_->RememberFolderOf(document_->PathName());
     ShowDocumentChange();
     return true;
 }

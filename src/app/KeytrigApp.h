@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "keytrig/app/CommandLine.h"
+
 class QApplication;
 class QTimer;
 
@@ -22,10 +24,10 @@ class CEditingDialogs;
 namespace keytrig::app {
 
 class ChangedOnlySetting;
-struct CommandLineInfo;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
+class LastFolderSetting;
 class RecentFileList;
 
 // The application: the Qt application object (made here unless the process already has
@@ -33,7 +35,10 @@ class RecentFileList;
 // Destroying it closes the frame, which stops the engine.
 class CKeytrigApp {
   public:
-    // The engine plays on `ports`, or on the system's (PortMidi's and JACK's) for nullptr.
+    // Reads the command line. The application object is made only for a command line that
+    // opens the window: --help, --version and a malformed command line are answered
+    // without a window system. The engine plays on `ports`, or on the system's (PortMidi's
+    // and JACK's) for nullptr.
     CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports = nullptr);
     ~CKeytrigApp();
     CKeytrigApp(const CKeytrigApp&) = delete;
@@ -43,12 +48,16 @@ class CKeytrigApp {
     // The default is KEYTRIG_INSTANCE_SOCKET when that is set, else one per user. Takes
     // effect in InitInstance.
     void SetInstanceSocketName(const QString& name) { instanceSocket_ = name; }
+    // The folder of the example presets; the default is found from the program's folder
+    // (FindExampleFolder).
+    void SetExampleFolder(const QString& folder) { exampleFolder_ = folder; }
 
     // Start-up: the command line, the hand-over to a running instance, the recent-file
     // list, the document with its frame (which starts the engine), File New or the file
     // named on the command line, and the main window shown. False when the program is to
-    // end at once with ExitCode(): a bad command line, a file that cannot be read, a frame
-    // that cannot be created, or the file handed over to the running instance (0).
+    // end at once with ExitCode(): the help or version printed (0), the file handed over to
+    // the running instance (0), or a start-up failure. A failure's message goes to standard
+    // error, and into a box as well where one can be seen (BoxesCanBeSeen).
     bool InitInstance();
     int ExitCode() const { return exitCode_; }
     // The event loop, until the main window has closed.
@@ -56,17 +65,23 @@ class CKeytrigApp {
 
     // The new-document command: the model's defaults, the check marks, the caption.
     void OnFileNew();
-    // Open: the file chooser, then OpenDocumentFile.
+    // Open: the file chooser, in the folder last used, then OpenDocumentFile.
     void OnFileOpen();
-    // Save As: always asks for the file name, then DoSave.
+    // Save As: always asks for the file name, proposing the document's own or "Untitled"
+    // in the folder last used, then DoSave.
     void OnFileSaveAs();
     // One of the recent-file items 57616..57619. A file that cannot be read leaves the list.
     void OnOpenRecentFile(int id);
-    // Reads the preset file into the model. On failure the error box says why, and the
-    // model and the document's name stay as they were.
+    // One of the "Open Example" items: the example's settings as a new untitled document,
+    // so that no save ever replaces the example; neither the recent files nor the folder
+    // last used take it.
+    void OnOpenExample(int id);
+    // Reads the preset file into the model; its folder becomes the one last used. On
+    // failure the error box says why, and the model and the document's name stay as they
+    // were.
     bool OpenDocumentFile(const QString& path);
-    // Writes the model to the file. On failure the error box says why, and a file already
-    // there keeps its content.
+    // Writes the model to the file; its folder becomes the one last used. On failure the
+    // error box says why, and a file already there keeps its content.
     bool DoSave(const QString& path);
     // A dropped file or one handed over by a later start (empty: none): brings the main
     // window to the front and opens the file once no modal window is up.
@@ -83,6 +98,7 @@ class CKeytrigApp {
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
     const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
+    const LastFolderSetting& LastFolder() const { return *lastFolder_; }
 
   private:
     enum class OpenOrigin { Chosen, RecentFile, CommandLine };
@@ -95,17 +111,22 @@ class CKeytrigApp {
     void ShowDocumentChange();
     void ShowFileMessage(bool error, const QString& text) const;
     bool EndAtStartUp(int exitCode);
+    void ReportStartUpFailure(const QString& text) const;
+    bool EndWithoutDisplay(const QString& file);
     bool OpenStartDevices(const CommandLineInfo& command);
     void RunStartCommands();
 
     std::unique_ptr<QApplication> ownApplication_;
     std::unique_ptr<midi::SystemPorts> systemPorts_;  // unless the caller gave ports
     std::unique_ptr<engine::Engine> engine_;
-    QStringList arguments_;                  // after the program name
+    CommandLineInfo command_;
+    bool noDisplay_ = false;                 // on the offscreen platform for want of a display
     std::optional<QString> instanceSocket_;  // unset: the default
+    std::optional<QString> exampleFolder_;   // unset: the default
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<ChangedOnlySetting> changedOnly_;
+    std::unique_ptr<LastFolderSetting> lastFolder_;
     std::unique_ptr<ui::CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;

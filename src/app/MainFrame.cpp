@@ -121,6 +121,9 @@ bool CMainFrame::OnCreate() {
     setCentralWidget(view_);
 
     statusPanes_ = new StatusBarPanes(*statusBar(), app_.Engine().Timer());
+    leftOutTimer_ = new QTimer(this);
+    connect(leftOutTimer_, &QTimer::timeout, this, &CMainFrame::ShowLeftOut);
+    leftOutTimer_->start(1000);
     created_ = true;
     return true;
 }
@@ -331,6 +334,18 @@ void CMainFrame::DevicesChanged() {
     }
     ShowEmptyDeviceMenus();
     SyncDeviceChecks();
+}
+
+void CMainFrame::ShowLeftOut() {
+    constexpr int kShownForSeconds = 10;
+    const std::string told = leftOut_.Next(app_.Engine());
+    if (!told.empty()) {
+        statusPanes_->SetNotice(ToQString(told));
+        leftOutQuietSeconds_ = 0;
+    } else if (leftOutQuietSeconds_ >= 0 && ++leftOutQuietSeconds_ >= kShownForSeconds) {
+        statusPanes_->SetNotice({});
+        leftOutQuietSeconds_ = -1;
+    }
 }
 
 void CMainFrame::RepaintWanted() noexcept {

@@ -10,9 +10,11 @@
 #include "keytrig/app/CommandActions.h"
 #include "keytrig/app/MenuBarBuilder.h"
 #include "keytrig/engine/EngineCallbacks.h"
+#include "keytrig/engine/tick/LeftOutReport.h"
 #include "keytrig/midi/port/MidiPorts.h"
 
 class QAction;
+class QTimer;
 
 namespace keytrig::ui {
 class CKeytrigView;
@@ -101,6 +103,9 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     void RemoveDevices();
     // The chosen device's item ticked in each menu, the others not.
     void SyncDeviceChecks();
+    // Once a second: what a busy port left out, in the message pane while the count grows
+    // and for 10 s after.
+    void ShowLeftOut();
     QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();
@@ -116,6 +121,9 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     ui::CKeytrigView* view_ = nullptr;
     StatusBarPanes* statusPanes_ = nullptr;
     ui::CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
+    QTimer* leftOutTimer_ = nullptr;
+    engine::LeftOutReport leftOut_;
+    int leftOutQuietSeconds_ = -1;  // since the count last grew; -1: nothing shown
     bool created_ = false;
     bool firstPaintSeen_ = false;
 };

@@ -3,8 +3,10 @@
 
 #include <csignal>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "keytrig/io/TemporaryFileRegistry.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/cli/HelpFormatter.h"
 
 namespace keytrig::cli {
 
@@ -30,6 +33,31 @@ constexpr const char* kChangedOnlyHelp =
     "Send Changed Values Only: leave out a parameter write whose value the sampler already "
     "holds";
 
+// The notes after the options: each command shows those about what it reads and writes,
+// the program's own --help all of them.
+constexpr const char* kEventTextNote =
+    "Event text is one MIDI message a line, \"<ms> <status> <data1> <data2>\": the time in "
+    "decimal milliseconds, the three bytes in hexadecimal (0 90 3c 64 is a note-on of note 60, "
+    "velocity 100, at 0 ms); # starts a comment.";
+constexpr const char* kOutputNote =
+    "The output of -o replaces only a regular file or a new name, through a temporary file "
+    "beside it that is renamed over it once complete. A symbolic link is written through to its target, "
+    "which is created when missing. An existing FIFO or character device (/dev/stdout, "
+    "/dev/null) is written into once the output is complete, gathered first in a spool file "
+    "in $TMPDIR (else /tmp); a FIFO waits for a reader, as with cp. Input files must be "
+    "regular files.";
+constexpr const char* kInterruptNote =
+    "Interrupted by SIGINT, SIGTERM or SIGHUP, a command that writes -o leaves the file as it "
+    "was, removes its temporary file and ends with status 130, 143 or 129.";
+
+std::string Notes(std::initializer_list<const char*> notes) {
+    std::string text;
+    for (const char* note : notes) {
+        text += (text.empty() ? "" : "\n") + std::string(note);
+    }
+    return text;
+}
+
 const std::map<std::string, int32_t> kModeNames = {
     {"play-once", ModeValue(PatternMode::PlayOnceWhileHeld)},
     {"loop-while-held", ModeValue(PatternMode::LoopWhileHeld)},
@@ -42,6 +70,22 @@ int Finish(const Outcome& status) {
         return kFailed;
     }
     return 0;
+}
+
+// Why a command line chose no command: the first word that is neither a known option nor
+// a command.
+std::string WithoutCommand(const std::vector<std::string>& words) {
+    bool optionsEnded = false;
+    for (const std::string& word : words) {
+        if (word == "--" && !optionsEnded) {
+            optionsEnded = true;
+        } else if (!optionsEnded && word.rfind('-', 0) == 0) {
+            return "unknown option '" + word + "'";
+        } else {
+            return "unknown command '" + word + "'";
+        }
+    }
+    return "a command is required";
 }
 
 void AddChannelOptions(CLI::App& command, int32_t& in, int32_t& out) {
@@ -61,13 +105,14 @@ int RunCommandLine(int argc, char** argv) {
 
     CLI::App app(
         "Keytrig on the command line: MIDI devices, headless play, offline render, "
-        "presets as text and their load on the MIDI cable.\n"
-        "Interrupted by SIGINT, SIGTERM or SIGHUP, a command that writes -o leaves the file "
-        "as it was, removes its temporary file and ends with status 130, 143 or 129.\n"
-        "-o replaces only a regular file or a new name; an existing FIFO or character device "
-        "(/dev/stdout, /dev/null) is written into once the output is complete, a FIFO "
-        "waiting for a reader as with cp. Input files must be regular files.",
+        "presets as text and their load on the MIDI cable. Every command has --help.",
         "keytrig-cli");
+    // Before the commands are added, which take the formatter and the group over: the help
+    // lists them under "Commands:".
+    const auto help = std::make_shared<HelpFormatter>(HelpWidth());
+    help->label("SUBCOMMAND", "COMMAND");
+    app.formatter(help);
+    app.group("Commands");
     app.require_subcommand(1);
     app.failure_message(CLI::FailureMessage::simple);
     app.set_version_flag("--version", std::string("keytrig-cli ") + kKeytrigVersion,
@@ -114,13 +159,15 @@ int RunCommandLine(int argc, char** argv) {
     CLI::Option* performance = renderCommand->add_option(
         "--performance", render.performance, "Performance: a Standard MIDI File (type 0 or 1)");
     CLI::Option* events = renderCommand->add_option(
-        "--events", render.events, "Performance as event text: \"<ms> <status> <data1> <data2>\"");
+        "--events", render.events,
+        "Performance as event text, \"<ms> <status> <data1> <data2>\" a line, the bytes in "
+        "hexadecimal");
     performance->excludes(events);
     renderCommand->add_option("-o,--output", render.output,
                               "MIDI file to write (type 0, one tick a millisecond)");
     renderCommand->add_flag("--text", render.text,
-                            "Write the messages as event text on standard output (the default "
-                            "without -o)");
+                            "Write the messages as event text on standard output, the bytes in "
+                            "hexadecimal (the default without -o)");
     CLI::Option* duration =
         renderCommand
             ->add_option("--duration", durationMs,
@@ -128,8 +175,12 @@ int RunCommandLine(int argc, char** argv) {
                          "at most 24 hours)")
             ->check(CLI::Range(int64_t{0}, kMaxEventMs));
     CLI::Option* modeOption =
-        renderCommand->add_option("--mode", mode, "Pattern mode instead of the preset's")
-            ->check(CLI::IsMember({"loop-while-held", "loop-until-pressed-again", "play-once"}));
+        renderCommand
+            ->add_option("--mode", mode,
+                         "Pattern mode instead of the preset's: loop-while-held, "
+                         "loop-until-pressed-again or play-once")
+            ->check(CLI::IsMember({"loop-while-held", "loop-until-pressed-again", "play-once"}))
+            ->option_text("MODE");
     CLI::Option* startOption =
         renderCommand
             ->add_option("--start-step", startStep, "Start step 1..64 instead of the preset's")
@@ -139,6 +190,7 @@ int RunCommandLine(int argc, char** argv) {
             ->check(CLI::Range(1, 64));
     AddChannelOptions(*renderCommand, render.inChannel, render.outChannel);
     renderCommand->add_flag("--changed-only", render.changedOnly, kChangedOnlyHelp);
+    renderCommand->footer(Notes({kEventTextNote, kOutputNote, kInterruptNote}));
     renderCommand->callback([&] {
         if (performance->count() + events->count() == 0) {
             throw CLI::RequiredError("--performance or --events");
@@ -170,6 +222,7 @@ int RunCommandLine(int argc, char** argv) {
         app.add_subcommand("build", "Write a preset file from JSON as dump writes it.");
     build->add_option("IN.json", jsonPath, "JSON file")->required();
     build->add_option("-o,--output", outputPath, "Preset file to write")->required();
+    build->footer(Notes({kOutputNote, kInterruptNote}));
     build->callback([&] { run = [&] { return Finish(RunBuild(jsonPath, outputPath)); }; });
 
     bool json = false;
@@ -187,12 +240,19 @@ int RunCommandLine(int argc, char** argv) {
         };
     });
 
+    app.footer(Notes({kOutputNote, kInterruptNote, kEventTextNote}));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         const std::vector<CLI::App*> chosen = app.get_subcommands();
+        if (chosen.empty()) {
+            std::cerr << "keytrig-cli: " << WithoutCommand(app.remaining())
+                      << " (keytrig-cli --help lists them)\n";
+            return kBadUsage;
+        }
         const std::string help = chosen.empty()
                                      ? "keytrig-cli --help"
                                      : "keytrig-cli " + chosen.front()->get_name() + " --help";

@@ -23,6 +23,7 @@
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/engine/tick/LeftOutReport.h"
 #include "keytrig/io/PresetFile.h"
 #include "keytrig/midi/system/SystemPorts.h"
 #include "keytrig/model/KeySettings.h"
@@ -37,6 +38,7 @@ using namespace clock;
 namespace {
 
 constexpr auto kStatsInterval = std::chrono::seconds(10);
+constexpr auto kLeftOutInterval = std::chrono::seconds(1);
 
 class WakePipe {
   public:
@@ -119,7 +121,8 @@ class StopSignals {
 };
 
 std::string StatsLine(const TickMeter& meter, const Engine& engine) {
-    return TickMeter::FormatLine(meter.Take()) + "  timer " + engine.Timer().Description();
+    return TickMeter::FormatLine(meter.Take()) + "  " + LeftOutCounts(engine) + "  timer " +
+           engine.Timer().Description();
 }
 
 std::string Describe(const Engine& engine, bool input) {
@@ -138,16 +141,16 @@ Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSi
     PlayingKeys keys;
     bool readInput = testMidi != nullptr;
     auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;
+    auto nextLeftOut = std::chrono::steady_clock::now() + kLeftOutInterval;
+    LeftOutReport leftOut;
     for (;;) {
         pollfd fds[] = {{signals.fd(), POLLIN, 0},
                         {wake.readFd(), POLLIN, 0},
                         {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
-        int timeoutMs = -1;
-        if (options.stats) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                nextStats - std::chrono::steady_clock::now());
-            timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
-        }
+        const auto next = options.stats ? std::min(nextStats, nextLeftOut) : nextLeftOut;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            next - std::chrono::steady_clock::now());
+        const int timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
         if (poll(fds, 3, timeoutMs) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -177,6 +180,13 @@ Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSi
                 notes << "keytrig-cli: " << fed.error() << '\n';
             }
         }
+        if (std::chrono::steady_clock::now() >= nextLeftOut) {
+            if (const std::string told = leftOut.Next(engine); !told.empty()) {
+                notes << "keytrig-cli: " << told << '\n';
+                notes.flush();
+            }
+            nextLeftOut = std::chrono::steady_clock::now() + kLeftOutInterval;
+        }
         if (options.stats && std::chrono::steady_clock::now() >= nextStats) {
             out << StatsLine(meter, engine) << '\n';
             out.flush();
@@ -193,10 +203,8 @@ Outcome RunDevices(std::ostream& out, std::ostream& notes) {
     midi::MidiPorts& ports = testMidi ? testMidi->Ports() : system.Ports();
     ports.Initialize();
     const std::vector<midi::DeviceInfo> devices = ports.Devices();
-    if (std::none_of(devices.begin(), devices.end(), [](const midi::DeviceInfo& d) {
-            return d.backend != midi::PortBackend::Jack;
-        })) {
-        notes << "keytrig-cli: " << NoDevicesMessage() << '\n';
+    if (const std::string note = DeviceListNote(devices); !note.empty()) {
+        notes << "keytrig-cli: " << note << '\n';
     }
     for (const midi::DeviceInfo& device : devices) {
         out << FormatDeviceLine(device) << '\n';
@@ -234,8 +242,9 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
         engine->ChangeMidiOutChannel(options.outChannel);
         engine->SetSendChangedOnly(options.changedOnly);
 
-        const DeviceMatch in = MatchDevice(options.in, true, engine->Devices());
-        const DeviceMatch outDevice = MatchDevice(options.out, false, engine->Devices());
+        const std::string problem = ports.Problem();
+        const DeviceMatch in = MatchDevice(options.in, true, engine->Devices(), problem);
+        const DeviceMatch outDevice = MatchDevice(options.out, false, engine->Devices(), problem);
         if (!in || !outDevice) {
             engine->Stop();
             return Outcome::Failure(!in ? "--in: " + in.error : "--out: " + outDevice.error);

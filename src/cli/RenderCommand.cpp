@@ -23,7 +23,7 @@ namespace {
 class TeeSink final : public TimedMessageSink {
   public:
     void Attach(TimedMessageSink* sink) { sinks_.push_back(sink); }
-    bool Add(int64_t ms, PmMessage message) override {
+    bool Add(int64_t ms, midi::MessageWord message) override {
         for (TimedMessageSink* sink : sinks_) {
             if (!sink->Add(ms, message)) {
                 return false;

@@ -61,10 +61,13 @@ class EngineTimer {
 
     const EngineClock& Clock() const { return clock_; }
 
+    // One tick as the timer runs it, inside the observer's calls: on the timer's thread,
+    // or on a benchmark's while the timer is stopped.
+    void RunTick(int64_t idealNs);
+
   private:
     static void OnClockTick(void* self, int64_t idealNs);
     static void OnPortTimeTick(int32_t timestamp, void* self);
-    void RunTick(int64_t idealNs);
 
     TimerTick tick_;
     void* user_;

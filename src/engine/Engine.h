@@ -150,6 +150,12 @@ class Engine final : public midi::DeviceLossListener {
         return runtime.inputEventsRead.load(std::memory_order_relaxed);
     }
     uint64_t MessagesSent() const { return runtime.messagesSent.load(std::memory_order_relaxed); }
+    // Steps left out whole because the output had no room for them; any thread.
+    uint64_t StepsLeftOut() const { return runtime.stepsLeftOut.load(std::memory_order_relaxed); }
+    // Messages the input had no room for (never a key-up); the user-interface thread.
+    uint64_t InputLeftOut() const {
+        return runtime.midiInStream != nullptr ? runtime.midiInStream->LeftOut() : 0;
+    }
 
     // A device gone while open: what it said, empty while none is lost.
     bool DeviceLost() const { return deviceLoss.Lost(); }

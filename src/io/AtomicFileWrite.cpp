@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <streambuf>
@@ -25,28 +27,29 @@ std::error_code ErrorOf(int error) {
     return {error, std::generic_category()};
 }
 
-// Renaming over a block device or a socket would put a regular file in its place, and
-// neither can be written into as a stream.
-class TargetCategory : public std::error_category {
-  public:
-    const char* name() const noexcept override { return "atomic file write"; }
-    std::string message(int code) const override {
-        return code == 1 ? "not a regular file, FIFO or character device"
-                         : "no program has the FIFO open for reading";
-    }
-};
-
-std::error_code TargetError(int code) {
-    static const TargetCategory category;
-    return {code, category};
-}
+// Two refusals of the writer's own, carried as codes no errno takes: renaming over a block
+// device or a socket would put a regular file in its place, and neither can be written
+// into as a stream; a FIFO that nobody reads would make the writer wait.
+constexpr int kNotWritableKind = -1;
+constexpr int kFifoWithoutReader = -2;
 
 std::error_code NotWritableKind() {
-    return TargetError(1);
+    return ErrorOf(kNotWritableKind);
 }
 
 std::error_code FifoWithoutReader() {
-    return TargetError(2);
+    return ErrorOf(kFifoWithoutReader);
+}
+
+std::string MessageOf(const std::error_code& error) {
+    switch (error.value()) {
+        case kNotWritableKind:
+            return "not a regular file, FIFO or character device";
+        case kFifoWithoutReader:
+            return "no program has the FIFO open for reading";
+        default:
+            return error.message();
+    }
 }
 
 std::error_code LastError() {
@@ -54,7 +57,7 @@ std::error_code LastError() {
 }
 
 Outcome OutcomeOf(const std::error_code& error) {
-    return error ? Outcome::Failure(error.message()) : Outcome();
+    return error ? Outcome::Failure(MessageOf(error)) : Outcome();
 }
 
 fs::path FolderOf(const fs::path& target) {
@@ -64,11 +67,14 @@ fs::path FolderOf(const fs::path& target) {
 // Creates a new file next to target, named after it, with the permissions a new file
 // gets (umask applies). Returns -1 with errno set on failure.
 int CreateTemporary(const fs::path& target, fs::path& temporary) {
-    static std::atomic<unsigned> sequence{0};
+    // The process, the moment and the attempt make the name; a name taken is tried again.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::string stamp = std::to_string(getpid()) + "-" + std::to_string(now.tv_sec) + "." +
+                              std::to_string(now.tv_nsec);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary =
-            FolderOf(target) / ("." + target.filename().string() + "." + std::to_string(getpid()) +
-                                "-" + std::to_string(sequence++) + ".tmp");
+        temporary = FolderOf(target) / ("." + target.filename().string() + "." + stamp + "-" +
+                                        std::to_string(attempt) + ".tmp");
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -77,18 +83,28 @@ int CreateTemporary(const fs::path& target, fs::path& temporary) {
     return -1;
 }
 
-// A file with no name in the temporary folder: the spool of a FIFO's or device's bytes,
-// which nothing has to remove, not even a stop signal.
-int CreateAnonymousSpool() {
+// The folder of the spool files, and how messages name it.
+struct SpoolFolder {
+    std::string path;
+    std::string named;  // "$TMPDIR (/var/tmp)", or "/tmp" when TMPDIR is not set
+};
+
+SpoolFolder TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     if (folder == nullptr || *folder == '\0') {
-        folder = "/tmp";
+        return {"/tmp", "/tmp"};
     }
-    const int fd = open(folder, O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    return {folder, std::string("$TMPDIR (") + folder + ")"};
+}
+
+// A file with no name in the temporary folder: the spool of a FIFO's or device's bytes,
+// which nothing has to remove, not even a stop signal.
+int CreateAnonymousSpool(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
         return fd;
     }
-    std::string name = std::string(folder) + "/.keytrig-spool-XXXXXX";
+    std::string name = folder + "/.keytrig-spool-XXXXXX";
     const StopSignalBlock block;
     const int named = mkostemp(name.data(), O_CLOEXEC);
     if (named >= 0) {
@@ -112,8 +128,10 @@ bool WriteWhole(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// Copies the spool from its start into the FIFO or device.
-std::error_code CopySpool(int spool, int target) {
+// Copies the spool from its start into the FIFO or device. A failure on the spool's side
+// sets `ofSpool`.
+std::error_code CopySpool(int spool, int target, bool& ofSpool) {
+    ofSpool = true;
     if (lseek(spool, 0, SEEK_SET) != 0) {
         return LastError();
     }
@@ -130,9 +148,43 @@ std::error_code CopySpool(int spool, int target) {
             return {};
         }
         if (!WriteWhole(target, chunk, static_cast<std::size_t>(got))) {
+            ofSpool = false;
             return LastError();
         }
     }
+}
+
+// The last name of a chain of symbolic links: each target is taken, when relative, from
+// the folder of the link that holds it (not normalised, so that ".." leaves the folder the
+// kernel would). A name that is no link, or does not exist, ends the chain.
+std::error_code FollowLinks(const fs::path& path, fs::path& last) {
+    constexpr int kMostLinks = 40;  // the kernel's own limit
+    last = path;
+    for (int hop = 0; hop <= kMostLinks; ++hop) {
+        struct stat info;
+        if (lstat(last.c_str(), &info) != 0) {
+            return errno == ENOENT ? std::error_code() : LastError();
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return {};
+        }
+        std::string target(PATH_MAX, '\0');
+        const ssize_t size = readlink(last.c_str(), target.data(), target.size());
+        if (size < 0) {
+            return LastError();
+        }
+        if (static_cast<std::size_t>(size) == target.size()) {
+            return ErrorOf(ENAMETOOLONG);
+        }
+        target.resize(static_cast<std::size_t>(size));
+        last = fs::path(target).is_absolute() ? fs::path(target) : FolderOf(last) / target;
+    }
+    return ErrorOf(ELOOP);
+}
+
+bool IsFolder(const fs::path& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The new name must survive a crash too, not only the content.
@@ -252,42 +304,35 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 Outcome AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
-    return OutcomeOf(OpenTarget(path, fifo));
-}
-
-std::error_code AtomicFileWriter::OpenTarget(const fs::path& path, FifoReader fifo) {
     Discard();
-    struct stat existing;
     replacing_ = false;
-    if (stat(path.c_str(), &existing) == 0) {
+    fs::path target;
+    if (const std::error_code followed = FollowLinks(path, target)) {
+        return OutcomeOf(followed);
+    }
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode)) {
-            return std::make_error_code(std::errc::is_a_directory);
+            return OutcomeOf(std::make_error_code(std::errc::is_a_directory));
         }
         if (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode)) {
-            return OpenDirect(path, fifo);
+            return OpenDirect(target, fifo);
         }
         if (!S_ISREG(existing.st_mode)) {
-            return NotWritableKind();
+            return OutcomeOf(NotWritableKind());
         }
-    } else if (errno != ENOENT) {
-        return LastError();
-    }
-
-    std::error_code error;
-    fs::path target = path;
-    if (fs::is_symlink(path, error)) {
-        target = fs::weakly_canonical(path, error);
-        if (error) {
-            return error;
-        }
-    }
-    if (stat(target.c_str(), &existing) == 0) {
         // Renaming needs only the folder's permission: honour the file's own.
         if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return LastError();
+            return OutcomeOf(LastError());
         }
         replacing_ = true;
         mode_ = existing.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return OutcomeOf(LastError());
+    } else if (target != path && !IsFolder(FolderOf(target))) {
+        // A new name's missing folder speaks for itself; a link's would not.
+        return Outcome::Failure("it is a symbolic link to '" + target.string() +
+                                "', whose folder does not exist");
     }
 
     const StopSignalBlock block;
@@ -295,7 +340,7 @@ std::error_code AtomicFileWriter::OpenTarget(const fs::path& path, FifoReader fi
     if (fd < 0) {
         const std::error_code created = LastError();
         temporary_.clear();
-        return created;
+        return OutcomeOf(created);
     }
     registered_ = RegisterTemporaryFile(temporary_.c_str());
     target_ = target;
@@ -305,42 +350,49 @@ std::error_code AtomicFileWriter::OpenTarget(const fs::path& path, FifoReader fi
     return {};
 }
 
-std::error_code AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fifo) {
+Outcome AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fifo) {
+    // The spool first: a FIFO is not kept waiting for a reader only to be refused after.
+    const SpoolFolder folder = TemporaryFolder();
+    const int spool = CreateAnonymousSpool(folder.path);
+    if (spool < 0) {
+        return Outcome::Failure("no spool file can be made in " + folder.named + ": " +
+                                LastError().message());
+    }
     // Opened now rather than at Commit, so a device that cannot be written is refused before
     // the work is done. O_NONBLOCK makes the open of a FIFO without a reader fail at once.
     const int wait = fifo == FifoReader::WaitForOne ? 0 : O_NONBLOCK;
     directFd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | wait);
-    if (directFd_ < 0) {
-        return errno == ENXIO ? FifoWithoutReader() : LastError();
-    }
-    const auto closeOnError = [this] {
-        const std::error_code error = LastError();
-        close(directFd_);
-        directFd_ = -1;
-        return error;
-    };
     // The writes may wait for the reader; only the open must not.
-    if (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0) {
-        return closeOnError();
-    }
-    const int spool = CreateAnonymousSpool();
-    if (spool < 0) {
-        return closeOnError();
+    if (directFd_ < 0 ||
+        (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0)) {
+        const std::error_code error =
+            directFd_ < 0 && errno == ENXIO ? FifoWithoutReader() : LastError();
+        if (directFd_ >= 0) {
+            close(directFd_);
+            directFd_ = -1;
+        }
+        close(spool);
+        return OutcomeOf(error);
     }
     target_ = path;
+    spoolFolder_ = folder.named;
     buffer_ = std::make_unique<FdBuffer>(spool);
     stream_.rdbuf(buffer_.get());
     stream_.clear();
     return {};
 }
 
-Outcome AtomicFileWriter::Commit() {
-    return OutcomeOf(CommitTarget());
+Outcome AtomicFileWriter::OfBuffer(const std::error_code& error) const {
+    if (error && !spoolFolder_.empty()) {
+        return Outcome::Failure("the spool file in " + spoolFolder_ + " failed: " +
+                                error.message());
+    }
+    return OutcomeOf(error);
 }
 
-std::error_code AtomicFileWriter::CommitTarget() {
+Outcome AtomicFileWriter::Commit() {
     if (!buffer_) {
-        return std::make_error_code(std::errc::bad_file_descriptor);
+        return OutcomeOf(std::make_error_code(std::errc::bad_file_descriptor));
     }
     stream_.flush();
     std::error_code error = buffer_->error();
@@ -349,15 +401,18 @@ std::error_code AtomicFileWriter::CommitTarget() {
     }
     const int fd = buffer_->fd();
     if (directFd_ >= 0) {
-        if (!error) {
-            error = CopySpool(fd, directFd_);
+        Outcome outcome = OfBuffer(error);
+        if (outcome) {
+            bool ofSpool = false;
+            error = CopySpool(fd, directFd_, ofSpool);
+            outcome = ofSpool ? OfBuffer(error) : OutcomeOf(error);
         }
-        if (close(directFd_) != 0 && !error) {
-            error = LastError();
+        if (close(directFd_) != 0 && outcome) {
+            outcome = OutcomeOf(LastError());
         }
         directFd_ = -1;
         Discard();
-        return error;
+        return outcome;
     }
     if (!error && replacing_ && fchmod(fd, mode_) != 0) {
         error = LastError();
@@ -370,7 +425,7 @@ std::error_code AtomicFileWriter::CommitTarget() {
     }
     if (error) {
         Discard();
-        return error;
+        return OutcomeOf(error);
     }
     {
         const StopSignalBlock block;
@@ -384,19 +439,20 @@ std::error_code AtomicFileWriter::CommitTarget() {
     }
     Discard();
     if (error) {
-        return error;
+        return OutcomeOf(error);
     }
     FlushFolder(target_);
     return {};
 }
 
 Outcome AtomicFileWriter::WritesSoFar() const {
-    return buffer_ ? OutcomeOf(buffer_->error()) : Outcome();
+    return buffer_ ? OfBuffer(buffer_->error()) : Outcome();
 }
 
 void AtomicFileWriter::Discard() {
     stream_.rdbuf(nullptr);
     buffer_.reset();
+    spoolFolder_.clear();
     if (directFd_ >= 0) {
         close(directFd_);
         directFd_ = -1;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "keytrig/model/Result.h"
@@ -21,7 +22,9 @@ enum class FifoReader { WaitForOne, RequireOne };
 // the bytes go to a temporary file in the same folder, which Commit flushes to disk and
 // renames over the target. On any failure, and whenever Commit is not reached, the old
 // file is untouched and no temporary file is left. An existing file keeps its permissions
-// and is refused when it is read-only; a symbolic link is written through, not replaced.
+// and is refused when it is read-only. A symbolic link (or a chain of them) is written
+// through, not replaced: a target that does not exist yet is created, as `cat > link`
+// does, and refused when its folder is missing.
 // Once RemoveTemporaryFilesOnStopSignals has run, a stop signal removes the temporary too.
 //
 // An existing FIFO or character device (a terminal, /dev/null, /dev/stdout) is never
@@ -36,8 +39,9 @@ class AtomicFileWriter {
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Checks the target and creates the temporary file; a failure gives the reason alone,
-    // for example "Permission denied".
+    // Checks the target and creates the temporary file. A failure gives the reason alone,
+    // for example "Permission denied", for the caller to put after the target's name; a
+    // problem of a link's target or of the spool folder says which.
     model::Outcome Open(const std::filesystem::path& path,
                         FifoReader fifo = FifoReader::WaitForOne);
     // Binary and seekable; only after a successful Open.
@@ -52,9 +56,9 @@ class AtomicFileWriter {
   private:
     class FdBuffer;
 
-    std::error_code OpenTarget(const std::filesystem::path& path, FifoReader fifo);
-    std::error_code OpenDirect(const std::filesystem::path& path, FifoReader fifo);
-    std::error_code CommitTarget();
+    model::Outcome OpenDirect(const std::filesystem::path& path, FifoReader fifo);
+    // A failure of the buffer's file, worded for the spool when that is what it writes.
+    model::Outcome OfBuffer(const std::error_code& error) const;
 
     std::unique_ptr<FdBuffer> buffer_;
     std::ostream stream_;
@@ -64,6 +68,7 @@ class AtomicFileWriter {
     mode_t mode_ = 0;
     int registered_ = -1;  // the temporary's slot in the signal clean-up
     int directFd_ = -1;    // the FIFO or device written into at Commit
+    std::string spoolFolder_;  // where the spool lives, as messages name it; empty otherwise
 };
 
 // The whole file in one call, with the same guarantees.

@@ -104,7 +104,7 @@ char* PutHexByte(char* out, uint32_t byte) {
 }
 
 // Writes the line at `out` and returns its end; `out` has room for kLongestLine chars.
-char* PutLine(char* out, int64_t ms, PmMessage message) {
+char* PutLine(char* out, int64_t ms, midi::MessageWord message) {
     char digits[20];
     int n = 0;
     uint64_t value = ms < 0 ? 0 : static_cast<uint64_t>(ms);
@@ -116,11 +116,11 @@ char* PutLine(char* out, int64_t ms, PmMessage message) {
         *out++ = digits[--n];
     }
     *out++ = ' ';
-    out = PutHexByte(out, Pm_MessageStatus(message));
+    out = PutHexByte(out, midi::MessageStatus(message));
     *out++ = ' ';
-    out = PutHexByte(out, Pm_MessageData1(message));
+    out = PutHexByte(out, midi::MessageData1(message));
     *out++ = ' ';
-    out = PutHexByte(out, Pm_MessageData2(message));
+    out = PutHexByte(out, midi::MessageData2(message));
     *out++ = '\n';
     return out;
 }
@@ -185,7 +185,7 @@ Result<std::vector<TimedMessage>> ParseEventText(std::string_view text) {
                                   " is above 7f, so it is not a data byte");
             }
         }
-        events.push_back({*ms, static_cast<PmMessage>(Pm_Message(bytes[0], bytes[1], bytes[2]))});
+        events.push_back({*ms, midi::MakeMessage(bytes[0], bytes[1], bytes[2])});
         previousMs = *ms;
     }
     return events;
@@ -205,7 +205,7 @@ Result<std::vector<TimedMessage>> ReadEventTextFile(const std::string& path) {
     return events;
 }
 
-std::string FormatEventLine(int64_t ms, PmMessage message) {
+std::string FormatEventLine(int64_t ms, midi::MessageWord message) {
     char line[kLongestLine];
     return std::string(line, PutLine(line, ms, message));
 }
@@ -222,7 +222,7 @@ bool EventTextWriter::Flush() {
     return !failed_;
 }
 
-bool EventTextWriter::Add(int64_t ms, PmMessage message) {
+bool EventTextWriter::Add(int64_t ms, midi::MessageWord message) {
     if (failed_) {
         return false;
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <portmidi.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,7 +27,7 @@ model::Result<std::vector<engine::TimedMessage>> ParseEventText(std::string_view
 model::Result<std::vector<engine::TimedMessage>> ReadEventTextFile(const std::string& path);
 
 // One line as written: the time, then each byte as two lower-case hexadecimal digits.
-std::string FormatEventLine(int64_t ms, PmMessage message);
+std::string FormatEventLine(int64_t ms, midi::MessageWord message);
 
 // Writes the lines to a stream through its own buffer.
 class EventTextWriter final : public engine::TimedMessageSink {
@@ -38,7 +36,7 @@ class EventTextWriter final : public engine::TimedMessageSink {
     ~EventTextWriter() override;
 
     // Returns false, and keeps the reason for Finish, once the stream has failed.
-    bool Add(int64_t ms, PmMessage message) override;
+    bool Add(int64_t ms, midi::MessageWord message) override;
     model::Outcome Finish();
 
   private:

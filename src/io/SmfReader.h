@@ -1,7 +1,5 @@
 #pragma once
 
-#include <portmidi.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,7 +15,7 @@ struct SmfEvent {
     int64_t tick;   // in the file's division, from the start of its track
     int64_t time;   // exact: time / SmfSequence::unitsPerMs milliseconds
     int32_t track;  // 0-based, counting track chunks only
-    PmMessage message;
+    midi::MessageWord message;
 };
 
 struct SmfSequence {

@@ -98,13 +98,13 @@ bool SmfWriter::Fail(std::string message) {
     return false;
 }
 
-bool SmfWriter::Add(int64_t ms, PmMessage message) {
+bool SmfWriter::Add(int64_t ms, midi::MessageWord message) {
     if (!status_ || finished_) {
         return false;
     }
-    const uint32_t status = Pm_MessageStatus(message);
-    const uint32_t data1 = Pm_MessageData1(message);
-    const uint32_t data2 = Pm_MessageData2(message);
+    const uint32_t status = midi::MessageStatus(message);
+    const uint32_t data1 = midi::MessageData1(message);
+    const uint32_t data2 = midi::MessageData2(message);
     if (ms < lastMs_) {
         return Fail("message at " + std::to_string(ms) + " ms after one at " +
                     std::to_string(lastMs_) + " ms");

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <portmidi.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,7 +26,7 @@ class SmfWriter final : public engine::TimedMessageSink {
 
     // A channel message at tick `ms`, not before the previous one. Returns false, and
     // keeps the reason for Finish, on a message it cannot write or a failed stream.
-    bool Add(int64_t ms, PmMessage message) override;
+    bool Add(int64_t ms, midi::MessageWord message) override;
 
     // Ends the track at `endMs`, or right after the last message when that is later, and
     // fills in the track length.

@@ -34,6 +34,8 @@ inline constexpr int kSetAllCommand = 34552;
 // The end of "Send These Parameters": ids of our own, clear of every range above.
 inline constexpr int kSendChangedOnlyCommand = 34600;
 inline constexpr int kWireLoadCommand = 34601;
+// "File > Open Example": the example presets in ExampleResource's order.
+inline constexpr CommandRange kExampleCommands{34620, 34629};
 
 inline constexpr int kFileNewCommand = 57600;
 inline constexpr int kFileOpenCommand = 57601;

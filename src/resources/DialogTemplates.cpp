@@ -1,5 +1,6 @@
 #include "keytrig/resources/DialogTemplates.h"
 
+#include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/resources/ResourceIds.h"
 
 #include <cstdio>
@@ -82,13 +83,15 @@ DialogTemplate Dialog(int resourceId, std::string_view caption, int width, int h
             {}};
 }
 
+// The version is the project's; the label reaches to the OK button, room for versions
+// longer than this one at any font size.
 DialogTemplate MakeAbout() {
     DialogTemplate dialog = Dialog(kAboutResource, "About Keytrig", 235, 70);
     DialogControl icon = Control(kStaticId, ControlKind::Icon, {11, 17, 20, 20});
     icon.resource = kMainFrameResource;
-    dialog.controls = {
-        icon, Control(kStaticId, ControlKind::Label, {70, 10, 71, 8}, "Keytrig Version 1.0"),
-        Control(kOkId, ControlKind::DefaultButton, {178, 7, 50, 14}, "OK")};
+    const std::string version = std::string("Keytrig Version ") + kKeytrigVersion;
+    dialog.controls = {icon, Control(kStaticId, ControlKind::Label, {70, 10, 104, 8}, version),
+                       Control(kOkId, ControlKind::DefaultButton, {178, 7, 50, 14}, "OK")};
     return dialog;
 }
 

@@ -5,6 +5,7 @@
 
 #include "keytrig/model/StepParam.h"
 #include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/ExampleResource.h"
 
 namespace keytrig::resources {
 
@@ -78,6 +79,15 @@ MenuNode StepMenu(std::string title, CommandRange ids, int tickedStep) {
     return Popup(std::move(title), std::move(groups));
 }
 
+MenuNode ExampleMenu() {
+    std::vector<MenuNode> items;
+    int id = kExampleCommands.first;
+    for (const ExamplePreset& example : ExamplePresets()) {
+        items.push_back(Item(std::string(example.menuText), id++));
+    }
+    return Popup("Open &Example", std::move(items));
+}
+
 MenuNode SendParameterMenu() {
     std::vector<MenuNode> items;
     for (int p = 0; p < kSoundParamCount; ++p) {
@@ -120,6 +130,7 @@ std::vector<MenuNode> BuildMainFrameMenu() {
               {
                   Item("&New Key Settings...\tCtrl+N", kFileNewCommand),
                   Item("&Open Key Settings...\tCtrl+O", kFileOpenCommand),
+                  ExampleMenu(),
                   Item("&Save Key Settings...\tCtrl+S", kFileSaveAsCommand),
                   Separator(),
                   Grayed("Recent File", kRecentFileCommands.first),

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/ExampleResource.h"
 #include "keytrig/resources/ResourceIds.h"
 
 namespace keytrig::resources {
@@ -25,12 +26,15 @@ constexpr std::array kStringTable{
                 "again\nSend Changed Values Only"},
     StringEntry{kWireLoadCommand, kWireLoadCommand,
                 "Show how long each key's heaviest step takes on a 5-pin MIDI cable\nWire Load"},
-    StringEntry{57600, 57600, "Create new key settings\nNew"},
-    StringEntry{57601, 57601, "Open existing key settings\nOpen"},
-    StringEntry{57604, 57604, "Save the active key settings with a new name\nSave As"},
-    StringEntry{57616, 57631, "Open this document"},
-    StringEntry{57664, 57664, "Display program information and version number\nAbout"},
-    StringEntry{57665, 57665, "Quit the application\nExit"},
+    StringEntry{kFileNewCommand, kFileNewCommand, "Create new key settings\nNew"},
+    StringEntry{kFileOpenCommand, kFileOpenCommand, "Open existing key settings\nOpen"},
+    StringEntry{kFileSaveAsCommand, kFileSaveAsCommand,
+                "Save the active key settings with a new name\nSave As"},
+    // The framework's sixteen recent-file ids share one prompt.
+    StringEntry{kRecentFileCommands.first, kRecentFileCommands.first + 15, "Open this document"},
+    StringEntry{kAppAboutCommand, kAppAboutCommand,
+                "Display program information and version number\nAbout"},
+    StringEntry{kAppExitCommand, kAppExitCommand, "Quit the application\nExit"},
     StringEntry{kCapsIndicatorString, kCapsIndicatorString, "CAP"},
     StringEntry{kNumIndicatorString, kNumIndicatorString, "NUM"},
     StringEntry{kScrollIndicatorString, kScrollIndicatorString, "SCRL"},
@@ -55,6 +59,11 @@ std::string_view ResourceString(int id) {
         if (id >= entry.first && id <= entry.last) {
             return entry.text;
         }
+    }
+    const auto examples = ExamplePresets();
+    if (kExampleCommands.Contains(id) &&
+        static_cast<std::size_t>(id - kExampleCommands.first) < examples.size()) {
+        return examples[static_cast<std::size_t>(id - kExampleCommands.first)].prompt;
     }
     return {};
 }

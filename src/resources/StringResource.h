@@ -5,7 +5,8 @@
 namespace keytrig::resources {
 
 // The string table: status-bar prompts, indicator texts, the idle message, the application
-// title and the document template string.
+// title and the document template string. The example presets' prompts come from their
+// own table (ExampleResource).
 
 // The string with this id, or empty when the table has none.
 std::string_view ResourceString(int id);

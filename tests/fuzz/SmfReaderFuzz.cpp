@@ -21,9 +21,9 @@ int FuzzOneInput(const uint8_t* data, std::size_t size) {
     }
     int64_t previous = 0;
     for (const SmfEvent& event : sequence->events) {
-        const uint32_t status = Pm_MessageStatus(event.message);
+        const uint32_t status = midi::MessageStatus(event.message);
         if (event.time < previous || status < 0x80 || status >= 0xF0 ||
-            Pm_MessageData1(event.message) > 0x7F || Pm_MessageData2(event.message) > 0x7F ||
+            midi::MessageData1(event.message) > 0x7F || midi::MessageData2(event.message) > 0x7F ||
             event.track < 0 || event.track >= sequence->trackCount ||
             sequence->FlooredMs(event) > kMaxEventMs) {
             __builtin_trap();

@@ -6,11 +6,11 @@
 #include <QSettings>
 #include <QTest>
 
-#include "EngineFixture.h"
-#include "KeySetups.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/RepaintRequest.h"
+#include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/model/Model.h"
 
 namespace keytrig::test {
 
@@ -53,9 +53,8 @@ bool AppFixture::StartApp(const QStringList& arguments, const QString& instanceS
 bool AppFixture::StartAppWithBytes(const std::vector<std::string>& arguments,
                                    const QString& instanceSocket) {
     StopApp();
-    ResetGlobalsToProcessStart();
-    backend = std::make_unique<VirtualMidiBackend>(startDevices);
-    SetMidiBackend(wrapBackend ? wrapBackend(*backend) : backend.get());
+    backend = std::make_unique<midi::VirtualPorts>(startDevices);
+    midi::MidiPorts* ports = makePorts ? makePorts(*backend) : backend.get();
     arguments_ = {"keytrig_gui_tests"};
     arguments_.insert(arguments_.end(), arguments.begin(), arguments.end());
     argv_.clear();
@@ -64,7 +63,7 @@ bool AppFixture::StartAppWithBytes(const std::vector<std::string>& arguments,
     }
     argv_.push_back(nullptr);
     argc_ = static_cast<int>(arguments_.size());
-    app = std::make_unique<CKeytrigApp>(argc_, argv_.data());
+    app = std::make_unique<CKeytrigApp>(argc_, argv_.data(), ports);
     app->SetInstanceSocketName(instanceSocket);
     const bool started = app->InitInstance();
     frame = app->MainFrame();
@@ -78,9 +77,12 @@ void AppFixture::StopApp() {
     repaintRequests.reset();
     app.reset();
     frame = nullptr;
-    SetMidiBackend(nullptr);
     backend.reset();
-    ResetGlobalsToProcessStart();
+}
+
+std::string AppFixture::ChosenName(bool input) const {
+    const midi::DeviceInfo* device = Engine().SelectedDevice(input);
+    return device != nullptr ? ItemName(*device) : std::string();
 }
 
 QAction* AppFixture::Action(int id) const {
@@ -117,6 +119,14 @@ int AppFixture::TakeRepaintRequests() {
     const int before = repaintRequests->count;
     QCoreApplication::sendPostedEvents(frame, RepaintEventType());
     return repaintRequests->count - before;
+}
+
+std::unique_ptr<PresetImage> DefaultPreset() {
+    const auto defaults = std::make_unique<Model>();
+    SetDefaultSettings(*defaults);
+    auto image = std::make_unique<PresetImage>();
+    CapturePreset(*defaults, *image);
+    return image;
 }
 
 }  // namespace keytrig::test

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "keytrig/midi/virtual/VirtualMidiBackend.h"
-#include "keytrig/resources/CommandIds.h"
-
+#include "EngineNames.h"
 #include "keytrig/app/KeytrigApp.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/virtual/VirtualPorts.h"
+#include "keytrig/model/PresetImage.h"
+#include "keytrig/resources/CommandIds.h"
 
 class QAction;
 
@@ -38,7 +40,7 @@ class EventCounter : public QObject {
 
 // The program started as the user starts it, on two virtual MIDI devices ("Virtual In",
 // device 0, and "Virtual Out", device 1), with an empty recent-file list and no hand-over
-// socket; torn down and the globals reset after each test.
+// socket; torn down after each test. Every start makes a new engine on new ports.
 class AppFixture : public ::testing::Test {
   public:
     static constexpr int kInItem = resources::kDeviceCommands.first + 0;
@@ -70,13 +72,21 @@ class AppFixture : public ::testing::Test {
     // Delivers the repaint requests queued so far; returns how many arrived.
     int TakeRepaintRequests();
 
+    // The running program's engine, and its model and flags under the names the tests
+    // use; both valid until the next StartApp or StopApp.
+    engine::Engine& Engine() const { return app->Engine(); }
+    EngineNames Live() const { return EngineNames(app->Engine()); }
+    // The menu text of the chosen device of a direction, "" for none.
+    std::string ChosenName(bool input) const;
+
     // The devices the next StartApp makes.
-    std::vector<engine::VirtualMidiBackend::Device> startDevices{{"Virtual In", true},
-                                                                 {"Virtual Out", false}};
-    std::unique_ptr<engine::VirtualMidiBackend> backend;
-    // When set, the backend the program gets instead of `backend` itself (made anew at
-    // each start; it may wrap `backend`).
-    std::function<engine::MidiBackend*(engine::VirtualMidiBackend&)> wrapBackend;
+    std::vector<midi::VirtualPorts::Device> startDevices{{"Virtual In", true},
+                                                         {"Virtual Out", false}};
+    std::unique_ptr<midi::VirtualPorts> backend;
+    // When set, makes the ports the program plays on instead of `backend` itself, anew at
+    // each start (after the previous program has ended); they may combine `backend` with
+    // others. The test owns them.
+    std::function<midi::MidiPorts*(midi::VirtualPorts&)> makePorts;
     std::unique_ptr<app::CKeytrigApp> app;
     app::CMainFrame* frame = nullptr;
     std::unique_ptr<EventCounter> repaintRequests;
@@ -86,6 +96,9 @@ class AppFixture : public ::testing::Test {
     std::vector<char*> argv_;
     int argc_ = 0;
 };
+
+// The model's defaults as a preset image, to change and write as a file.
+std::unique_ptr<model::PresetImage> DefaultPreset();
 
 // The per-user settings store that the program keeps its recent-file list in.
 inline constexpr const char* kSettingsOrganization = "Local AppWizard-Generated Applications";

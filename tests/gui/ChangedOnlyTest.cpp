@@ -7,12 +7,13 @@
 #include <string>
 
 #include "AppFixture.h"
+#include "MidiBytes.h"
 #include "TempFolder.h"
+#include "Wait.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/StatusBarPanes.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
-#include "keytrig/engine/tick/SentValueMemory.h"
 #include "keytrig/io/PresetFile.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/resources/CommandIds.h"
@@ -28,7 +29,8 @@ using namespace app;
 
 namespace {
 
-constexpr PmDeviceID kOutDevice = 1;
+constexpr int kInDevice = 0;
+constexpr int kOutDevice = 1;
 constexpr std::size_t kFullDefaultStep = 3 * (2 + 14) + 2;
 constexpr std::size_t kLeanDefaultStep = 3 * 2 + 2;
 
@@ -41,11 +43,10 @@ class ChangedOnlyTest : public AppFixture {
     // Key 1's first step with the engine held, so it lands between two of the timer's
     // passes; returns how many messages it wrote.
     std::size_t PlayKey1Step() {
+        const EngineHeld held(Engine());
         const std::size_t before = backend->WrittenCount(kOutDevice);
-        HoldEngine();
-        keySettings[1].currentStep = 0;
-        PlayStep(1);
-        ReleaseEngine();
+        Live().keySettings[1].currentStep = 0;
+        PlayStep(Engine(), 1);
         return backend->WrittenCount(kOutDevice) - before;
     }
 };
@@ -56,7 +57,7 @@ TEST_F(ChangedOnlyTest, MenuItemEndsSendTheseParametersAndIsRememberedAcrossRuns
     EXPECT_EQ(item->text(), "Send Changed Values Only");
     EXPECT_TRUE(item->isCheckable());
     EXPECT_FALSE(item->isChecked());
-    const QList<QAction*> menu = item->parentWidget()->actions();
+    const QList<QAction*> menu = qobject_cast<QMenu*>(item->parent())->actions();
     const auto at = menu.indexOf(item);
     ASSERT_GE(at, 1);
     EXPECT_TRUE(menu[at - 1]->isSeparator());
@@ -69,15 +70,15 @@ TEST_F(ChangedOnlyTest, MenuItemEndsSendTheseParametersAndIsRememberedAcrossRuns
 
     Trigger(kSendChangedOnlyCommand);
     EXPECT_TRUE(Action(kSendChangedOnlyCommand)->isChecked());
-    EXPECT_TRUE(SendChangedOnly());
-    ASSERT_TRUE(StartApp());  // the globals go back to process start in between
+    EXPECT_TRUE(Engine().SendChangedOnly());
+    ASSERT_TRUE(StartApp());  // a new engine, at the process-start state
     EXPECT_TRUE(Action(kSendChangedOnlyCommand)->isChecked());
-    EXPECT_TRUE(SendChangedOnly());
+    EXPECT_TRUE(Engine().SendChangedOnly());
 
     Trigger(kSendChangedOnlyCommand);
     ASSERT_TRUE(StartApp());
     EXPECT_FALSE(Action(kSendChangedOnlyCommand)->isChecked());
-    EXPECT_FALSE(SendChangedOnly());
+    EXPECT_FALSE(Engine().SendChangedOnly());
 }
 
 struct ForgetCase {
@@ -95,7 +96,7 @@ class ChangedOnlyForgetTest : public ChangedOnlyTest,
 
 TEST_P(ChangedOnlyForgetTest, NextStepSends) {
     TempFolder folder;
-    ASSERT_TRUE(SavePresetFile(folder / "defaults.preset"));
+    ASSERT_TRUE(io::SavePresetFile(Engine(), folder / "defaults.preset"));
     Trigger(kInItem);
     Trigger(kOutItem);
     Trigger(kSendChangedOnlyCommand);
@@ -159,7 +160,49 @@ TEST_F(ChangedOnlyTest, WireLoadWindowFollowsTheModelWhenReopened) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->Figures().everyValue.keys[1].heaviest.bytes, 150 - 9);
     EXPECT_TRUE(window->Figures().changedOnlyOn);
-    EXPECT_TRUE(SendChangedOnly()) << "the analysis puts the setting back";
+    EXPECT_TRUE(Engine().SendChangedOnly()) << "the analysis leaves the setting alone";
+}
+
+// The window measures a copy of the model on an engine of its own: the playing key goes
+// on, and the values the live engine remembers as sent stay remembered.
+TEST_F(ChangedOnlyTest, OpeningWireLoadWhileAKeyPlaysLeavesItPlaying) {
+    Trigger(kInItem);
+    Trigger(kOutItem);
+    Trigger(kSendChangedOnlyCommand);
+    const EngineNames live = Live();
+    {
+        const EngineHeld held(Engine());
+        for (int s = 0; s < kStepCount; ++s) {
+            live.keySettings[1].steps[ParamIndex(StepParam::StepOn)][s] = 1;
+        }
+        live.keySettings[1].msPerStep = 10;
+    }
+    ASSERT_TRUE(backend->Feed(kInDevice, midi::MakeMessage(0x90, 1, 100)));
+    ASSERT_TRUE(WaitFor([&] {
+        return backend->WrittenCount(kOutDevice) >= kFullDefaultStep + 2 * kLeanDefaultStep;
+    }));
+
+    Trigger(kWireLoadCommand);
+    ASSERT_NE(frame->WireLoadWindow(), nullptr);
+    EXPECT_TRUE(frame->WireLoadWindow()->isVisible());
+    EXPECT_EQ(frame->WireLoadWindow()->Figures().everyValue.keys[1].msPerStep, 10)
+        << "the figures are of the live model";
+    EXPECT_EQ(live.engineActive, 1);
+    const std::size_t written = backend->WrittenCount(kOutDevice);
+    EXPECT_TRUE(WaitFor(
+        [&] { return backend->WrittenCount(kOutDevice) >= written + 2 * kLeanDefaultStep; }));
+
+    const EngineHeld held(Engine());
+    EXPECT_EQ(live.keySettings[1].active, 1);
+    // After the first step, which sent every value, only the unchanging steps' lean form.
+    const int note = kDefaultTriggerNotes[1];
+    const MidiList leanStep = Preamble() + NoteOn(note) + NoteOff(note);
+    const MidiList sent = MessagesOf(backend->Written(kOutDevice, kFullDefaultStep));
+    MidiList expected;
+    while (expected.size() < sent.size()) {
+        expected = expected + leanStep;
+    }
+    EXPECT_EQ(sent, expected) << "the values sent are still remembered";
 }
 
 }  // namespace

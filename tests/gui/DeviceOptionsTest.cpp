@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -11,10 +14,11 @@
 #include "keytrig/app/CommandLine.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/StatusBarPanes.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
-#include "keytrig/model/EngineState.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/ui/StatusSnapshot.h"
+#include "keytrig/app/ScreenPresence.h"
 
 namespace keytrig::test {
 
@@ -27,7 +31,6 @@ using namespace app;
 namespace {
 
 using ::testing::HasSubstr;
-using Device = VirtualMidiBackend::Device;
 using Ids = std::vector<int>;
 
 constexpr int kItem0 = kDeviceCommands.first;
@@ -62,7 +65,7 @@ class DeviceOptionsTest : public AppFixture {
 
 TEST_F(DeviceOptionsTest, RescanListsTheNewDevicesAndSaysWhichChosenOneIsGone) {
     ChooseBothAndChannels(1, 1);
-    ASSERT_EQ(engineActive, 1);
+    ASSERT_EQ(Live().engineActive, 1);
     backend->ReplaceDevices({{"Virtual Out", false}, {"New In", true}, {"New Out", false}});
     Trigger(kRescanDevicesCommand);
 
@@ -71,17 +74,18 @@ TEST_F(DeviceOptionsTest, RescanListsTheNewDevicesAndSaysWhichChosenOneIsGone) {
               QStringList({"Channel", "-", "Virtual Out", "New Out", "-", "Rescan Devices"}));
     EXPECT_EQ(Checked(kDeviceCommands), Ids{kItem0}) << "Virtual Out, now device 0";
     EXPECT_EQ(Action(kItem0 + 1)->text(), "New In");
-    EXPECT_EQ(midiSetup.midiInDevice, -1);
-    EXPECT_EQ(engineActive, 0);
+    EXPECT_EQ(Live().midiSetup.midiInDevice, -1);
+    EXPECT_EQ(Live().engineActive, 0);
     EXPECT_EQ(frame->StatusPanes()->Message(),
               "Midi In device \"Virtual In\" not found after the rescan");
-    EXPECT_EQ(TakeStatusSnapshot().inDeviceText, "Virtual In Was Not Found After The Rescan");
-    EXPECT_EQ(TakeStatusSnapshot().outDeviceText, "Virtual Out");
+    EXPECT_EQ(TakeStatusSnapshot(Engine()).inDeviceText,
+              "Virtual In Was Not Found After The Rescan");
+    EXPECT_EQ(TakeStatusSnapshot(Engine()).outDeviceText, "Virtual Out");
 
     Trigger(kItem0 + 1);  // New In
-    EXPECT_EQ(engineActive, 1);
+    EXPECT_EQ(Live().engineActive, 1);
     EXPECT_EQ(frame->StatusPanes()->Message(), "Ready");
-    EXPECT_EQ(TakeStatusSnapshot().inDeviceText, "New In");
+    EXPECT_EQ(TakeStatusSnapshot(Engine()).inDeviceText, "New In");
 }
 
 TEST_F(DeviceOptionsTest, AnEmptyDeviceMenuSaysWhyItIsEmpty) {
@@ -102,29 +106,73 @@ TEST_F(DeviceOptionsTest, AnEmptyDeviceMenuSaysWhyItIsEmpty) {
 TEST_F(DeviceOptionsTest, TheNextStartOpensTheRememberedDevicesAndChannels) {
     ChooseBothAndChannels(5, 10);
     ASSERT_TRUE(StartApp());
-    EXPECT_EQ(midiSetup.midiInDevice, 0);
-    EXPECT_EQ(midiSetup.midiOutDevice, 1);
-    EXPECT_EQ(midiSetup.midiInChannel, 5);
-    EXPECT_EQ(midiSetup.outNoteOnStatus, 0x99);
+    EXPECT_EQ(Live().midiSetup.midiInDevice, 0);
+    EXPECT_EQ(Live().midiSetup.midiOutDevice, 1);
+    EXPECT_EQ(Live().midiSetup.midiInChannel, 5);
+    EXPECT_EQ(Live().midiSetup.outNoteOnStatus, 0x99);
     EXPECT_EQ(Checked(kMidiInChannelCommands), Ids{InChannelItem(5)});
     EXPECT_EQ(Checked(kDeviceCommands), (Ids{kInItem, kOutItem}));
-    EXPECT_EQ(engineActive, 1);
+    EXPECT_EQ(Live().engineActive, 1);
 
     startDevices = {{"Other In", true}, {"Spare Out", false}, {"Virtual Out", false}};
     ASSERT_TRUE(StartApp());
-    EXPECT_EQ(midiSetup.midiInDevice, -1) << "no device of that name";
-    EXPECT_EQ(midiSetup.midiOutDevice, 2) << "found by name, under another number";
-    EXPECT_EQ(midiSetup.midiOutChannel, 10);
-    EXPECT_EQ(engineActive, 0);
+    EXPECT_EQ(Live().midiSetup.midiInDevice, -1) << "no device of that name";
+    EXPECT_EQ(Live().midiSetup.midiOutDevice, 2) << "found by name, under another number";
+    EXPECT_EQ(Live().midiSetup.midiOutChannel, 10);
+    EXPECT_EQ(Live().engineActive, 0);
 
     ASSERT_TRUE(StartApp({"--no-devices"}));
-    EXPECT_EQ(midiSetup.midiOutDevice, -1);
-    EXPECT_EQ(midiSetup.midiInChannel, 1);
+    EXPECT_EQ(Live().midiSetup.midiOutDevice, -1);
+    EXPECT_EQ(Live().midiSetup.midiInChannel, 1);
     EXPECT_EQ(Checked(kMidiInChannelCommands), Ids{InChannelItem(1)});
 
     startDevices = {{"Virtual In", true}, {"Virtual Out", false}};
     ASSERT_TRUE(StartApp());
-    EXPECT_EQ(midiSetup.midiInDevice, 0) << "--no-devices kept what was remembered";
+    EXPECT_EQ(Live().midiSetup.midiInDevice, 0) << "--no-devices kept what was remembered";
+}
+
+// The name as the settings store gives it back, as bytes.
+QByteArray StoredDeviceName(const char* key) {
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization,
+                          kSettingsApplication);
+    const QVariant value = store.value(QStringLiteral("Devices/") + key);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                   : value.toString().toUtf8();
+}
+
+// A name of other bytes than UTF-8, written into the settings file by hand, outlives every
+// later save of the settings, and opens the device of that name.
+TEST_F(DeviceOptionsTest, ARememberedNameThatIsNotUtf8KeepsItsBytes) {
+    const QByteArray cafe("Caf\xe9 In");
+    StopApp();
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   kSettingsOrganization, kSettingsApplication)
+                             .fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write("[Devices]\nMidiIn=" + cafe + "\nMidiOut=Virtual Out\n");
+    written.close();
+
+    ASSERT_TRUE(StartApp({"--no-devices"}));
+    Trigger(OutChannelItem(5));  // each of these saves the settings
+    Trigger(kOutItem);
+    Trigger(kSendChangedOnlyCommand);
+    EXPECT_EQ(StoredDeviceName("MidiIn"), cafe) << "no device of that name";
+    EXPECT_EQ(StoredDeviceName("MidiOut"), "Virtual Out");
+
+    startDevices = {{cafe.toStdString(), true}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(Live().midiSetup.midiInDevice, 0) << "found by its name";
+    EXPECT_EQ(Action(kItem0)->text(), QString::fromUtf8("Caf\uFFFD In"));
+    Trigger(kItem0);  // chosen again: the same device
+    Trigger(InChannelItem(2));
+    EXPECT_EQ(StoredDeviceName("MidiIn"), cafe);
+
+    startDevices = {{"Other In", true}, {"Virtual Out", false}};
+    ASSERT_TRUE(StartApp());
+    Trigger(kItem0);
+    EXPECT_EQ(StoredDeviceName("MidiIn"), "Other In") << "another choice replaces it";
 }
 
 TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRememberedOnes) {
@@ -144,13 +192,14 @@ TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRemembered
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         ASSERT_TRUE(StartApp(c.arguments));
-        EXPECT_EQ(midiSetup.midiInDevice, c.in);
-        EXPECT_EQ(midiSetup.midiOutDevice, c.out);
-        EXPECT_EQ(midiSetup.midiInChannel, c.inChannel);
-        EXPECT_EQ(midiSetup.midiOutChannel, c.outChannel);
+        EXPECT_EQ(Live().midiSetup.midiInDevice, c.in);
+        EXPECT_EQ(Live().midiSetup.midiOutDevice, c.out);
+        EXPECT_EQ(Live().midiSetup.midiInChannel, c.inChannel);
+        EXPECT_EQ(Live().midiSetup.midiOutChannel, c.outChannel);
     }
 }
 
+// The message goes to standard error, and into a box only where one can be seen.
 TEST_F(DeviceOptionsTest, AnOptionThatNamesNoSingleDeviceEndsTheStartWithExitCodeTwo) {
     startDevices = {{"Virtual In", true}, {"Virtual Out", false}, {"Second Out", false}};
     const std::pair<QStringList, std::string> cases[] = {
@@ -159,17 +208,26 @@ TEST_F(DeviceOptionsTest, AnOptionThatNamesNoSingleDeviceEndsTheStartWithExitCod
         {{"--out", "0"}, "--out: device 0 \"Virtual In\" is an input, not an output"},
         {{"--in", "7"}, "--in: there is no MIDI device 7"},
     };
-    for (const auto& [arguments, says] : cases) {
-        SCOPED_TRACE(arguments.join(' ').toStdString());
-        ModalWatcher watcher;
-        EXPECT_FALSE(StartApp(arguments));
-        EXPECT_EQ(app->ExitCode(), 2);
-        EXPECT_EQ(frame, nullptr) << "no window";
-        ASSERT_EQ(watcher.seen.size(), 1u);
-        EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
-        EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(says));
-        EXPECT_EQ(midiSetup.inputOpen + midiSetup.outputOpen, 0) << "the engine has stopped";
+    for (const bool boxesSeen : {true, false}) {
+        OverrideBoxesCanBeSeen(boxesSeen);
+        for (const auto& [arguments, says] : cases) {
+            SCOPED_TRACE(arguments.join(' ').toStdString() + (boxesSeen ? ", a screen" : ""));
+            ModalWatcher watcher;
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(StartApp(arguments));
+            EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr(says));
+            EXPECT_EQ(app->ExitCode(), 2);
+            EXPECT_EQ(frame, nullptr) << "no window";
+            ASSERT_EQ(watcher.seen.size(), boxesSeen ? 1u : 0u);
+            if (boxesSeen) {
+                EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
+                EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(says));
+            }
+            EXPECT_EQ(Live().midiSetup.inputOpen + Live().midiSetup.outputOpen, 0)
+                << "the engine has stopped";
+        }
     }
+    OverrideBoxesCanBeSeen(std::nullopt);
 }
 
 TEST(DeviceCommandLineTest, ParsesTheDeviceOptions) {

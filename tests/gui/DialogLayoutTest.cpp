@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFont>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+#include <string>
 
+#include "keytrig/model/Model.h"
 #include "keytrig/resources/DialogUnits.h"
 #include "keytrig/ui/dialogs/KeySettingsDlg.h"
 #include "keytrig/ui/dialogs/RandomGeneratorDlg.h"
 #include "keytrig/ui/dialogs/SetAllDlg.h"
+#include "keytrig/ui/dialogs/DialogBuilder.h"
+#include "keytrig/resources/DialogTemplates.h"
+#include "keytrig/resources/IconResource.h"
+#include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/resources/ResourceIds.h"
 
 namespace keytrig::test {
 
@@ -33,7 +45,8 @@ TEST(DialogUnits, BaseUnitsComeFromTheFontsCharacterCell) {
 }
 
 TEST(KeySettingsLayout, ControlsStandWhereTheirDialogUnitsPutThem) {
-    CKeySettingsDlg dialog;
+    const auto model = std::make_unique<Model>();
+    CKeySettingsDlg dialog(*model);
     const DialogBaseUnits units = BaseUnitsOf(dialog.font());
     EXPECT_EQ(dialog.size(), ToPixels(464, 316, units));
     const struct {
@@ -63,9 +76,10 @@ TEST(KeySettingsLayout, ControlsStandWhereTheirDialogUnitsPutThem) {
 }
 
 TEST(DialogTemplates, ListsHoldTheirItemsInOrder) {
-    CKeySettingsDlg keySettings;
-    CSetAllDlg setAll;
-    CRandomGeneratorDlg randomGenerator;
+    const auto model = std::make_unique<Model>();
+    CKeySettingsDlg keySettings(*model);
+    CSetAllDlg setAll(*model);
+    CRandomGeneratorDlg randomGenerator(*model);
     const struct {
         QComboBox* list;
         int count;
@@ -95,6 +109,89 @@ TEST(DialogTemplates, ListsHoldTheirItemsInOrder) {
     }
     EXPECT_EQ(setAll.windowTitle(), "Set All Key's Values");
     EXPECT_EQ(randomGenerator.windowTitle(), "Random Generator");
+}
+
+// The label gets the font's own widths: wide enough whatever the font and its size.
+TEST(AboutBoxLayout, TheVersionLabelIsWideEnoughInEveryFontAndSize) {
+    const QString text = QStringLiteral("Keytrig Version ") + model::kKeytrigVersion;
+    for (const char* family : {"", "DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"}) {
+        for (int pointSize : {6, 8, 9, 10, 12, 16, 24, 36}) {
+            SCOPED_TRACE(std::string(family) + " " + std::to_string(pointSize) + " pt");
+            DialogTemplate about = AboutTemplate();
+            if (*family != '\0') {
+                about.fontName = family;
+            }
+            about.pointSize = pointSize;
+            QDialog dialog;
+            BuildDialog(dialog, about);
+            QLabel* label = nullptr;
+            for (QLabel* child : dialog.findChildren<QLabel*>()) {
+                if (!child->text().isEmpty()) {
+                    label = child;
+                }
+            }
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), text);
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->width());
+            const QPushButton* ok = dialog.findChild<QPushButton*>();
+            ASSERT_NE(ok, nullptr);
+            EXPECT_LT(label->geometry().right(), ok->geometry().left());
+        }
+    }
+}
+
+TEST(IconResource, TheLargestDrawingThatFitsIsChosen) {
+    const std::pair<int, int> fits[] = {{1, 16},   {16, 16},   {31, 16},   {32, 32},
+                                        {40, 32},  {48, 48},   {63, 48},   {64, 64},
+                                        {127, 64}, {128, 128}, {256, 256}, {1000, 256}};
+    for (const auto& [devicePixels, size] : fits) {
+        EXPECT_EQ(LargestFittingIconSize(devicePixels), size) << devicePixels;
+    }
+    QList<QSize> drawn;
+    for (int size : IconPixelSizes()) {
+        drawn.append(QSize(size, size));
+    }
+    for (int id : {kMainFrameResource, kDocumentIconResource}) {
+        EXPECT_EQ(ResourceIcon(id).availableSizes(), drawn) << id;
+    }
+}
+
+bool SamePixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            if (left.pixel(x, y) != right.pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Run at the screen's own pixel ratio, and by a second test at a scale of 2: the icon of
+// the About box is drawn from the picture of its size on that screen, never scaled up.
+TEST(AboutBoxLayout, TheIconIsTheDrawingOfItsSizeOnTheScreen) {
+    QDialog dialog;
+    BuildDialog(dialog, AboutTemplate());
+    const qreal ratio = dialog.devicePixelRatioF();
+    const int devicePixels = static_cast<int>(32 * ratio);
+    QLabel* icon = nullptr;
+    for (QLabel* child : dialog.findChildren<QLabel*>()) {
+        if (child->text().isEmpty()) {
+            icon = child;
+        }
+    }
+    ASSERT_NE(icon, nullptr);
+    const QPixmap shown = icon->pixmap();
+    EXPECT_EQ(shown.deviceIndependentSize(), QSizeF(32, 32)) << "ratio " << ratio;
+    const int drawn = LargestFittingIconSize(devicePixels);
+    EXPECT_EQ(shown.width(), drawn);
+    const QImage picture(QStringLiteral(":/icons/keytrig-%1.png").arg(drawn));
+    EXPECT_TRUE(SamePixels(shown.toImage(), picture)) << drawn << " px";
 }
 
 }  // namespace

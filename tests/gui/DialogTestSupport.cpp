@@ -8,11 +8,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "EngineFixture.h"
-#include "KeySetups.h"
-#include "Wait.h"
-#include "keytrig/clock/PortTime.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/resources/CommandIds.h"
 
@@ -23,9 +19,9 @@ using namespace engine;
 using namespace resources;
 using namespace ui;
 
-void FillVaried() {
+void FillVaried(Model& model) {
     for (int k = 0; k < kKeyCount; ++k) {
-        KeySetting& key = keySettings[k];
+        KeySetting& key = model.keySettings[k];
         key.part = k % kPartCount;
         key.bpm = 20 + 2 * k;
         key.msPerStep = MsPerStepFromBpm(key.bpm);
@@ -61,18 +57,19 @@ void Click(QAbstractButton* button) {
 }
 
 void DialogTest::SetUp() {
-    ResetGlobalsToProcessStart();
-    backend = std::make_unique<VirtualMidiBackend>(VirtualInAndOut());
-    SetMidiBackend(backend.get());
-    StartEngine();
-    dialogs = std::make_unique<CEditingDialogs>();
+    engine->Start();
+    dialogs = std::make_unique<CEditingDialogs>(*engine);
 }
 
 void DialogTest::TearDown() {
     dialogs.reset();
-    StopEngine();
-    SetMidiBackend(nullptr);
-    ResetGlobalsToProcessStart();
+    engine->Stop();
+}
+
+void DialogTest::Select(int device) {
+    const std::vector<midi::DeviceInfo>& devices = engine->Devices();
+    ASSERT_LT(static_cast<std::size_t>(device), devices.size());
+    engine->SelectDevice(midi::DeviceInfo(devices[static_cast<std::size_t>(device)]));
 }
 
 void DialogTest::WhileOpen(int commandId, const std::function<void()>& whileOpen) {

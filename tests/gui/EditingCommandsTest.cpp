@@ -4,8 +4,7 @@
 
 #include "DialogTestSupport.h"
 #include "Wait.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/resources/CommandIds.h"
 
@@ -22,17 +21,17 @@ class EditingCommandsTest : public DialogTest, public ::testing::WithParamInterf
 
 TEST_P(EditingCommandsTest, EngineIsHeldWhileOpenAndRunsAfterwardsOnlyWithBothStreams) {
     const int command = GetParam();
-    SelectDevice(kOutCommand);
+    Select(kOut);
     ASSERT_EQ(engineActive, 0);
-    WhileOpen(command, [] { EXPECT_EQ(engineActive, 0); });
+    WhileOpen(command, [&] { EXPECT_EQ(engineActive, 0); });
     EXPECT_EQ(engineActive, 0);
 
-    SelectDevice(kInCommand);
+    Select(kIn);
     ASSERT_EQ(engineActive, 1);
     std::fill(std::begin(keySettings[1].steps[ParamIndex(StepParam::StepOn)]),
               std::end(keySettings[1].steps[ParamIndex(StepParam::StepOn)]), 1);
     keySettings[1].msPerStep = 2;
-    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 1, 100)));
+    ASSERT_TRUE(backend->Feed(kIn, midi::MakeMessage(0x90, 1, 100)));
     ASSERT_TRUE(WaitFor([&] { return backend->WrittenCount(1) > 0; }));
     WhileOpen(command, [&] {
         EXPECT_EQ(engineActive, 0);

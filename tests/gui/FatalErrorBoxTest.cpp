@@ -9,10 +9,10 @@
 
 #include "keytrig/app/FatalErrorBox.h"
 #include "keytrig/midi/portmidi/PmChecks.h"
+#include "keytrig/app/ScreenPresence.h"
 
 namespace keytrig::test {
 
-using namespace engine;
 using namespace app;
 
 namespace {
@@ -32,9 +32,10 @@ TEST(FatalErrorBoxDeathTest, AFailureOnTheUserInterfaceThreadShowsItsTextBeforeT
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            OverrideBoxesCanBeSeen(true);
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
-            CheckPm(pmInvalidDeviceId);
+            midi::CheckPm(midi::kPmInvalidDeviceId);
         },
         ::testing::ExitedWithCode(255), "box: PortMidi call failed...\n.*[Ii]nvalid device");
 }
@@ -45,8 +46,20 @@ TEST(FatalErrorBoxDeathTest, AFailureOnAnotherThreadEndsTheProcessWithoutWaiting
         {
             InstallFatalErrorBox();
             ReportAndCloseTheBox();
-            std::thread timer([] { CheckPm(pmInvalidDeviceId); });
+            std::thread timer([] { midi::CheckPm(midi::kPmInvalidDeviceId); });
             timer.join();
+        },
+        ::testing::ExitedWithCode(255), ::testing::Not(::testing::HasSubstr("box:")));
+}
+
+// The offscreen platform the tests run on has no screen: a box there would wait for ever.
+TEST(FatalErrorBoxDeathTest, AFailureWhereNoBoxCanBeSeenEndsTheProcessWithoutOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InstallFatalErrorBox();
+            ReportAndCloseTheBox();
+            midi::CheckPm(midi::kPmInvalidDeviceId);
         },
         ::testing::ExitedWithCode(255), ::testing::Not(::testing::HasSubstr("box:")));
 }

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMimeData>
 #include <QSettings>
@@ -18,6 +19,11 @@
 #include "AppFixture.h"
 #include "ModalWatcher.h"
 #include "ModelState.h"
+#include "keytrig/app/NativePath.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/PresetImage.h"
+#include "keytrig/app/RecentFileList.h"
+#include "keytrig/app/ScreenPresence.h"
 #include "TempFolder.h"
 #include "keytrig/app/CommandLine.h"
 #include "keytrig/app/KeytrigApp.h"
@@ -56,8 +62,7 @@ constexpr int EndItem(int step) {
 // A preset unlike the defaults: end step "12", Part 3's trigger note 99, key 5 playing
 // Part 3 at 140 BPM with an msPerStep that does not follow from it.
 void WriteOtherPreset(const fs::path& path) {
-    auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    const std::unique_ptr<PresetImage> image = DefaultPreset();
     image->endStep = 11;
     image->triggerNote[3] = 99;
     image->keys[5].part = 3;
@@ -68,12 +73,12 @@ void WriteOtherPreset(const fs::path& path) {
     WriteWholeFile(path, bytes);
 }
 
-void ExpectOtherPresetInPlace() {
-    EXPECT_EQ(patternSettings.endStep, 11);
-    EXPECT_EQ(partTable[3].triggerNote, 99);
-    EXPECT_EQ(keySettings[5].part, 3);
-    EXPECT_EQ(keySettings[5].bpm, 140);
-    EXPECT_EQ(keySettings[5].msPerStep, 999);
+void ExpectOtherPresetInPlace(const EngineNames& m) {
+    EXPECT_EQ(m.patternSettings.endStep, 11);
+    EXPECT_EQ(m.partTable[3].triggerNote, 99);
+    EXPECT_EQ(m.keySettings[5].part, 3);
+    EXPECT_EQ(m.keySettings[5].bpm, 140);
+    EXPECT_EQ(m.keySettings[5].msPerStep, 999);
 }
 
 // The recent-file entries in the settings store, by key.
@@ -88,8 +93,30 @@ std::map<QString, QString> StoredRecentFiles() {
     return entries;
 }
 
+// The folder a file dialog opens in, and the file it proposes.
+struct DialogStart {
+    QString folder;
+    QStringList proposed;
+};
+
 class FileCommandsTest : public AppFixture {
   protected:
+    // Opens the dialog of `command`, notes where it starts, and chooses `choose` (empty:
+    // cancels).
+    DialogStart StartOfDialog(int command, const QString& choose = {}) {
+        DialogStart start;
+        ModalWatcher watcher([&](QWidget* modal) {
+            if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                start.folder = chooser->directory().absolutePath();
+                start.proposed = chooser->selectedFiles();
+                return !choose.isEmpty() && ChooseFile(choose)(modal);
+            }
+            return false;
+        });
+        frame->OnCommand(command);
+        return start;
+    }
+
     QString Caption() const { return frame->windowTitle(); }
     QStringList Recent() const { return app->RecentFiles().Files(); }
 
@@ -122,7 +149,7 @@ TEST_F(FileCommandsTest, SaveAsAlwaysAsksAddsTheExtensionAndNamesTheDocument) {
     }
     const fs::path saved = folder / "mine.preset";
     ASSERT_TRUE(fs::exists(saved));
-    ASSERT_TRUE(SavePresetFile(folder / "direct.preset"));
+    ASSERT_TRUE(io::SavePresetFile(Engine(), folder / "direct.preset"));
     EXPECT_EQ(ReadWholeFile(saved).size(), kPresetBytes);
     EXPECT_TRUE(ReadWholeFile(saved) == ReadWholeFile(folder / "direct.preset"));
     EXPECT_EQ(Caption(), "mine.preset - Keytrig");
@@ -160,7 +187,7 @@ TEST_F(FileCommandsTest, OpenReadsTheFileNamesTheDocumentAndTicksItsValues) {
     EXPECT_EQ(watcher.Titles(), QStringList{"Open"});
     EXPECT_EQ(filters, QStringList({"Keytri Files (*.preset)", "All Files (*)"}));
     EXPECT_EQ(suffix, "preset");
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(12)});
     EXPECT_EQ(Checked({FirstNoteCommand(2), FirstNoteCommand(3) - 1}),
               Ids{FirstNoteCommand(2) + 99})
@@ -171,8 +198,33 @@ TEST_F(FileCommandsTest, OpenReadsTheFileNamesTheDocumentAndTicksItsValues) {
     // New forgets the name and asks nothing.
     Trigger(kFileNewCommand);
     EXPECT_EQ(Caption(), "Untitled - Keytrig");
-    EXPECT_EQ(patternSettings.endStep, 63);
+    EXPECT_EQ(Live().patternSettings.endStep, 63);
     EXPECT_EQ(watcher.seen.size(), 1u);
+}
+
+TEST_F(FileCommandsTest, TheFileDialogsOpenInTheFolderLastUsedAndAtFirstInTheHomeFolder) {
+    const QString home = QDir::homePath();
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, home);
+    EXPECT_EQ(StartOfDialog(kFileSaveAsCommand).proposed, QStringList{home + "/Untitled.preset"});
+
+    fs::create_directories(folder / "sets" / "live");
+    const QString live = Q(folder / "sets" / "live");
+    StartOfDialog(kFileSaveAsCommand, live + "/one.preset");
+    ASSERT_EQ(Caption(), "one.preset - Keytrig");
+    StopApp();
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, live) << "kept in the settings";
+    EXPECT_EQ(StartOfDialog(kFileSaveAsCommand).proposed, QStringList{live + "/Untitled.preset"});
+
+    // Any file opened counts (here a recent one); a folder that is gone leaves the home.
+    WriteOtherPreset(folder / "other.preset");
+    ASSERT_TRUE(app->OpenDocumentFile(Q(folder / "other.preset")));
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, Q(folder.path()));
+    Trigger(kRecentFileCommands.first + 1);  // sets/live/one.preset
+    ASSERT_EQ(Caption(), "one.preset - Keytrig");
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, live);
+    fs::remove_all(folder / "sets");
+    EXPECT_EQ(StartOfDialog(kFileOpenCommand).folder, home);
 }
 
 struct UnreadableCase {
@@ -213,7 +265,7 @@ TEST_P(UnreadableFileTest, ShowsTheErrorAndChangesNothing) {
     ASSERT_TRUE(app->OpenDocumentFile(Q(first)));
     Trigger(EndItem(20));  // an edit since, which the failed read keeps
     MisplaceAnEndStepMark();
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(Engine().model);
     const fs::path bad = GetParam().make(folder);
 
     ModalWatcher watcher;
@@ -223,7 +275,7 @@ TEST_P(UnreadableFileTest, ShowsTheErrorAndChangesNothing) {
     EXPECT_EQ(watcher.seen[0].title, "Keytrig");
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(bad.string()));
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(GetParam().says));
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
     EXPECT_EQ(Caption(), "first.preset - Keytrig");
     EXPECT_EQ(Recent(), QStringList{Q(first)});
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(20)});
@@ -235,13 +287,13 @@ INSTANTIATE_TEST_SUITE_P(Files, UnreadableFileTest, ::testing::ValuesIn(kUnreada
 TEST_F(FileCommandsTest, AnEmptyFileBecomesTheDocumentWithoutChangingTheModel) {
     WriteWholeFile(folder / "empty.preset", {});
     Trigger(EndItem(20));
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(Engine().model);
     ModalWatcher watcher;
     EXPECT_TRUE(app->OpenDocumentFile(Q(folder / "empty.preset")));
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Information);
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr("empty"));
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
     EXPECT_EQ(Caption(), "empty.preset - Keytrig");
     EXPECT_EQ(Recent(), QStringList{Q(folder / "empty.preset")});
 }
@@ -251,14 +303,14 @@ TEST_F(FileCommandsTest, AFailedSaveShowsTheErrorAndChangesNothing) {
     const fs::path target = folder / "plain" / "x.preset";  // a file is no folder, even for root
     Trigger(EndItem(20));
     MisplaceAnEndStepMark();
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = TakeSnapshot(Engine().model);
     ModalWatcher watcher;
     EXPECT_FALSE(app->DoSave(Q(target)));
     ASSERT_EQ(watcher.seen.size(), 1u);
     EXPECT_EQ(watcher.seen[0].icon, QMessageBox::Warning);
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr("Cannot save"));
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(target.string()));
-    EXPECT_TRUE(TakeSnapshot() == before);
+    EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
     EXPECT_EQ(Caption(), "Untitled - Keytrig");
     EXPECT_TRUE(Recent().isEmpty());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(20)});
@@ -310,7 +362,7 @@ TEST_F(FileCommandsTest, TheRecentFileListOutlivesTheRunAndDropsAFileThatIsGone)
 TEST_F(FileCommandsTest, StartsWithTheFileNamedOnTheCommandLine) {
     WriteOtherPreset(folder / "start.preset");
     ASSERT_TRUE(StartApp({Q(folder / "start.preset")}));
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(12)});
     EXPECT_EQ(Caption(), "start.preset - Keytrig");
     EXPECT_TRUE(frame->isVisible());
@@ -320,23 +372,30 @@ TEST_F(FileCommandsTest, StartsWithTheFileNamedOnTheCommandLine) {
 TEST_F(FileCommandsTest, AFileThatCannotBeReadAtStartUpEndsTheProgramBeforeItsWindowShows) {
     WriteOtherPreset(folder / "short.preset");
     fs::resize_file(folder / "short.preset", 123);
-    for (const fs::path& path : {folder / "gone.preset", folder / "short.preset"}) {
-        bool windowShown = false;
-        ModalWatcher watcher([&](QWidget*) {
-            windowShown = app->MainFrame() != nullptr && app->MainFrame()->isVisible();
-            return false;
-        });
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(StartApp({Q(path)}));
-        const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(app->ExitCode(), 0);
-        EXPECT_EQ(frame, nullptr);
-        EXPECT_FALSE(windowShown);
-        ASSERT_EQ(watcher.seen.size(), 1u) << path;
-        EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(path.string()));
-        EXPECT_THAT(errors, HasSubstr(path.string()));
-        EXPECT_TRUE(Recent().isEmpty());
+    for (const bool boxesSeen : {true, false}) {
+        OverrideBoxesCanBeSeen(boxesSeen);
+        for (const fs::path& path : {folder / "gone.preset", folder / "short.preset"}) {
+            SCOPED_TRACE(path.string() + (boxesSeen ? ", a screen" : ""));
+            bool windowShown = false;
+            ModalWatcher watcher([&](QWidget*) {
+                windowShown = app->MainFrame() != nullptr && app->MainFrame()->isVisible();
+                return false;
+            });
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(StartApp({Q(path)}));
+            const std::string errors = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(app->ExitCode(), 1);
+            EXPECT_EQ(frame, nullptr);
+            EXPECT_FALSE(windowShown);
+            EXPECT_THAT(errors, HasSubstr(path.string()));
+            EXPECT_TRUE(Recent().isEmpty());
+            ASSERT_EQ(watcher.seen.size(), boxesSeen ? 1u : 0u);
+            if (boxesSeen) {
+                EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(path.string()));
+            }
+        }
     }
+    OverrideBoxesCanBeSeen(std::nullopt);
 }
 
 TEST_F(FileCommandsTest, ABadCommandLineEndsTheProgramWithItsUsage) {
@@ -358,7 +417,7 @@ TEST_F(FileCommandsTest, ANameThatIsNotUtf8OpensAndStaysOnTheRecentList) {
     const fs::path path = folder / name;
     WriteOtherPreset(path);
     ASSERT_TRUE(StartAppWithBytes({path.string()})) << path;
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Caption(), QString::fromUtf8("bad\uFFFD\uFFFD(.preset - Keytrig"));
     ASSERT_EQ(Recent().size(), 1);
     EXPECT_EQ(NativeBytesOfPath(Recent()[0]).toStdString(), path.string());
@@ -369,7 +428,7 @@ TEST_F(FileCommandsTest, ANameThatIsNotUtf8OpensAndStaysOnTheRecentList) {
     ASSERT_EQ(Recent().size(), 1);
     EXPECT_EQ(NativeBytesOfPath(Recent()[0]).toStdString(), path.string());
     Trigger(kRecentFileCommands.first);
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Caption(), QString::fromUtf8("bad\uFFFD\uFFFD(.preset - Keytrig"));
 }
 
@@ -414,6 +473,26 @@ TEST(CommandLineTest, NamesAtMostOneFile) {
     }
 }
 
+TEST(CommandLineTest, LeavesQtsOwnOptionsToQt) {
+    const struct {
+        QStringList arguments;
+        QStringList kept;
+        bool choosesPlatform;
+    } cases[] = {
+        {{"-platform", "offscreen", "a.preset"}, {"a.preset"}, true},
+        {{"--platform", "xcb", "--version"}, {"--version"}, true},
+        {{"--style=Fusion", "-reverse", "-display", ":1", "--in", "2"}, {"--in", "2"}, false},
+        {{"-stylesheet", "x.qss", "--name=x"}, {"--name=x"}, false},
+        {{"--", "-platform", "x"}, {"--", "-platform", "x"}, false},
+    };
+    for (const auto& c : cases) {
+        bool choosesPlatform = false;
+        EXPECT_EQ(WithoutToolkitOptions(c.arguments, &choosesPlatform), c.kept)
+            << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(choosesPlatform, c.choosesPlatform) << c.arguments.join(' ').toStdString();
+    }
+}
+
 TEST_F(FileCommandsTest, DroppingFilesOpensThePresetAmongThem) {
     WriteOtherPreset(folder / "dropped.preset");
     const std::vector<std::uint8_t> text{'h', 'i'};
@@ -431,7 +510,7 @@ TEST_F(FileCommandsTest, DroppingFilesOpensThePresetAmongThem) {
     withPreset.setUrls({url("notes.txt"), url("dropped.preset")});
     EXPECT_TRUE(Drop(withPreset));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Caption() == "dropped.preset - Keytrig"; }, 10'000));
-    ExpectOtherPresetInPlace();
+    ExpectOtherPresetInPlace(Live());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(12)});
 
     // A single file of any name is opened as Open would, errors shown the same way.

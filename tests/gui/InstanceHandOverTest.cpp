@@ -24,7 +24,6 @@
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/RecentFileList.h"
-#include "keytrig/model/EngineState.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/PresetImage.h"
 
@@ -45,8 +44,7 @@ QString Q(const fs::path& path) {
 }
 
 void WritePresetWithEndStep(const fs::path& path, int32_t endStep) {
-    auto image = std::make_unique<PresetImage>();
-    CapturePreset(*image);
+    const std::unique_ptr<PresetImage> image = DefaultPreset();
     image->endStep = endStep;
     std::vector<std::uint8_t> bytes(kPresetBytes);
     EncodePreset(*image, PresetBytes(bytes.data(), kPresetBytes));
@@ -120,7 +118,7 @@ TEST_F(HandOverTest, ALaterStartHandsItsFileOverBringsTheWindowToTheFrontAndEnds
 
     runLater({"handed.preset"});  // relative to the later start's folder
     ASSERT_TRUE(QTest::qWaitFor([&] { return Caption() == "handed.preset - Keytrig"; }, 10'000));
-    EXPECT_EQ(patternSettings.endStep, 11);
+    EXPECT_EQ(Live().patternSettings.endStep, 11);
     EXPECT_EQ(app->RecentFiles().Files(), QStringList{Q(folder / "handed.preset")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isActiveWindow(); }, 10'000));
     EXPECT_FALSE(frame->isMinimized());
@@ -163,7 +161,7 @@ TEST_F(HandOverTest, WhatArrivesOnTheSocketIsUntrusted) {
     WritePresetWithEndStep(folder / "fine.preset", 20);
     EXPECT_EQ(Exchange(socketName, QFile::encodeName(Q(folder / "fine.preset")) + "\n"), "1\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Caption() == "fine.preset - Keytrig"; }, 10'000));
-    EXPECT_EQ(patternSettings.endStep, 20);
+    EXPECT_EQ(Live().patternSettings.endStep, 20);
 }
 
 // An editing dialog holds the engine and writes the model when it closes: a file handed
@@ -184,7 +182,7 @@ TEST_F(HandOverTest, AFileHandedOverWhileADialogIsOpenWaitsForIt) {
     EXPECT_EQ(answer, "1\n");
     EXPECT_EQ(captionMeanwhile, "Untitled - Keytrig");
     ASSERT_TRUE(QTest::qWaitFor([&] { return Caption() == "later.preset - Keytrig"; }, 10'000));
-    EXPECT_EQ(patternSettings.endStep, 11);
+    EXPECT_EQ(Live().patternSettings.endStep, 11);
 }
 
 TEST_F(HandOverTest, ASocketLeftByAProgramThatDiedIsTakenOver) {

@@ -4,15 +4,15 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AppFixture.h"
 #include "JackServer.h"
 #include "Wait.h"
-#include "keytrig/engine/devices/DeviceCommands.h"
-#include "keytrig/engine/devices/DeviceLoss.h"
-#include "keytrig/midi/jack/JackMidiBackend.h"
-#include "keytrig/model/EngineState.h"
-#include "keytrig/model/MidiSetup.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/midi/jack/JackPorts.h"
+#include "keytrig/midi/port/CombinedPorts.h"
 
 namespace keytrig::test {
 
@@ -24,7 +24,8 @@ using namespace app;
 
 namespace {
 
-// The program with a JACK server running beside its two virtual devices.
+// The program with a JACK server running beside its two virtual devices: the virtual ones
+// keep their numbers 0 and 1, JACK's ports follow.
 class JackMenuTest : public AppFixture {
   protected:
     void SetUp() override {
@@ -33,21 +34,26 @@ class JackMenuTest : public AppFixture {
         }
         server = std::make_unique<JackServer>();
         ASSERT_TRUE(server->Running()) << "jackd did not start";
-        wrapBackend = [this](VirtualMidiBackend& ports) {
-            jack = std::make_unique<JackMidiBackend>(ports);
-            return jack.get();
+        makePorts = [this](midi::VirtualPorts& virtualPorts) {
+            ports.reset();
+            jack.reset();  // the previous program's client goes first
+            jack = std::make_unique<midi::JackPorts>();
+            ports = std::make_unique<midi::CombinedPorts>(
+                std::vector<midi::MidiPorts*>{&virtualPorts, jack.get()});
+            return ports.get();
         };
         AppFixture::SetUp();
     }
     void TearDown() override {
         AppFixture::TearDown();
+        ports.reset();
         jack.reset();
         server.reset();
-        ClearDeviceLost();
     }
 
     std::unique_ptr<JackServer> server;
-    std::unique_ptr<JackMidiBackend> jack;
+    std::unique_ptr<midi::JackPorts> jack;
+    std::unique_ptr<midi::CombinedPorts> ports;
 };
 
 QMessageBox* DeviceLostBox() {
@@ -60,19 +66,19 @@ QMessageBox* DeviceLostBox() {
 }
 
 TEST_F(JackMenuTest, JackPortsAreItemsOfTheirOwnRangeThatChooseLikeDevices) {
-    QAction* in = Action(kFirstJackCommand + 0);
-    QAction* out = Action(kFirstJackCommand + 1);
+    QAction* in = Action(kJackDeviceCommands.first + 0);
+    QAction* out = Action(kJackDeviceCommands.first + 1);
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(in->text(), "JACK: keytrig:midi_in");
     EXPECT_EQ(out->text(), "JACK: keytrig:midi_out");
-    EXPECT_EQ(Action(kFirstJackCommand + 2), nullptr) << "no other client has MIDI ports";
+    EXPECT_EQ(Action(kJackDeviceCommands.first + 2), nullptr) << "no other client has MIDI ports";
 
-    Trigger(kFirstJackCommand + 1);
-    EXPECT_EQ(midiSetup.midiOutDevice, kFirstJackDevice + 1);
-    EXPECT_EQ(Checked(kJackDeviceCommands), std::vector<int>{kFirstJackCommand + 1});
+    Trigger(kJackDeviceCommands.first + 1);
+    EXPECT_EQ(ChosenName(false), "JACK: keytrig:midi_out");
+    EXPECT_EQ(Checked(kJackDeviceCommands), std::vector<int>{kJackDeviceCommands.first + 1});
     Trigger(kInItem);
-    EXPECT_EQ(engineActive, 1) << "a virtual input with the JACK output runs";
+    EXPECT_EQ(Live().engineActive, 1) << "a virtual input with the JACK output runs";
 
     Trigger(kOutItem);  // one check mark in the Midi Out menu, whichever kind
     EXPECT_TRUE(Checked(kJackDeviceCommands).empty());
@@ -81,7 +87,7 @@ TEST_F(JackMenuTest, JackPortsAreItemsOfTheirOwnRangeThatChooseLikeDevices) {
 
 TEST_F(JackMenuTest, AServerThatShutsDownIsShownInAMessageBox) {
     Trigger(kInItem);
-    Trigger(kFirstJackCommand + 1);
+    Trigger(kJackDeviceCommands.first + 1);
     server->Stop();
     ASSERT_TRUE(WaitFor([] {
         QApplication::processEvents();
@@ -90,26 +96,26 @@ TEST_F(JackMenuTest, AServerThatShutsDownIsShownInAMessageBox) {
     EXPECT_TRUE(DeviceLostBox()->text().startsWith("The JACK server has shut down"))
         << DeviceLostBox()->text().toStdString();
     DeviceLostBox()->close();
-    ASSERT_TRUE(WaitFor([] { return engineActive == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Live().engineActive == 0; }));
 }
 
 TEST_F(JackMenuTest, DeviceOptionsChooseJackPortsByTheMatcher) {
     struct Case {
         QStringList arguments;
-        int in, out;
+        std::string in, out;
     };
     const Case cases[] = {
         {{"--in", "jack:keytrig:midi_in", "--out", "jack:midi_out"},
-         kFirstJackDevice,
-         kFirstJackDevice + 1},
-        {{"--in=0", "--out=jack:keytrig"}, 0, kFirstJackDevice + 1},
+         "JACK: keytrig:midi_in",
+         "JACK: keytrig:midi_out"},
+        {{"--in=0", "--out=jack:keytrig"}, "Virtual In", "JACK: keytrig:midi_out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         ASSERT_TRUE(StartApp(c.arguments));
-        EXPECT_EQ(midiSetup.midiInDevice, c.in);
-        EXPECT_EQ(midiSetup.midiOutDevice, c.out);
-        EXPECT_EQ(engineActive, 1);
+        EXPECT_EQ(ChosenName(true), c.in);
+        EXPECT_EQ(ChosenName(false), c.out);
+        EXPECT_EQ(Live().engineActive, 1);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "DialogTestSupport.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::test {
@@ -57,7 +58,7 @@ TEST_F(KeySettingsDlgTest, ChoosingAKeyKeepsThePageAndWritesNothing) {
     }
     keySettings[61].bpm = 123;
     keySettings[61].part = 4;
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = Snapshot();
     Open([&] {
         Click(PageButton(2));
         Choose(List(kKeyListId), 61);
@@ -70,7 +71,7 @@ TEST_F(KeySettingsDlgTest, ChoosingAKeyKeepsThePageAndWritesNothing) {
         EXPECT_EQ(List(kBpmListId)->currentText(), "123");
         EXPECT_EQ(List(kPartListId)->currentText(), "Part 4");
     });
-    EXPECT_EQ(FirstDifference(TakeSnapshot(), before), "");
+    EXPECT_EQ(FirstDifference(Snapshot(), before), "");
 }
 
 TEST_F(KeySettingsDlgTest, CaptionHasTheNoteOfTheKeyWithItsOctaveAndThePagesSteps) {
@@ -122,7 +123,7 @@ TEST_F(KeySettingsDlgTest, ClickingTheShownPagesButtonWritesItBackAndShowsItAgai
 }
 
 TEST_F(KeySettingsDlgTest, OneChangeRewritesTempoPartAndAllEightShownSteps) {
-    ModelSnapshot expected = TakeSnapshot();
+    ModelSnapshot expected = Snapshot();
     Open([&] {
         Choose(List(kKeyListId), 3);
         KeySetting& key = keySettings[3];
@@ -139,7 +140,7 @@ TEST_F(KeySettingsDlgTest, OneChangeRewritesTempoPartAndAllEightShownSteps) {
     for (int p = 0; p < kStepParamCount; ++p) {
         expected.Key(3).steps[p][8] = 1;  // not on the page
     }
-    EXPECT_EQ(FirstDifference(TakeSnapshot(), expected), "");
+    EXPECT_EQ(FirstDifference(Snapshot(), expected), "");
 }
 
 TEST_F(KeySettingsDlgTest, StepOnBoxesWriteTheirColumnsStep) {
@@ -199,8 +200,8 @@ TEST_F(KeySettingsDlgTest, OkEscAndTheCloseBoxLeaveTheModelAsTheLastChangeLeftIt
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.way);
-        SetDefaultSettings();
-        ModelSnapshot expected = TakeSnapshot();
+        SetDefaultSettings(engine->model);
+        ModelSnapshot expected = Snapshot();
         Open([&] {
             Choose(Grid(1, ParamIndex(StepParam::Filter)), 9);
             Grid(2, ParamIndex(StepParam::Filter))
@@ -209,7 +210,7 @@ TEST_F(KeySettingsDlgTest, OkEscAndTheCloseBoxLeaveTheModelAsTheLastChangeLeftIt
             EXPECT_FALSE(Dlg().isVisible());
         });
         expected.Key(0).steps[ParamIndex(StepParam::Filter)][1] = 9;
-        EXPECT_EQ(FirstDifference(TakeSnapshot(), expected), "");
+        EXPECT_EQ(FirstDifference(Snapshot(), expected), "");
     }
 }
 

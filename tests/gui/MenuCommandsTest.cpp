@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "keytrig/resources/CommandIds.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/app/KeytrigApp.h"
+#include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/model/MidiSetup.h"
 #include "ModalWatcher.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/resources/CommandIds.h"
@@ -75,10 +81,10 @@ using MenuBarTest = AppFixture;
 TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
     EXPECT_EQ(AllChecked(), DefaultChecks());
     EXPECT_EQ(frame->windowTitle(), "Untitled - Keytrig");
-    EXPECT_EQ(midiSetup.midiInChannel, 1);
-    EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::LoopWhileHeld));
-    EXPECT_EQ(partTable[7].triggerNote, 61);
-    EXPECT_EQ(engineActive, 0) << "idle until both devices are chosen";
+    EXPECT_EQ(Live().midiSetup.midiInChannel, 1);
+    EXPECT_EQ(Live().patternSettings.patternMode, ModeValue(PatternMode::LoopWhileHeld));
+    EXPECT_EQ(Live().partTable[7].triggerNote, 61);
+    EXPECT_EQ(Live().engineActive, 0) << "idle until both devices are chosen";
     QStringList bar;
     for (const QAction* action : frame->menuBar()->actions()) {
         bar << action->text();
@@ -155,9 +161,9 @@ TEST_F(MenuBarTest, NoteNumberMenuNamesOctavesFromMinusOne) {
 struct CommandCase {
     const char* name;
     Ids before;  // commands chosen first
-    std::function<void()> arrange;
+    std::function<void(const EngineNames&)> arrange;
     int command;
-    std::function<void()> expectModel;
+    std::function<void(const EngineNames&)> expectModel;
     CommandRange group;
     Ids groupChecked;
     bool repaint;
@@ -167,23 +173,23 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-void SetKey5Playing() {
-    keySettings[5].active = 1;
-    keySettings[5].tickCount = 77;
-    keySettings[5].loopCount = 3;
-    keySettings[5].currentStep = 9;
+void SetKey5Playing(const EngineNames& m) {
+    m.keySettings[5].active = 1;
+    m.keySettings[5].tickCount = 77;
+    m.keySettings[5].loopCount = 3;
+    m.keySettings[5].currentStep = 9;
 }
 
-void ExpectKey5StartsOverAt(int32_t startStep) {
-    EXPECT_EQ(keySettings[5].active, 1);
-    EXPECT_EQ(keySettings[5].tickCount, 0);
-    EXPECT_EQ(keySettings[5].loopCount, 0);
-    EXPECT_EQ(keySettings[5].currentStep, startStep);
+void ExpectKey5StartsOverAt(const EngineNames& m, int32_t startStep) {
+    EXPECT_EQ(m.keySettings[5].active, 1);
+    EXPECT_EQ(m.keySettings[5].tickCount, 0);
+    EXPECT_EQ(m.keySettings[5].loopCount, 0);
+    EXPECT_EQ(m.keySettings[5].currentStep, startStep);
 }
 
-void ExpectSteps(int32_t start, int32_t end) {
-    EXPECT_EQ(patternSettings.startStep, start);
-    EXPECT_EQ(patternSettings.endStep, end);
+void ExpectSteps(const EngineNames& m, int32_t start, int32_t end) {
+    EXPECT_EQ(m.patternSettings.startStep, start);
+    EXPECT_EQ(m.patternSettings.endStep, end);
 }
 
 const CommandCase kCommandCases[] = {
@@ -191,11 +197,11 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      kMidiInChannelCommands.last,
-     [] {
-         EXPECT_EQ(midiSetup.midiInChannel, 16);
-         EXPECT_EQ(midiSetup.inNoteOnStatus, 0x9F);
-         EXPECT_EQ(midiSetup.inNoteOffStatus, 0x8F);
-         EXPECT_EQ(midiSetup.outNoteOnStatus, 0x90);
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.midiSetup.midiInChannel, 16);
+         EXPECT_EQ(m.midiSetup.inNoteOnStatus, 0x9F);
+         EXPECT_EQ(m.midiSetup.inNoteOffStatus, 0x8F);
+         EXPECT_EQ(m.midiSetup.outNoteOnStatus, 0x90);
      },
      kMidiInChannelCommands,
      {kMidiInChannelCommands.last},
@@ -204,12 +210,12 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      kMidiOutChannelCommands.first + 9,
-     [] {
-         EXPECT_EQ(midiSetup.midiOutChannel, 10);
-         EXPECT_EQ(midiSetup.outNoteOnStatus, 0x99);
-         EXPECT_EQ(midiSetup.outNoteOffStatus, 0x89);
-         EXPECT_EQ(midiSetup.outControlStatus, 0xB9);
-         EXPECT_EQ(midiSetup.inNoteOnStatus, 0x90);
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.midiSetup.midiOutChannel, 10);
+         EXPECT_EQ(m.midiSetup.outNoteOnStatus, 0x99);
+         EXPECT_EQ(m.midiSetup.outNoteOffStatus, 0x89);
+         EXPECT_EQ(m.midiSetup.outControlStatus, 0xB9);
+         EXPECT_EQ(m.midiSetup.inNoteOnStatus, 0x90);
      },
      kMidiOutChannelCommands,
      {kMidiOutChannelCommands.first + 9},
@@ -218,7 +224,9 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      kPatternModeCommands.first + 1,
-     [] { EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::LoopUntilPressedAgain)); },
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.patternSettings.patternMode, ModeValue(PatternMode::LoopUntilPressedAgain));
+     },
      kPatternModeCommands,
      {kPatternModeCommands.first + 1},
      true},
@@ -226,7 +234,9 @@ const CommandCase kCommandCases[] = {
      {kPatternModeCommands.first + 1},
      {},
      kPatternModeCommands.last,
-     [] { EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::PlayOnceWhileHeld)); },
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.patternSettings.patternMode, ModeValue(PatternMode::PlayOnceWhileHeld));
+     },
      kPatternModeCommands,
      {kPatternModeCommands.last},
      true},
@@ -234,9 +244,9 @@ const CommandCase kCommandCases[] = {
      {EndItem(8)},
      SetKey5Playing,
      StartItem(9),
-     [] {
-         ExpectSteps(0, 7);
-         EXPECT_EQ(keySettings[5].tickCount, 77) << "nothing is reset";
+     [](const EngineNames& m) {
+         ExpectSteps(m, 0, 7);
+         EXPECT_EQ(m.keySettings[5].tickCount, 77) << "nothing is reset";
      },
      kStartStepCommands,
      {StartItem(1)},
@@ -245,9 +255,9 @@ const CommandCase kCommandCases[] = {
      {EndItem(8)},
      SetKey5Playing,
      StartItem(8),
-     [] {
-         ExpectSteps(7, 7);
-         ExpectKey5StartsOverAt(7);
+     [](const EngineNames& m) {
+         ExpectSteps(m, 7, 7);
+         ExpectKey5StartsOverAt(m, 7);
      },
      kStartStepCommands,
      {StartItem(8)},
@@ -256,7 +266,7 @@ const CommandCase kCommandCases[] = {
      {StartItem(30)},
      {},
      EndItem(29),
-     [] { ExpectSteps(29, 63); },
+     [](const EngineNames& m) { ExpectSteps(m, 29, 63); },
      kEndStepCommands,
      {EndItem(64)},
      true},
@@ -264,7 +274,7 @@ const CommandCase kCommandCases[] = {
      {StartItem(30)},
      {},
      EndItem(30),
-     [] { ExpectSteps(29, 29); },
+     [](const EngineNames& m) { ExpectSteps(m, 29, 29); },
      kEndStepCommands,
      {EndItem(30)},
      true},
@@ -272,7 +282,7 @@ const CommandCase kCommandCases[] = {
      {},
      SetKey5Playing,
      StartItem(1),
-     [] { ExpectKey5StartsOverAt(0); },
+     [](const EngineNames& m) { ExpectKey5StartsOverAt(m, 0); },
      kStartStepCommands,
      {StartItem(1)},
      true},
@@ -280,7 +290,7 @@ const CommandCase kCommandCases[] = {
      {StartItem(3)},
      SetKey5Playing,
      EndItem(64),
-     [] { ExpectKey5StartsOverAt(2); },
+     [](const EngineNames& m) { ExpectKey5StartsOverAt(m, 2); },
      kEndStepCommands,
      {EndItem(64)},
      true},
@@ -288,7 +298,9 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
-     [] { EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::EffectSend)], 0); },
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.patternSettings.sendFlags[ParamIndex(StepParam::EffectSend)], 0);
+     },
      {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
       kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
      {},
@@ -297,16 +309,20 @@ const CommandCase kCommandCases[] = {
      {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
      {},
      kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
-     [] { EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::EffectSend)], 1); },
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.patternSettings.sendFlags[ParamIndex(StepParam::EffectSend)], 1);
+     },
      {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend),
       kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
      {kSendParameterCommands.first + ParamIndex(StepParam::EffectSend)},
      false},
     {"SendParameterWithAnOddFlagDoesNothing",
      {},
-     [] { patternSettings.sendFlags[ParamIndex(StepParam::Pitch)] = 2; },
+     [](const EngineNames& m) { m.patternSettings.sendFlags[ParamIndex(StepParam::Pitch)] = 2; },
      kSendParameterCommands.first + ParamIndex(StepParam::Pitch),
-     [] { EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::Pitch)], 2); },
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.patternSettings.sendFlags[ParamIndex(StepParam::Pitch)], 2);
+     },
      {kSendParameterCommands.first, kSendParameterCommands.first},
      {kSendParameterCommands.first},
      false},
@@ -314,7 +330,7 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      NoteItem(6, 60),
-     [] { EXPECT_EQ(partTable[7].triggerNote, 60); },
+     [](const EngineNames& m) { EXPECT_EQ(m.partTable[7].triggerNote, 60); },
      NoteGroup(6),
      {NoteItem(6, 60)},
      false},
@@ -322,9 +338,9 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      NoteItem(10, 50),
-     [] {
-         EXPECT_EQ(partTable[0].triggerNote, 50);
-         EXPECT_EQ(partTable[10].triggerNote, 47);
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.partTable[0].triggerNote, 50);
+         EXPECT_EQ(m.partTable[10].triggerNote, 47);
      },
      NoteGroup(10),
      {NoteItem(10, 50)},
@@ -333,27 +349,27 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      NoteItem(9, 70),
-     [] {
-         EXPECT_EQ(partTable[10].triggerNote, 70);
-         EXPECT_EQ(partTable[0].triggerNote, 45);
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.partTable[10].triggerNote, 70);
+         EXPECT_EQ(m.partTable[0].triggerNote, 45);
      },
      NoteGroup(9),
      {NoteItem(9, 70)},
      false},
     {"PanicStopsEveryKeyAndKeepsHeldAudioInNotes",
      {},
-     [] {
-         SetKey5Playing();
-         keySettings[0].active = 1;
-         keySettings[0].heldAudioInNotes = 1;
+     [](const EngineNames& m) {
+         SetKey5Playing(m);
+         m.keySettings[0].active = 1;
+         m.keySettings[0].heldAudioInNotes = 1;
      },
      kPanicCommand,
-     [] {
-         EXPECT_EQ(keySettings[5].active, 0);
-         EXPECT_EQ(keySettings[5].tickCount, 0);
-         EXPECT_EQ(keySettings[5].currentStep, 0);
-         EXPECT_EQ(keySettings[0].active, 0);
-         EXPECT_EQ(keySettings[0].heldAudioInNotes, 1);
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.keySettings[5].active, 0);
+         EXPECT_EQ(m.keySettings[5].tickCount, 0);
+         EXPECT_EQ(m.keySettings[5].currentStep, 0);
+         EXPECT_EQ(m.keySettings[0].active, 0);
+         EXPECT_EQ(m.keySettings[0].heldAudioInNotes, 1);
      },
      {kPanicCommand, kPanicCommand},
      {},
@@ -362,10 +378,10 @@ const CommandCase kCommandCases[] = {
      {},
      {},
      AppFixture::kInItem,
-     [] {
-         EXPECT_EQ(midiSetup.midiInDevice, 0);
-         EXPECT_EQ(midiSetup.inputOpen, 1);
-         EXPECT_EQ(engineActive, 0);
+     [](const EngineNames& m) {
+         EXPECT_EQ(m.midiSetup.midiInDevice, 0);
+         EXPECT_EQ(m.midiSetup.inputOpen, 1);
+         EXPECT_EQ(m.engineActive, 0);
      },
      kDeviceCommands,
      {AppFixture::kInItem},
@@ -380,14 +396,14 @@ TEST_P(MenuCommandTest, ChangesTheModelMovesItsCheckMarksAndAsksForARepaint) {
         Trigger(id);
     }
     if (c.arrange) {
-        c.arrange();
+        c.arrange(Live());
     }
     const Ids othersBefore = Without(AllChecked(), c.group);
     TakeRepaintRequests();
 
     Trigger(c.command);
 
-    c.expectModel();
+    c.expectModel(Live());
     EXPECT_EQ(Checked(c.group), c.groupChecked);
     EXPECT_EQ(Without(AllChecked(), c.group), othersBefore);
     EXPECT_EQ(TakeRepaintRequests(), c.repaint ? 1 : 0);
@@ -401,13 +417,13 @@ TEST_F(MenuBarTest, EachNoteOfASubmenuLeavesOnlyItselfTicked) {
         Trigger(NoteItem(0, note));
         ASSERT_EQ(Checked(NoteGroup(0)), Ids{NoteItem(0, note)})
             << Action(NoteItem(0, note))->text().toStdString();
-        ASSERT_EQ(partTable[1].triggerNote, note);
+        ASSERT_EQ(Live().partTable[1].triggerNote, note);
     }
 }
 
 TEST_F(MenuBarTest, MarksSetBeforeASubmenuIsBuiltShowWhenItIs) {
-    partTable[2].triggerNote = 99;
-    patternSettings.startStep = 70;  // out of range: no Start Step item ticked
+    Live().partTable[2].triggerNote = 99;
+    Live().patternSettings.startStep = 70;  // out of range: no Start Step item ticked
     SyncMenuChecks();
     EXPECT_EQ(Checked(NoteGroup(1)), Ids{NoteItem(1, 99)});
     EXPECT_EQ(Checked(kStartStepCommands), Ids{});
@@ -419,19 +435,19 @@ TEST_F(MenuBarTest, NewKeepsTheChannelsAndPutsEverythingElseBackWithItsCheckMark
                    kSendParameterCommands.first + ParamIndex(StepParam::Level), NoteItem(3, 100)}) {
         Trigger(id);
     }
-    keySettings[3].active = 1;
-    keySettings[3].bpm = 250;
+    Live().keySettings[3].active = 1;
+    Live().keySettings[3].bpm = 250;
 
     Trigger(kFileNewCommand);
 
-    EXPECT_EQ(midiSetup.midiInChannel, 5);
-    EXPECT_EQ(midiSetup.outNoteOnStatus, 0x96);
-    EXPECT_EQ(patternSettings.patternMode, ModeValue(PatternMode::LoopWhileHeld));
-    ExpectSteps(0, 63);
-    EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::Level)], 1);
-    EXPECT_EQ(partTable[4].triggerNote, 41);
-    EXPECT_EQ(keySettings[3].active, 0);
-    EXPECT_EQ(keySettings[3].bpm, 100);
+    EXPECT_EQ(Live().midiSetup.midiInChannel, 5);
+    EXPECT_EQ(Live().midiSetup.outNoteOnStatus, 0x96);
+    EXPECT_EQ(Live().patternSettings.patternMode, ModeValue(PatternMode::LoopWhileHeld));
+    ExpectSteps(Live(), 0, 63);
+    EXPECT_EQ(Live().patternSettings.sendFlags[ParamIndex(StepParam::Level)], 1);
+    EXPECT_EQ(Live().partTable[4].triggerNote, 41);
+    EXPECT_EQ(Live().keySettings[3].active, 0);
+    EXPECT_EQ(Live().keySettings[3].bpm, 100);
     Ids expected = Without(DefaultChecks(), kMidiInChannelCommands);
     expected = Without(expected, kMidiOutChannelCommands);
     EXPECT_EQ(Without(Without(AllChecked(), kMidiInChannelCommands), kMidiOutChannelCommands),
@@ -448,9 +464,9 @@ TEST_F(MenuBarTest, CtrlOAndCtrlSAskForAFileAndCtrlNIsNew) {
         PressCtrl(Qt::Key_S);
         EXPECT_EQ(watcher.Titles(), QStringList({"Open", "Save As"}));
     }
-    EXPECT_EQ(patternSettings.endStep, 11);
+    EXPECT_EQ(Live().patternSettings.endStep, 11);
     PressCtrl(Qt::Key_N);
-    EXPECT_EQ(patternSettings.endStep, 63);
+    EXPECT_EQ(Live().patternSettings.endStep, 63);
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(64)});
 }
 
@@ -474,7 +490,7 @@ TEST_F(MenuBarTest, AboutShowsTheVersionModallyAndChangesNothing) {
     const Ids checks = AllChecked();
     Trigger(kAppAboutCommand);
     EXPECT_EQ(title, "About Keytrig");
-    EXPECT_TRUE(texts.contains("Keytrig Version 1.0"));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Keytrig Version ") + model::kKeytrigVersion));
     EXPECT_TRUE(okIsDefault);
     EXPECT_EQ(AllChecked(), checks);
 }
@@ -482,7 +498,7 @@ TEST_F(MenuBarTest, AboutShowsTheVersionModallyAndChangesNothing) {
 TEST_F(MenuBarTest, ExitClosesTheWindowAndStopsTheEngine) {
     Trigger(kInItem);
     Trigger(kOutItem);
-    ASSERT_EQ(engineActive, 1);
+    ASSERT_EQ(Live().engineActive, 1);
     const std::size_t written = backend->WrittenCount(1);
     Trigger(kAppExitCommand);
     EXPECT_FALSE(frame->isVisible());

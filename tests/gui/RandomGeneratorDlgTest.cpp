@@ -8,8 +8,7 @@
 
 #include "DialogTestSupport.h"
 #include "Wait.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/resources/CommandIds.h"
 
@@ -45,9 +44,9 @@ class RandomGeneratorDlgTest : public DialogTest {
     }
 };
 
-std::vector<int32_t> ValuesOf(StepParam param) {
+std::vector<int32_t> ValuesOf(const KeySetting (&keys)[kKeyCount], StepParam param) {
     std::vector<int32_t> values;
-    for (const auto& key : keySettings) {
+    for (const auto& key : keys) {
         values.insert(values.end(), std::begin(key.steps[ParamIndex(param)]),
                       std::end(key.steps[ParamIndex(param)]));
     }
@@ -114,7 +113,7 @@ TEST_F(RandomGeneratorDlgTest, UntickingTheLastPartTicksPart1AndTheLastEffectTic
     for (const auto& key : keySettings) {
         ASSERT_EQ(key.part, 1);
     }
-    const auto effects = ValuesOf(StepParam::EffectType);
+    const auto effects = ValuesOf(keySettings, StepParam::EffectType);
     EXPECT_TRUE(std::all_of(effects.begin(), effects.end(), [](int32_t e) { return e == 0; }));
 }
 
@@ -149,7 +148,7 @@ TEST_F(RandomGeneratorDlgTest, EveryValueLiesBetweenTheLimitsInEitherOrder) {
                 ASSERT_EQ(key.msPerStep, MsPerStepFromBpm(key.bpm));
             }
         } else {
-            values = ValuesOf(static_cast<StepParam>(c.param));
+            values = ValuesOf(keySettings, static_cast<StepParam>(c.param));
         }
         const auto [low, high] = std::minmax_element(values.begin(), values.end());
         EXPECT_EQ(*low, c.low);
@@ -205,13 +204,13 @@ TEST_F(RandomGeneratorDlgTest, PatternOptionsShapeTheStepsThatAreOn) {
 }
 
 TEST_F(RandomGeneratorDlgTest, OkWhileKeysPlayStopsThemAndSendsNothing) {
-    SelectDevice(kInCommand);
-    SelectDevice(kOutCommand);
+    Select(kIn);
+    Select(kOut);
     // Key 0 plays Audio In, whose note stays held between steps.
     std::fill(std::begin(keySettings[0].steps[ParamIndex(StepParam::StepOn)]),
               std::end(keySettings[0].steps[ParamIndex(StepParam::StepOn)]), 1);
     keySettings[0].msPerStep = 5;
-    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 0, 100)));
+    ASSERT_TRUE(backend->Feed(kIn, midi::MakeMessage(0x90, 0, 100)));
     ASSERT_TRUE(WaitFor([&] { return keySettings[0].heldAudioInNotes == 1; }));
     std::size_t written = 0;
     RunWith([&] { written = backend->WrittenCount(1); });
@@ -228,25 +227,25 @@ TEST_F(RandomGeneratorDlgTest, TheSameSecondGivesTheSameSettings) {
     std::time_t now = 1'700'000'000;
     Dlg().SetSeedClock([&] { return now; });
     RunWith([] {});
-    const ModelSnapshot first = TakeSnapshot();
-    FillVaried();
+    const ModelSnapshot first = Snapshot();
+    FillVaried(engine->model);
     RunWith([] {});
-    EXPECT_EQ(FirstDifference(TakeSnapshot(), first), "");
+    EXPECT_EQ(FirstDifference(Snapshot(), first), "");
     ++now;
     RunWith([] {});
-    EXPECT_NE(FirstDifference(TakeSnapshot(), first), "");
+    EXPECT_NE(FirstDifference(Snapshot(), first), "");
 }
 
 TEST_F(RandomGeneratorDlgTest, CancelKeepsWhatTheLastClickReadAndNothingAfterIt) {
-    FillVaried();
-    const ModelSnapshot before = TakeSnapshot();
+    FillVaried(engine->model);
+    const ModelSnapshot before = Snapshot();
     Open([&] {
         ChooseText(Limit1(1), "30");
         Click(PartBox(3));
         ChooseText(Limit2(1), "90");
         Click(Dlg().Button(kCancelId));
     });
-    EXPECT_EQ(FirstDifference(TakeSnapshot(), before), "");
+    EXPECT_EQ(FirstDifference(Snapshot(), before), "");
     EXPECT_EQ(Dlg().limit1[1], 30);
     EXPECT_EQ(Dlg().limit2[1], 127);
     EXPECT_EQ(Dlg().allowedParts[3], 0);

@@ -9,7 +9,7 @@
 #include "Wait.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/RepaintRequest.h"
-#include "keytrig/engine/tick/Sequencer.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/ui/KeytrigView.h"
 
 namespace keytrig::test {
@@ -35,7 +35,7 @@ TEST_F(RepaintTest, RequestsFromAnotherThreadNeverWaitAndMergeIntoFewPaints) {
     std::atomic<bool> done{false};
     std::thread blocked([&] {
         for (int i = 0; i < kRequests; ++i) {
-            RequestRepaint();
+            Engine().RequestRepaint();
         }
         done = true;
     });
@@ -47,7 +47,7 @@ TEST_F(RepaintTest, RequestsFromAnotherThreadNeverWaitAndMergeIntoFewPaints) {
     done = false;
     std::thread painting([&] {
         for (int i = 0; i < kRequests; ++i) {
-            RequestRepaint();
+            Engine().RequestRepaint();
             if (i % 64 == 0) {
                 std::this_thread::yield();
             }
@@ -63,7 +63,7 @@ TEST_F(RepaintTest, RequestsFromAnotherThreadNeverWaitAndMergeIntoFewPaints) {
 
 TEST(RepaintWithoutWindowTest, RequestsDoNothingWhileThereIsNoMainWindow) {
     SetRepaintTarget(nullptr);
-    RequestRepaint();
+    PostRepaintRequest();
     QCoreApplication::sendPostedEvents();
     SUCCEED();
 }

@@ -7,7 +7,7 @@
 #include "ExpectedSteps.h"
 #include "MidiBytes.h"
 #include "keytrig/app/MainFrame.h"
-#include "keytrig/model/EngineState.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/ui/KeytrigView.h"
 #include "keytrig/ui/StatusSnapshot.h"
@@ -30,7 +30,7 @@ bool Lists(const std::vector<StatusText>& list, const std::string& label) {
                        [&](const StatusText& text) { return text.label == label; });
 }
 
-MidiList Sent(const VirtualMidiBackend& backend) {
+MidiList Sent(const midi::VirtualPorts& backend) {
     return MessagesOf(backend.Written(1));
 }
 
@@ -40,27 +40,28 @@ TEST_F(RoadOfOneNoteTest, ANoteOnPlaysItsStepIsListedAndPanicStopsIt) {
 
     Trigger(kInItem);
     Trigger(kOutItem);
-    ASSERT_EQ(engineActive, 1);
+    ASSERT_EQ(Live().engineActive, 1);
     EXPECT_EQ(Checked(kDeviceCommands), (std::vector<int>{kInItem, kOutItem}));
-    const std::vector<StatusText> chosen = StatusViewDrawList(TakeStatusSnapshot());
+    const std::vector<StatusText> chosen = StatusViewDrawList(TakeStatusSnapshot(Engine()));
     EXPECT_EQ(chosen[1].value, "Virtual In");
     EXPECT_EQ(chosen[4].value, "Virtual Out");
 
     const int paintsBefore = paints.count;
-    ASSERT_TRUE(backend->Feed(0, Pm_Message(0x90, 60, 100)));
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 60, 100)));
     const MidiList step = PlayedDefaultStep(60 % kPartCount);
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend->WrittenCount(1) >= step.size(); }, 10'000));
     EXPECT_EQ(Sent(*backend), step);
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > paintsBefore; }))
         << "the tick asked for a repaint";
-    const std::vector<StatusText> playing = StatusViewDrawList(TakeStatusSnapshot());
+    const std::vector<StatusText> playing = StatusViewDrawList(TakeStatusSnapshot(Engine()));
     EXPECT_TRUE(Lists(playing, "Key Number  60  (Note C5)"));
     EXPECT_TRUE(Lists(playing, "   :::   Sending a Pattern That Plays Part 5 at 100 BPM"));
 
     const int paintsAtPanic = paints.count;
     Trigger(kPanicCommand);
-    EXPECT_EQ(keySettings[60].active, 0);
-    EXPECT_FALSE(Lists(StatusViewDrawList(TakeStatusSnapshot()), "Key Number  60  (Note C5)"));
+    EXPECT_EQ(Live().keySettings[60].active, 0);
+    EXPECT_FALSE(
+        Lists(StatusViewDrawList(TakeStatusSnapshot(Engine())), "Key Number  60  (Note C5)"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > paintsAtPanic; }));
 }
 

@@ -23,7 +23,7 @@ class SetAllDlgTest : public DialogTest {
   protected:
     void SetUp() override {
         DialogTest::SetUp();
-        FillVaried();
+        FillVaried(engine->model);
     }
     CSetAllDlg& Dlg() { return dialogs->SetAllDlg(); }
     void Open(const std::function<void()>& whileOpen) { WhileOpen(kSetAllCommand, whileOpen); }
@@ -48,7 +48,7 @@ class SetAllRowTest : public SetAllDlgTest, public ::testing::WithParamInterface
 
 TEST_P(SetAllRowTest, OkWritesTheTickedRowsValueToEveryKeyAndNothingElse) {
     const SetAllCase& c = GetParam();
-    ModelSnapshot expected = TakeSnapshot();
+    ModelSnapshot expected = Snapshot();
     for (PresetKey& key : expected.stored->keys) {
         c.apply(key);
     }
@@ -58,7 +58,7 @@ TEST_P(SetAllRowTest, OkWritesTheTickedRowsValueToEveryKeyAndNothingElse) {
         Choose(RowList(c.row == 2 ? 3 : 2), 5);  // a row left unticked
         Click(Dlg().Button(kOkId));
     });
-    EXPECT_EQ(FirstDifference(TakeSnapshot(), expected), "");
+    EXPECT_EQ(FirstDifference(Snapshot(), expected), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,14 +98,14 @@ TEST_F(SetAllDlgTest, FirstOpeningShowsEveryRowUntickedOnItsFirstItem) {
 }
 
 TEST_F(SetAllDlgTest, OkWithNoRowTickedChangesNothing) {
-    const ModelSnapshot before = TakeSnapshot();
+    const ModelSnapshot before = Snapshot();
     Open([&] {
         for (int r = 0; r < kSetAllRowCount; ++r) {
             Choose(RowList(r), 1);
         }
         Click(Dlg().Button(kOkId));
     });
-    EXPECT_EQ(FirstDifference(TakeSnapshot(), before), "");
+    EXPECT_EQ(FirstDifference(Snapshot(), before), "");
     for (int r = 0; r < kSetAllRowCount; ++r) {
         EXPECT_EQ(Dlg().enableFlags[r], 0);
         EXPECT_EQ(Dlg().rowValues[r], 1);
@@ -118,7 +118,7 @@ TEST_F(SetAllDlgTest, CancelChangesNothingAndTheNextOpeningShowsTheLastOk) {
         ChooseText(RowList(kSetAllPartRow), "Slice");
         Click(Dlg().Button(kOkId));
     });
-    const ModelSnapshot afterOk = TakeSnapshot();
+    const ModelSnapshot afterOk = Snapshot();
     EXPECT_EQ(afterOk.stored->keys[0].part, 10);
     Open([&] {
         Click(RowBox(kSetAllPartRow));
@@ -126,7 +126,7 @@ TEST_F(SetAllDlgTest, CancelChangesNothingAndTheNextOpeningShowsTheLastOk) {
         ChooseText(RowList(kSetAllBpmRow), "250");
         Click(Dlg().Button(kCancelId));
     });
-    EXPECT_EQ(FirstDifference(TakeSnapshot(), afterOk), "");
+    EXPECT_EQ(FirstDifference(Snapshot(), afterOk), "");
     Open([&] {
         EXPECT_TRUE(RowBox(kSetAllPartRow)->isChecked());
         EXPECT_EQ(RowList(kSetAllPartRow)->currentText(), "Slice");

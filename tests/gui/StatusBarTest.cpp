@@ -11,7 +11,6 @@
 #include "keytrig/app/LockKeyState.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/StatusBarPanes.h"
-#include "keytrig/engine/devices/EngineLifecycle.h"
 #include "keytrig/resources/CommandIds.h"
 
 #if defined(KEYTRIG_HAVE_XKB)
@@ -40,7 +39,7 @@ TEST_F(StatusBarTest, ShowsWhatTheEngineTimerRunsOn) {
     const StatusBarPanes& panes = *frame->StatusPanes();
     EXPECT_TRUE(panes.EngineTimerText().startsWith("engine clock, "))
         << panes.EngineTimerText().toStdString();
-    frame->OnCommand(kFirstDeviceCommand + 0);
+    frame->OnCommand(kDeviceCommands.first + 0);
     EXPECT_TRUE(panes.EngineTimerText().startsWith("engine clock, "));
 }
 

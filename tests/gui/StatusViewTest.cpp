@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "EngineFixture.h"
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/Model.h"
 #include "keytrig/ui/KeytrigView.h"
 #include "keytrig/ui/StatusSnapshot.h"
 #include "keytrig/ui/StatusViewLayout.h"
@@ -161,7 +164,8 @@ int FirstWhiteX(const QImage& image, int from, int top, int bottom) {
 }
 
 TEST(StatusViewPaintTest, BandIsTenLinesHighAndTheRightColumnStartsAtHalfTheWidth) {
-    SetDefaultSettings();
+    const OwnEngine own;
+    SetDefaultSettings(own.engine->model);
     constexpr int kWidth = 901;
     constexpr int kHeight = 400;
     const QFont font = QApplication::font();
@@ -173,7 +177,7 @@ TEST(StatusViewPaintTest, BandIsTenLinesHighAndTheRightColumnStartsAtHalfTheWidt
     {
         QPainter painter(&image);
         painter.setFont(font);
-        CKeytrigView::OnDraw(painter, kWidth);
+        CKeytrigView::OnDraw(painter, kWidth, *own.engine);
     }
     EXPECT_EQ(image.pixelColor(kWidth - 1, 10 * h - 1), Qt::black);
     EXPECT_EQ(image.pixelColor(kWidth - 1, 10 * h), Qt::gray) << "the band ends at 10 lines";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build tree into a temporary prefix, as `cmake --install` does for a user, and
 # checks the desktop integration: the program, its .desktop file, the MIME type of
-# *.preset with its description and icon, and the icons 128 and 129 at 16 and 32 pixels.
+# *.preset with its description and icon, the icons 128 and 129 in the hicolor theme,
+# scalable and at each pixel size, and the example presets.
 #
 #   check-desktop-integration.sh BUILD-TREE SOURCE-TREE
 set -euo pipefail
@@ -36,12 +37,38 @@ grep -qF '<comment>Keytri Document</comment>' "$share/mime/$type.xml" ||
 grep -qxF "$type:application-x-keytrig-document" "$share/mime/icons" ||
     fail "$type has not the document icon"
 
-for size in 16 32; do
-    theme=$share/icons/hicolor/${size}x${size}
-    cmp -s "$theme/apps/keytrig.png" "$source/src/resources/icons/keytrig-$size.png" ||
-        fail "the $size px application icon is not icon 128"
-    cmp -s "$theme/mimetypes/application-x-keytrig-document.png" \
-        "$source/src/resources/icons/preset-$size.png" ||
-        fail "the $size px document icon is not icon 129"
+# The width and height a PNG file's header gives, as "WxH".
+png_size() {
+    local bytes
+    read -r -a bytes <<<"$(od -An -tu1 -j16 -N8 "$1")"
+    echo "$(((bytes[0] << 24) + (bytes[1] << 16) + (bytes[2] << 8) + bytes[3]))x$(((bytes[4] << 24) + (bytes[5] << 16) + (bytes[6] << 8) + bytes[7]))"
+}
+
+hicolor=$share/icons/hicolor
+for size in 16 32 48 64 128 256; do
+    theme=$hicolor/${size}x${size}
+    for icon in "apps/keytrig.png keytrig-$size.png 128" \
+        "mimetypes/application-x-keytrig-document.png preset-$size.png 129"; do
+        read -r installed drawn id <<<"$icon"
+        cmp -s "$theme/$installed" "$source/src/resources/icons/$drawn" ||
+            fail "the $size px $installed is not icon $id"
+        [ "$(png_size "$theme/$installed")" = "${size}x${size}" ] ||
+            fail "$theme/$installed is $(png_size "$theme/$installed") pixels, not ${size}x${size}"
+    done
 done
+for icon in "apps/keytrig.svg keytrig.svg" \
+    "mimetypes/application-x-keytrig-document.svg preset.svg"; do
+    read -r installed drawn <<<"$icon"
+    cmp -s "$hicolor/scalable/$installed" "$source/src/resources/icons/$drawn" ||
+        fail "the scalable $installed is not $drawn"
+    xmllint --noout "$hicolor/scalable/$installed" || fail "$installed is not well-formed"
+done
+examples=$share/keytrig/examples
+for built in "$build"/src/app/examples/*.preset; do
+    cmp -s "$built" "$examples/$(basename "$built")" ||
+        fail "the example $(basename "$built") is not installed in $examples"
+done
+[ "$(ls "$examples")" = "$(ls "$build/src/app/examples")" ] ||
+    fail "$examples holds other files than the examples built: $(ls "$examples")"
+
 echo "Desktop integration installed and checked under $prefix"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree with scripts/package.sh, unpacks it and checks
 # it as a package archive and a software centre would: the files under /usr, the control
-# fields, both programs' --version, lintian, the AppStream metadata, the desktop entry and
-# the manual pages. Exits 77 (skipped) where the Debian tools are missing.
+# fields, both programs' --version (without a display), lintian, the AppStream metadata,
+# the desktop entry and the manual pages. Exits 77 (skipped) where the Debian tools are missing.
 #
 #   check-package.sh BUILD-TREE SOURCE-TREE VERSION
 set -euo pipefail
@@ -42,10 +42,23 @@ usr/bin/keytrig-cli
 usr/share/applications/org.keytrig.Keytrig.desktop
 usr/share/doc/keytrig/changelog.gz
 usr/share/doc/keytrig/copyright
+usr/share/icons/hicolor/128x128/apps/keytrig.png
+usr/share/icons/hicolor/128x128/mimetypes/application-x-keytrig-document.png
 usr/share/icons/hicolor/16x16/apps/keytrig.png
 usr/share/icons/hicolor/16x16/mimetypes/application-x-keytrig-document.png
+usr/share/icons/hicolor/256x256/apps/keytrig.png
+usr/share/icons/hicolor/256x256/mimetypes/application-x-keytrig-document.png
 usr/share/icons/hicolor/32x32/apps/keytrig.png
 usr/share/icons/hicolor/32x32/mimetypes/application-x-keytrig-document.png
+usr/share/icons/hicolor/48x48/apps/keytrig.png
+usr/share/icons/hicolor/48x48/mimetypes/application-x-keytrig-document.png
+usr/share/icons/hicolor/64x64/apps/keytrig.png
+usr/share/icons/hicolor/64x64/mimetypes/application-x-keytrig-document.png
+usr/share/icons/hicolor/scalable/apps/keytrig.svg
+usr/share/icons/hicolor/scalable/mimetypes/application-x-keytrig-document.svg
+usr/share/keytrig/examples/audio-in-gate.preset
+usr/share/keytrig/examples/filter-and-pitch-sweeps.preset
+usr/share/keytrig/examples/four-on-the-floor.preset
 usr/share/man/man1/keytrig-cli.1.gz
 usr/share/man/man1/keytrig.1.gz
 usr/share/metainfo/org.keytrig.Keytrig.metainfo.xml
@@ -56,8 +69,9 @@ $(diff <(echo "$expected") <(echo "$actual"))"
 
 [ "$("$root/usr/bin/keytrig-cli" --version)" = "keytrig-cli $version" ] ||
     fail "keytrig-cli --version does not print keytrig-cli $version"
-[ "$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/keytrig" --version 2>/dev/null)" = \
-    "keytrig $version" ] || fail "keytrig --version does not print keytrig $version"
+# Over SSH or in a package build there is no display: --version must not need one.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/keytrig" --version)" = \
+    "keytrig $version" ] || fail "keytrig --version does not print keytrig $version without a display"
 
 lintian_as=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then

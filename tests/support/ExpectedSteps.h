@@ -5,6 +5,16 @@
 
 namespace keytrig::test {
 
+// The NRPN LSB of a sound parameter in a part, by the numbering rule rather than from the
+// model's part table: the delay and accent parameters share 96.., Audio In's own ones are
+// 80.., and those of Part n are 8 * (n - 1)...
+inline int NrpnLsbByRule(int part, int param) {
+    const int delayDepth = model::ParamIndex(model::StepParam::DelayDepth);
+    return param >= delayDepth ? 96 + param - delayDepth
+           : part == 0         ? 80 + param
+                               : 8 * (part - 1) + param;
+}
+
 // What one played step of a part sends with the default step values and every send
 // flag on (EffectSend 0, so no effect writes), built from the NRPN numbering rule
 // rather than from the model's tables.
@@ -19,11 +29,7 @@ inline MidiList PlayedDefaultStep(int part, int channel = 1) {
             p == model::ParamIndex(model::StepParam::EffectParam2)) {
             continue;
         }
-        const int lsb = p >= model::ParamIndex(model::StepParam::DelayDepth)
-                            ? 96 + p - model::ParamIndex(model::StepParam::DelayDepth)
-                        : part == 0 ? 80 + p
-                                    : 8 * (part - 1) + p;
-        sent = sent + Nrpn(lsb, model::kStepParams[p].defaultValue, channel);
+        sent = sent + Nrpn(NrpnLsbByRule(part, p), model::kStepParams[p].defaultValue, channel);
     }
     return sent + (part == 0 ? NoteOn(45, channel) : Trigger(kTriggers[part], channel));
 }

@@ -48,18 +48,27 @@ std::string ItemName(const DeviceInfo& device) {
     return IsJack(device) ? kJackItemPrefix + PlainName(device) : PlainName(device);
 }
 
+namespace {
+// "keytrig:midi_in" for this program's own port, whatever its client is called.
+std::string OwnAlias(const DeviceInfo& device) {
+    const std::string name = PlainName(device);
+    const std::size_t colon = name.find(':');
+    return colon == std::string::npos ? name : kOwnJackClient + name.substr(colon);
+}
+}  // namespace
+
 std::string FormatDeviceLine(const DeviceInfo& device) {
     char prefix[32];
     if (IsJack(device)) {
         std::snprintf(prefix, sizeof prefix, "jack  %-3s  ", device.input ? "in" : "out");
-        return prefix + PlainName(device);
+        return prefix + PlainName(device) + (device.own ? "  (this program's own port)" : "");
     }
     std::snprintf(prefix, sizeof prefix, "%2d  %-3s  ", device.id, device.input ? "in" : "out");
     return prefix + PlainName(device);
 }
 
-DeviceMatch MatchDevice(std::string_view choice, bool input,
-                        const std::vector<DeviceInfo>& devices) {
+DeviceMatch MatchDevice(std::string_view choice, bool input, const std::vector<DeviceInfo>& devices,
+                        std::string_view portsProblem) {
     const auto failure = [](std::string message) {
         return DeviceMatch{nullptr, std::move(message)};
     };
@@ -71,6 +80,9 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
     }
     if (jack && choice.empty()) {
         return failure("\"jack:\" names no JACK port (keytrig-cli devices lists them)");
+    }
+    if (jack && !portsProblem.empty() && std::none_of(devices.begin(), devices.end(), IsJack)) {
+        return failure(std::string(portsProblem));
     }
     if (!jack && IsNumber(choice)) {
         const int number = std::stoi(std::string(choice));
@@ -86,6 +98,13 @@ DeviceMatch MatchDevice(std::string_view choice, bool input,
                            ", not an " + kind);
         }
         chosen = &*found;
+    } else if (const auto own = std::find_if(devices.begin(), devices.end(),
+                                             [&](const DeviceInfo& d) {
+                                                 return jack && d.own && d.input == input &&
+                                                        Lower(OwnAlias(d)) == Lower(choice);
+                                             });
+               own != devices.end()) {
+        chosen = &*own;
     } else {
         const std::string wanted = Lower(choice);
         std::vector<const DeviceInfo*> parts;

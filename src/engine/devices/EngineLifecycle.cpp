@@ -77,6 +77,7 @@ void Engine::Start() {
 
 bool Engine::StartWithoutTimer(int inDevice, int outDevice, int32_t inputBufferSize) {
     engineActive = 0;
+    CloseStreams();
     const bool queuesMade = queues.TryCreate();
     runtime.devices = ports_.Devices();
     MidiSetup& setup = model.midiSetup;

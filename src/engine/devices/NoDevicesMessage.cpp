@@ -2,7 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace keytrig::engine {
+
+namespace {
+
+std::string WithSequencerHint(std::string message, const char* sequencerPath) {
+    if (!AlsaSequencerPresent(sequencerPath)) {
+        message += std::string(": the ALSA sequencer is not there (no ") + sequencerPath +
+                   "); load its kernel module with \"modprobe snd-seq\" or give this system "
+                   "its sound devices";
+    }
+    return message;
+}
+
+}  // namespace
 
 bool AlsaSequencerPresent(const char* sequencerPath) {
     struct stat info {};
@@ -10,13 +25,20 @@ bool AlsaSequencerPresent(const char* sequencerPath) {
 }
 
 std::string NoDevicesMessage(const char* sequencerPath) {
-    std::string message = "PortMidi reports no MIDI devices";
-    if (!AlsaSequencerPresent(sequencerPath)) {
-        message += std::string(": the ALSA sequencer is not there (no ") + sequencerPath +
-                   "); load its kernel module with \"modprobe snd-seq\" or give this system "
-                   "its sound devices";
+    return WithSequencerHint("PortMidi reports no MIDI devices", sequencerPath);
+}
+
+std::string DeviceListNote(const std::vector<midi::DeviceInfo>& devices,
+                           const char* sequencerPath) {
+    if (std::any_of(devices.begin(), devices.end(), [](const midi::DeviceInfo& d) {
+            return d.backend != midi::PortBackend::Jack;
+        })) {
+        return "";
     }
-    return message;
+    if (devices.empty()) {
+        return NoDevicesMessage(sequencerPath);
+    }
+    return WithSequencerHint("no ALSA MIDI devices, only JACK ports", sequencerPath);
 }
 
 }  // namespace keytrig::engine

@@ -22,8 +22,14 @@ struct EngineRuntime {
     std::atomic<uint64_t> inputEventsRead{0};
     std::atomic<uint64_t> messagesSent{0};
     // Timer thread: the Audio In note each key switched on, so its note-off reaches that
-    // note even when the part's trigger note changed meanwhile.
+    // note even when the part's trigger note changed meanwhile, and whether that note-off is
+    // owed: it waits for room on the output and goes out before anything later.
     int32_t audioInSoundingNote[model::kKeyCount] = {};
+    bool noteOffOwed[model::kKeyCount] = {};
+    int32_t noteOffsOwed = 0;
+    // Timer thread, plain load and store; any thread may read: the steps the output had no
+    // room for, left out whole.
+    std::atomic<uint64_t> stepsLeftOut{0};
     // User-interface thread: the devices as last listed, the open streams (written only
     // while the timer is stopped), a device change underway, and the hold.
     std::vector<midi::DeviceInfo> devices;

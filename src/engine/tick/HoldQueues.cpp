@@ -16,6 +16,7 @@ void* MakeQueue() {
 }  // namespace
 
 void HoldQueues::Create() {
+    DestroyUnchecked();
     fromEngine_ = MakeQueue();
     if (fromEngine_ == nullptr) {
         midi::CheckPm(pmInsufficientMemory);
@@ -27,6 +28,7 @@ void HoldQueues::Create() {
 }
 
 bool HoldQueues::TryCreate() {
+    DestroyUnchecked();
     toEngine_ = MakeQueue();
     fromEngine_ = MakeQueue();
     return Made();

@@ -18,8 +18,8 @@ class HoldQueues {
     HoldQueues(const HoldQueues&) = delete;
     HoldQueues& operator=(const HoldQueues&) = delete;
 
-    // fromEngineQueue, then toEngineQueue; a queue that cannot be made fails as a PortMidi
-    // call that is out of memory.
+    // fromEngineQueue, then toEngineQueue (queues made before go first); a queue that cannot
+    // be made fails as a PortMidi call that is out of memory.
     void Create();
     // The same without failing: false when either could not be made.
     bool TryCreate();

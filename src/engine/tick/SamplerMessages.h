@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "keytrig/model/StepParam.h"
 
 namespace keytrig::engine {
 
@@ -16,11 +19,19 @@ void SendMidi(Engine& engine, int32_t status, int32_t data1, int32_t data2);
 // NRPN write: controller 99 = 5, controller 98 = lsb, controller 6 = value.
 void SendNrpn(Engine& engine, int32_t lsb, int32_t value);
 
-// One played step of a key: preamble, the enabled parameter writes of its part, trigger.
+// One played step of a key: preamble, the enabled parameter writes of its part, trigger;
+// sent whole, or left out whole (and counted) when the output has no room for it or an
+// owed note-off still waits.
 void PlayStep(Engine& engine, int32_t key);
 
-// Switches off the key's sounding Audio In note, once per count in heldAudioInNotes.
+// Switches off the key's sounding Audio In note, once per count in heldAudioInNotes. With
+// no room on the output the note-off is owed: it waits, and goes out before anything later.
 void ReleaseAudioIn(Engine& engine, int32_t key);
+// The owed note-offs, oldest key first, as far as the output has room.
+void SendOwedNoteOffs(Engine& engine);
+
+// The most messages one step writes: the preamble's and every parameter's NRPN, two notes.
+inline constexpr std::size_t kMaxStepMessages = 3 * (2 + model::kSoundParamCount) + 2;
 
 inline constexpr int32_t kNrpnMsb = 5;
 inline constexpr int32_t kPreambleLsb1 = 107;

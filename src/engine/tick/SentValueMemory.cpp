@@ -42,17 +42,19 @@ bool SentValueMemory::BeginChangedOnlyStep() {
     return true;
 }
 
-bool SentValueMemory::NrpnValueChanged(int32_t lsb, int32_t value) {
+bool SentValueMemory::NrpnValueChanged(int32_t lsb, int32_t value) const {
     const int32_t number = lsb & 0x7F;
     if (number == kPreambleLsb1 || number == kPreambleLsb2) {
         return true;
     }
-    const auto byte = static_cast<int8_t>(value & 0x7F);
-    if (lastSent_[number] == byte) {
-        return false;
+    return lastSent_[number] != static_cast<int8_t>(value & 0x7F);
+}
+
+void SentValueMemory::Remember(int32_t lsb, int32_t value) {
+    const int32_t number = lsb & 0x7F;
+    if (number != kPreambleLsb1 && number != kPreambleLsb2) {
+        lastSent_[number] = static_cast<int8_t>(value & 0x7F);
     }
-    lastSent_[number] = byte;
-    return true;
 }
 
 }  // namespace keytrig::engine

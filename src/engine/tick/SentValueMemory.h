@@ -28,9 +28,11 @@ class SentValueMemory {
     bool BeginChangedOnlyStep();
 
     // Whether a parameter write of `value` to NRPN `lsb` must go out in a changed-only
-    // step; remembers it when it does. Both are taken as the data bytes sent (7 bits). The
-    // step preamble's numbers are never remembered: they are always sent.
-    bool NrpnValueChanged(int32_t lsb, int32_t value);
+    // step. Both are taken as the data bytes sent (7 bits). The step preamble's numbers are
+    // never remembered: they are always sent.
+    bool NrpnValueChanged(int32_t lsb, int32_t value) const;
+    // The value went out.
+    void Remember(int32_t lsb, int32_t value);
 
   private:
     void ForgetNow();

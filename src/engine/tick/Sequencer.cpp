@@ -148,6 +148,7 @@ void Engine::Tick(int64_t idealNs) {
     }
     runtime.tickIdealTimeNs = idealNs;
     ReadInput(*this);
+    SendOwedNoteOffs(*this);
     PlayKeys(*this);
 }
 

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "keytrig/midi/jack/JackBufferOrder.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
 
 namespace keytrig::midi {
 
@@ -27,6 +26,31 @@ int64_t MonotonicNs() {
 // libjack prints why a client could not open; without a server that is the normal case
 // and no error of the program's.
 void Silent(const char*) {}
+
+// Why a server that is there refused the client, from the status of jack_client_open;
+// empty when no server answered at all (none runs), which is no problem of ours.
+std::string JoinFailure(jack_status_t status) {
+    struct Reason {
+        int bit;
+        const char* words;
+    };
+    static constexpr Reason kReasons[] = {
+        {JackVersionError, "its protocol differs from this libjack's"},
+        {JackShmFailure, "its shared memory could not be reached"},
+        {JackServerError, "it answered with an error (its log says why, often \"Cannot open client\")"},
+        {JackInitFailure, "the client could not be made ready"},
+        {JackNameNotUnique, "no free client name was left"},
+        {JackInvalidOption, "it refused the client's options"},
+        {JackClientZombie, "it gave the client up"},
+    };
+    std::string why;
+    for (const Reason& reason : kReasons) {
+        if ((status & reason.bit) != 0) {
+            why += (why.empty() ? "" : ", ") + std::string(reason.words);
+        }
+    }
+    return why.empty() ? why : "the JACK server could not be joined: " + why;
+}
 
 // What reaches the engine: channel messages, system common messages and real-time bytes;
 // system exclusive does not.
@@ -65,16 +89,17 @@ class JackInput final : public MidiInput {
     ~JackInput() override { ports_.in_.open.store(false, std::memory_order_release); }
 
     bool Read(InputEvent& event) override {
-        if (ports_.inputOverflowed_.load(std::memory_order_acquire)) {
-            CheckPmStream(kPmBufferOverflow);
-        }
         JackPorts::InEvent in{};
-        if (!ports_.inRing_.Take(in)) {
+        if (!ports_.inRing_.Take(in) && !ports_.TakeKept(in)) {
             return false;
         }
         event = {in.message, in.timeNs};
         ports_.lastInputFrame_.store(in.frame, std::memory_order_relaxed);
         return true;
+    }
+
+    uint64_t LeftOut() const override {
+        return ports_.inputLeftOut_.load(std::memory_order_relaxed);
     }
 
   private:
@@ -90,9 +115,9 @@ class JackOutput final : public MidiOutput {
         if (Gone()) {
             return;  // the loss is reported once, elsewhere; nothing is sent any more
         }
-        if (!ports_.outRing_.Push({DueUs(dueNs), message})) {
-            CheckPmStream(kPmBufferOverflow);
-        }
+        // The engine asks for room first; a message that still finds none is dropped,
+        // never waited for.
+        ports_.outRing_.Push({DueUs(dueNs), message});
     }
 
     std::size_t Room() const override {
@@ -129,13 +154,16 @@ class JackOutput final : public MidiOutput {
 struct JackCallbacks {
     static int OnProcess(jack_nframes_t frames, void* context) noexcept;
     static void OnShutdown(jack_status_t code, const char* reason, void* context) noexcept;
+    // PipeWire's libjack calls only this one.
+    static void OnPlainShutdown(void* context) noexcept;
     static int OnBufferSize(jack_nframes_t frames, void* context) noexcept;
     static void OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept;
 };
 
 JackPorts::JackPorts() : JackPorts(Sizes{}) {}
 
-JackPorts::JackPorts(Sizes sizes) : outRing_(sizes.outputRing), inRing_(sizes.inputRing) {}
+JackPorts::JackPorts(Sizes sizes)
+    : outRing_(sizes.outputRing), inRing_(sizes.inputRing), realTimeRing_(kJackRealTimeRingSize) {}
 
 JackPorts::~JackPorts() {
     CloseClient();
@@ -170,6 +198,7 @@ void JackPorts::OpenClient() {
     jack_set_info_function(&Silent);
     jack_status_t status{};
     jack_client_t* client = jack_client_open(kJackClientName, JackNoStartServer, &status);
+    problem_ = client == nullptr ? JoinFailure(status) : std::string();
     if (client == nullptr) {
         return;
     }
@@ -184,14 +213,18 @@ void JackPorts::OpenClient() {
     }
     client_ = client;
     serverGone_.store(false, std::memory_order_release);
+    const char* version = jack_get_version_string();
+    bytesPerPeriod_ = version != nullptr && std::strstr(version, "PipeWire") != nullptr
+                          ? kPipeWireBytesPerPeriod
+                          : SIZE_MAX;
     jackClockOffsetUs_ = static_cast<int64_t>(jack_get_time()) - MonotonicNs() / kNsPerUs;
     outRing_.Clear();  // no reader runs yet
-    inputOverflowed_.store(false, std::memory_order_relaxed);
     UpdateLatency();
     context_ = std::make_unique<JackClientContext>();
     context_->ports = this;
     jack_set_process_callback(client_, &JackCallbacks::OnProcess, context_.get());
     jack_on_info_shutdown(client_, &JackCallbacks::OnShutdown, context_.get());
+    jack_on_shutdown(client_, &JackCallbacks::OnPlainShutdown, context_.get());
     jack_set_buffer_size_callback(client_, &JackCallbacks::OnBufferSize, context_.get());
     jack_set_latency_callback(client_, &JackCallbacks::OnLatency, context_.get());
     if (jack_activate(client_) != 0) {
@@ -338,8 +371,15 @@ bool JackPorts::OpenSide(Side& side, const DeviceInfo& device, bool input) {
         }
     }
     if (input) {
-        inRing_.Clear();  // the tick is held: this thread is the only reader now
-        inputOverflowed_.store(false, std::memory_order_relaxed);
+        // The tick is held: this thread is the only reader now.
+        inRing_.Clear();
+        realTimeRing_.Clear();
+        for (auto& channel : owedKeyUps_) {
+            for (std::atomic<uint32_t>& keys : channel) {
+                keys.store(0, std::memory_order_relaxed);
+            }
+        }
+        keyUpsOwed_.store(false, std::memory_order_relaxed);
     }
     side.open.store(true, std::memory_order_release);
     return true;
@@ -402,11 +442,52 @@ void JackPorts::ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycl
         const InEvent in{cycleStart + event.time, cycleStartNs + offsetNs,
                          MakeMessage(event.buffer[0], data1, data2)};
         if (!inRing_.Push(in)) {
-            inputOverflowed_.store(true, std::memory_order_release);
-            break;
+            KeepFromFullRing(in);
         }
     }
     HandOnJackBuffer(buffer);
+}
+
+void JackPorts::KeepFromFullRing(const InEvent& event) noexcept {
+    const int status = MessageStatus(event.message);
+    const int key = MessageData1(event.message) & 0x7F;
+    const bool keyUp =
+        (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && MessageData2(event.message) == 0);
+    if (keyUp) {
+        owedKeyUps_[status & 0x0F][key / 32].fetch_or(1u << (key % 32), std::memory_order_relaxed);
+        keyUpsOwed_.store(true, std::memory_order_release);
+        return;
+    }
+    if ((status >= 0xF8 || status == 0xF2) && realTimeRing_.Push(event)) {
+        return;
+    }
+    inputLeftOut_.store(inputLeftOut_.load(std::memory_order_relaxed) + 1,
+                        std::memory_order_relaxed);
+}
+
+bool JackPorts::TakeKept(InEvent& event) {
+    if (keyUpsOwed_.exchange(false, std::memory_order_acquire)) {
+        for (int channel = 0; channel < 16; ++channel) {
+            for (int word = 0; word < 4; ++word) {
+                const uint32_t keys =
+                    owedKeyUps_[channel][word].exchange(0, std::memory_order_acq_rel);
+                for (int bit = 0; bit < 32; ++bit) {
+                    if ((keys & (1u << bit)) == 0) {
+                        continue;
+                    }
+                    // One now; the others go back and are taken by the next reads.
+                    const uint32_t rest = keys & ~((2u << bit) - 1);
+                    if (rest != 0) {
+                        owedKeyUps_[channel][word].fetch_or(rest, std::memory_order_relaxed);
+                    }
+                    keyUpsOwed_.store(true, std::memory_order_release);
+                    event = {0, MonotonicNs(), MakeMessage(0x80 | channel, word * 32 + bit, 0)};
+                    return true;
+                }
+            }
+        }
+    }
+    return realTimeRing_.Take(event);
 }
 
 void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,
@@ -416,6 +497,7 @@ void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,
     jack_midi_clear_buffer(buffer);
     const jack_time_t cycleUs = nextCycleUs > cycleStartUs ? nextCycleUs - cycleStartUs : 1;
     jack_nframes_t lastOffset = 0;
+    std::size_t bytes = 0;
     // Messages already sent are delivered whether or not the stream is still open.
     while (const OutEvent* event = outRing_.Peek()) {
         if (event->timeUs >= nextCycleUs && nextCycleUs > cycleStartUs) {
@@ -426,15 +508,16 @@ void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,
             offset = static_cast<jack_nframes_t>((event->timeUs - cycleStartUs) * frames / cycleUs);
         }
         offset = std::clamp(offset, lastOffset, frames - 1);  // late ones at once, in order
-        const jack_midi_data_t bytes[3] = {
+        const jack_midi_data_t data[3] = {
             static_cast<jack_midi_data_t>(MessageStatus(event->message)),
             static_cast<jack_midi_data_t>(MessageData1(event->message)),
             static_cast<jack_midi_data_t>(MessageData2(event->message))};
-        const auto length = static_cast<std::size_t>(MessageLength(bytes[0]));
-        if (jack_midi_max_event_size(buffer) < length ||
-            jack_midi_event_write(buffer, offset, bytes, length) != 0) {
+        const auto length = static_cast<std::size_t>(MessageLength(data[0]));
+        if (bytes + length > bytesPerPeriod_ || jack_midi_max_event_size(buffer) < length ||
+            jack_midi_event_write(buffer, offset, data, length) != 0) {
             break;  // the port buffer is full: the rest follows next period, in order
         }
+        bytes += length;
         outRing_.Pop();
         lastOffset = offset;
     }
@@ -457,6 +540,10 @@ void JackCallbacks::OnShutdown(jack_status_t /*code*/, const char* reason, void*
     std::strncat(text, ": Keytrig has stopped sending. Choose the devices again once it runs.",
                  sizeof text - std::strlen(text) - 1);
     ports.ReportLoss(text);
+}
+
+void JackCallbacks::OnPlainShutdown(void* context) noexcept {
+    OnShutdown(JackFailure, nullptr, context);  // the first report of a loss stands
 }
 
 int JackCallbacks::OnBufferSize(jack_nframes_t /*frames*/, void* context) noexcept {

@@ -26,10 +26,18 @@ inline constexpr std::size_t kJackInputRingSize = 2 * kHeaviestTickMessages;
 // thread wakes up to this late still meets the period its messages belong to.
 inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
 inline constexpr int kMaxListedJackPorts = 32;
+// PipeWire's libjack takes more MIDI into a period's port buffer than it delivers: past
+// 4,092 bytes of messages it drops the whole period's. What one period writes stays below.
+inline constexpr std::size_t kPipeWireBytesPerPeriod = 4092;
+// Real-time and song-position messages kept while the input ring is full.
+inline constexpr std::size_t kJackRealTimeRingSize = 4096;
 
 inline constexpr const char* kJackClientName = "keytrig";
 inline constexpr const char* kJackInPortName = "midi_in";
 inline constexpr const char* kJackOutPortName = "midi_out";
+// The name that always means this program's own port, whatever name JACK gave its client
+// ("keytrig-01" for a second instance): "keytrig:midi_in" and "keytrig:midi_out".
+inline constexpr const char* kJackOwnClientAlias = "keytrig";
 
 class JackPorts;
 
@@ -86,6 +94,7 @@ class JackPorts final : public MidiPorts {
                                          const InputOptions& options) override;
     std::unique_ptr<MidiOutput> OpenOutput(const DeviceInfo& device) override;
     void SetLossListener(DeviceLossListener* listener) override;
+    std::string Problem() const override { return problem_; }
 
   private:
     friend class JackInput;
@@ -116,6 +125,10 @@ class JackPorts final : public MidiPorts {
     bool OpenSide(Side& side, const DeviceInfo& device, bool input);
 
     void ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycleStartUs) noexcept;
+    // The callback's side of a full input ring: keeps what must not be lost, counts the rest.
+    void KeepFromFullRing(const InEvent& event) noexcept;
+    // The reader's side: an owed key-up, or a kept real-time message; false when none.
+    bool TakeKept(InEvent& event);
     void ProcessOutput(uint32_t frames, uint64_t cycleStartUs, uint64_t nextCycleUs) noexcept;
 
     _jack_client* client_ = nullptr;
@@ -127,14 +140,21 @@ class JackPorts final : public MidiPorts {
     Side in_;
     Side out_;
     std::vector<PortItem> items_;
+    std::string problem_;  // why a running server could not be joined
     SpscRing<OutEvent> outRing_;
     SpscRing<InEvent> inRing_;
-    std::atomic<bool> inputOverflowed_{false};
+    // What a full input ring must not lose: each channel's key-ups (a bit per key) and the
+    // real-time and song-position messages, taken by the reader once the ring is empty.
+    std::atomic<uint32_t> owedKeyUps_[16][4] = {};
+    std::atomic<bool> keyUpsOwed_{false};
+    SpscRing<InEvent> realTimeRing_;
+    std::atomic<uint64_t> inputLeftOut_{0};
     std::atomic<int64_t> latencyNs_{0};
     std::atomic<uint32_t> latencyFrames_{0};
     std::atomic<uint32_t> sampleRate_{0};
     std::atomic<uint32_t> lastInputFrame_{0};
     int64_t jackClockOffsetUs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
+    std::size_t bytesPerPeriod_ = SIZE_MAX;  // what one period may carry (PipeWire's less)
 };
 
 }  // namespace keytrig::midi

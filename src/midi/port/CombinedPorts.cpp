@@ -52,6 +52,16 @@ std::unique_ptr<MidiOutput> CombinedPorts::OpenOutput(const DeviceInfo& device) 
     return entry != nullptr ? entry->part->OpenOutput(entry->local) : nullptr;
 }
 
+std::string CombinedPorts::Problem() const {
+    std::string problems;
+    for (const MidiPorts* part : parts_) {
+        if (const std::string problem = part->Problem(); !problem.empty()) {
+            problems += (problems.empty() ? "" : "; ") + problem;
+        }
+    }
+    return problems;
+}
+
 void CombinedPorts::SetLossListener(DeviceLossListener* listener) {
     for (MidiPorts* part : parts_) {
         part->SetLossListener(listener);

@@ -21,6 +21,7 @@ class CombinedPorts final : public MidiPorts {
                                          const InputOptions& options) override;
     std::unique_ptr<MidiOutput> OpenOutput(const DeviceInfo& device) override;
     void SetLossListener(DeviceLossListener* listener) override;
+    std::string Problem() const override;
 
   private:
     struct Entry {

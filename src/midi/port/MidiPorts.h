@@ -31,6 +31,9 @@ class MidiInput {
     virtual ~MidiInput() = default;
     // The oldest message that arrived, or false when none is waiting.
     virtual bool Read(InputEvent& event) = 0;
+    // Messages that came while the input had no room and were left out (never a key-up or
+    // a real-time message); any thread.
+    virtual uint64_t LeftOut() const { return 0; }
 };
 
 // An open output. Write, Room and WriteGroup are called by the engine's tick only.
@@ -80,6 +83,10 @@ class MidiPorts {
 
     // Where losses of open devices are reported; nullptr for nowhere.
     virtual void SetLossListener(DeviceLossListener* listener) { (void)listener; }
+
+    // Why the last Initialize could not reach devices that are there (a JACK server that
+    // refused us), for the user; empty when nothing went wrong.
+    virtual std::string Problem() const { return {}; }
 };
 
 }  // namespace keytrig::midi

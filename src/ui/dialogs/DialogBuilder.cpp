@@ -66,12 +66,13 @@ QTextEdit* MakeCaptionBox(QWidget* parent) {
     return box;
 }
 
-// An icon control shows its icon at the icon's own size, from the control's corner.
+// An icon control shows its icon at the icon's own size, from the control's corner, in
+// the largest drawing that fits the screen's pixels.
 constexpr int kIconPixels = 32;
 
 QLabel* MakeIcon(const DialogControl& control, QWidget* parent) {
     auto* icon = new QLabel(parent);
-    icon->setPixmap(ResourceIcon(control.resource).pixmap(kIconPixels));
+    icon->setPixmap(ResourceIconPixmap(control.resource, kIconPixels, parent->devicePixelRatioF()));
     return icon;
 }
 
