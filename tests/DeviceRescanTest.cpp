@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
+#include <portmidi.h>
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <portmidi.h>
 
 #include "DeathOutput.h"
 #include "RunningEngineFixture.h"

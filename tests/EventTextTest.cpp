@@ -84,8 +84,8 @@ TEST(EventTextTest, WritesTwoLowerCaseHexDigitsPerByte) {
     const Result<std::vector<TimedMessage>> back = ParseEventText(out.str());
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->size(), 5000u);
-    EXPECT_EQ(back->back(),
-              (TimedMessage{4999 * 3, midi::MakeMessage(0x80 + 4999 % 16, 4999 % 128, (4999 * 7) % 128)}));
+    EXPECT_EQ(back->back(), (TimedMessage{4999 * 3, midi::MakeMessage(0x80 + 4999 % 16, 4999 % 128,
+                                                                      (4999 * 7) % 128)}));
 }
 
 TEST(EventTextTest, FailedStreamIsReported) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <portmidi.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <portmidi.h>
 
 #include "DeathOutput.h"
 #include "ExpectedSteps.h"

@@ -102,11 +102,12 @@ TEST(SmfReaderTest, Type0EventsAtTheDefaultTempo) {
     };
     const Bytes file = Concat({Chunk("MThd", {0, 0, 0, 1, 0, 96, 0xAA, 0xBB}),
                                Chunk("XFIH", {1, 2, 3}), Chunk("MTrk", track)});
-    EXPECT_EQ(FlooredEvents(file), (std::vector<Floored>{{0, 0, midi::MakeMessage(0x90, 0x3C, 0x64)},
-                                                         {500, 0, midi::MakeMessage(0x90, 0x3C, 0)},
-                                                         {505, 0, midi::MakeMessage(0xC5, 7, 0)},
-                                                         {505, 0, midi::MakeMessage(0xC5, 8, 0)},
-                                                         {510, 0, midi::MakeMessage(0xE0, 0, 0x40)}}));
+    EXPECT_EQ(FlooredEvents(file),
+              (std::vector<Floored>{{0, 0, midi::MakeMessage(0x90, 0x3C, 0x64)},
+                                    {500, 0, midi::MakeMessage(0x90, 0x3C, 0)},
+                                    {505, 0, midi::MakeMessage(0xC5, 7, 0)},
+                                    {505, 0, midi::MakeMessage(0xC5, 8, 0)},
+                                    {510, 0, midi::MakeMessage(0xE0, 0, 0x40)}}));
 }
 
 // The tempo map is the first track's (a tempo event in track 2 changes nothing); equal
@@ -122,11 +123,12 @@ TEST(SmfReaderTest, Type1MergesTracksInTimeOrder) {
                           0x81, 0x70, 0x81, 0x30, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     const Bytes file = Concat(
         {Header(1, 3, 480), Chunk("MTrk", track1), Chunk("MTrk", track2), Chunk("MTrk", track3)});
-    EXPECT_EQ(FlooredEvents(file), (std::vector<Floored>{{125, 2, midi::MakeMessage(0x91, 0x30, 0x7F)},
-                                                         {250, 0, midi::MakeMessage(0xB0, 0x07, 0x64)},
-                                                         {250, 1, midi::MakeMessage(0x90, 0x40, 0x7F)},
-                                                         {250, 1, midi::MakeMessage(0x80, 0x40, 0)},
-                                                         {250, 2, midi::MakeMessage(0x81, 0x30, 0)}}));
+    EXPECT_EQ(FlooredEvents(file),
+              (std::vector<Floored>{{125, 2, midi::MakeMessage(0x91, 0x30, 0x7F)},
+                                    {250, 0, midi::MakeMessage(0xB0, 0x07, 0x64)},
+                                    {250, 1, midi::MakeMessage(0x90, 0x40, 0x7F)},
+                                    {250, 1, midi::MakeMessage(0x80, 0x40, 0)},
+                                    {250, 2, midi::MakeMessage(0x81, 0x30, 0)}}));
 }
 
 TEST(SmfReaderTest, SmpteDivisionsGiveExactTimes) {
