@@ -72,6 +72,8 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // Rescan Devices: lists the devices anew and reopens the chosen ones; the status bar
     // names a chosen device that is gone.
     void OnRescanDevices();
+    // Panic!!!: every pattern stops; the status bar says how many keys did.
+    void OnPanic();
     // A device item: opens the device and remembers the choice.
     void OnSelectDevice(int commandId);
     // A device chosen at start-up (an option or a remembered one): opened, not remembered.
@@ -123,7 +125,6 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     ui::CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
     QTimer* leftOutTimer_ = nullptr;
     engine::LeftOutReport leftOut_;
-    int leftOutQuietSeconds_ = -1;  // since the count last grew; -1: nothing shown
     bool created_ = false;
     bool firstPaintSeen_ = false;
 };

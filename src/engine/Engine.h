@@ -99,7 +99,8 @@ class Engine final : public midi::DeviceLossListener {
     // every due step.
     void Tick(int64_t idealNs = 0);
     // Stops every pattern between passes; the next pass releases held Audio In notes.
-    void Panic();
+    // Returns how many keys were playing.
+    int Panic();
 
     // The edit interface: every change of what the tick reads goes through these.
     // Runs `edit` between two passes: under engineLock, so a pass sees all of it or none.

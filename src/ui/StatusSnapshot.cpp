@@ -15,6 +15,9 @@ namespace {
 std::string DeviceText(const Engine& engine, bool input) {
     if (const midi::DeviceInfo* device = engine.SelectedDevice(input)) {
         std::string name = ItemName(*device);
+        if (engine.DeviceLost() && device->backend == midi::PortBackend::Jack) {
+            return name + std::string(kGoneDeviceSuffix);
+        }
         if (!name.empty()) {
             return name;  // at most kMaxDeviceNameLength characters already
         }
