@@ -381,6 +381,24 @@ void CMainFrame::OnPanic() {
     }
 }
 
+void CMainFrame::PortsChanged() noexcept {
+    if (!portsChangePending_.exchange(true)) {
+        QMetaObject::invokeMethod(this, &CMainFrame::RefreshPorts, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::RefreshPorts() {
+    constexpr int kRetryMs = 200;
+    portsChangePending_.store(false);
+    if (!created_) {
+        return;
+    }
+    if (!app_.Engine().RefreshDevices()) {
+        portsChangePending_.store(true);
+        QTimer::singleShot(kRetryMs, this, &CMainFrame::RefreshPorts);
+    }
+}
+
 void CMainFrame::RepaintWanted() noexcept {
     PostRepaintRequest();
 }

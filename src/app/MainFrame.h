@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     void RepaintWanted() noexcept override;
     void DeviceLost(const char* text) noexcept override;
     void DevicesChanged() override;
+    void PortsChanged() noexcept override;
 
   protected:
     bool event(QEvent* event) override;
@@ -108,6 +110,9 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // Once a second: what a busy port left out, in the message pane while the count grows
     // and for 10 s after.
     void ShowLeftOut();
+    // On this thread, after PortsChanged: JACK's ports listed anew (tried again shortly
+    // while a dialog holds the engine or a device change runs).
+    void RefreshPorts();
     QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();
@@ -125,6 +130,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     ui::CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
     QTimer* leftOutTimer_ = nullptr;
     engine::LeftOutReport leftOut_;
+    std::atomic<bool> portsChangePending_{false};  // one refresh asked for and not yet run
     bool created_ = false;
     bool firstPaintSeen_ = false;
 };

@@ -22,6 +22,9 @@ std::string DeviceText(const Engine& engine, bool input) {
             return name;  // at most kMaxDeviceNameLength characters already
         }
     }
+    if (const std::string gone = engine.GoneDeviceName(input); !gone.empty()) {
+        return gone + std::string(kGoneDeviceSuffix);
+    }
     if (const std::string lost = engine.LostDeviceName(input); !lost.empty()) {
         return lost + std::string(kLostDeviceSuffix);
     }
