@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    libportmidi-dev libsystemd-dev
+    libportmidi-dev libasound2-dev libsystemd-dev
     libjack-jackd2-dev jackd2
     nlohmann-json3-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev

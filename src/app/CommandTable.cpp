@@ -67,7 +67,7 @@ constexpr std::array kCommandTable{
     CommandEntry{One(kRandomGeneratorCommand), &OnEditingDialog},
     CommandEntry{One(kKeySettingsCommand), &OnEditingDialog},
     CommandEntry{One(kSetAllCommand), &OnEditingDialog},
-    CommandEntry{One(kPanicCommand), [](CMainFrame& f, int) { f.App().Engine().Panic(); }},
+    CommandEntry{One(kPanicCommand), [](CMainFrame& f, int) { f.OnPanic(); }},
     CommandEntry{One(kSendChangedOnlyCommand),
                  [](CMainFrame& f, int) {
                      OnSendChangedOnly(f.App().Engine(), f.CheckMarks(), f.App().ChangedOnly());

@@ -49,6 +49,23 @@ using namespace ui;
 namespace {
 CMainFrame* mainFrame = nullptr;
 
+// How long a notice stands in the message pane.
+constexpr int64_t kRescanNoticeMs = 5'000;
+constexpr int64_t kPanicNoticeMs = 5'000;
+constexpr int64_t kLeftOutNoticeMs = 10'000;
+
+// "Rescan: 3 inputs, 2 outputs".
+QString RescanResult(const std::vector<midi::DeviceInfo>& devices) {
+    const auto inputs = std::count_if(devices.begin(), devices.end(),
+                                      [](const midi::DeviceInfo& d) { return d.input; });
+    const auto outputs = static_cast<qsizetype>(devices.size()) - inputs;
+    return QStringLiteral("Rescan: %1 input%2, %3 output%4")
+        .arg(inputs)
+        .arg(inputs == 1 ? "" : "s")
+        .arg(outputs)
+        .arg(outputs == 1 ? "" : "s");
+}
+
 // Set by the start-up benchmark and the screenshot script: printed on standard output at
 // the first paint of the view.
 constexpr const char* kFirstPaintMarkerVariable = "KEYTRIG_FIRST_PAINT_MARKER";
@@ -121,6 +138,9 @@ bool CMainFrame::OnCreate() {
     setCentralWidget(view_);
 
     statusPanes_ = new StatusBarPanes(*statusBar(), app_.Engine().Timer());
+    if (!AlsaSequencerPresent()) {
+        statusPanes_->PostNotice(NoticeKind::NoAlsaSequencer, ToQString(NoDevicesMessage()));
+    }
     leftOutTimer_ = new QTimer(this);
     connect(leftOutTimer_, &QTimer::timeout, this, &CMainFrame::ShowLeftOut);
     leftOutTimer_->start(1000);
@@ -230,9 +250,15 @@ void CMainFrame::OnRescanDevices() {
         }
     }
     if (statusPanes_ != nullptr) {
-        statusPanes_->SetNotice(lost.isEmpty() ? QString()
-                                               : lost.join(QStringLiteral(" and ")) +
-                                                     QStringLiteral(" not found after the rescan"));
+        statusPanes_->PostNotice(NoticeKind::Rescan, RescanResult(app_.Engine().Devices()),
+                                 kRescanNoticeMs);
+        if (lost.isEmpty()) {
+            statusPanes_->ClearNotice(NoticeKind::DeviceLost);
+        } else {  // newer than the result: it stands until the next device choice
+            statusPanes_->PostNotice(
+                NoticeKind::DeviceLost,
+                lost.join(QStringLiteral(" and ")) + QStringLiteral(" not found after the rescan"));
+        }
         statusPanes_->ShowEngineTimer();  // the timer was started again
     }
 }
@@ -244,7 +270,8 @@ void CMainFrame::OnSelectDevice(int commandId) {
         SyncDeviceChecks();
     }
     if (statusPanes_ != nullptr) {
-        statusPanes_->SetNotice({});
+        statusPanes_->ClearNotice(NoticeKind::DeviceLost);
+        statusPanes_->ClearNotice(NoticeKind::NoAlsaSequencer);
         statusPanes_->ShowEngineTimer();  // the timer was started again
     }
     app_.RememberDevices();
@@ -337,14 +364,38 @@ void CMainFrame::DevicesChanged() {
 }
 
 void CMainFrame::ShowLeftOut() {
-    constexpr int kShownForSeconds = 10;
-    const std::string told = leftOut_.Next(app_.Engine());
-    if (!told.empty()) {
-        statusPanes_->SetNotice(ToQString(told));
-        leftOutQuietSeconds_ = 0;
-    } else if (leftOutQuietSeconds_ >= 0 && ++leftOutQuietSeconds_ >= kShownForSeconds) {
-        statusPanes_->SetNotice({});
-        leftOutQuietSeconds_ = -1;
+    if (const std::string told = leftOut_.Next(app_.Engine()); !told.empty()) {
+        statusPanes_->PostNotice(NoticeKind::LeftOut, ToQString(told), kLeftOutNoticeMs);
+    }
+    statusPanes_->RefreshIdleMessage();
+}
+
+void CMainFrame::OnPanic() {
+    const int stopped = app_.Engine().Panic();
+    if (statusPanes_ != nullptr) {
+        statusPanes_->PostNotice(NoticeKind::Panic,
+                                 stopped == 1
+                                     ? QStringLiteral("Panic: 1 key stopped")
+                                     : QStringLiteral("Panic: %1 keys stopped").arg(stopped),
+                                 kPanicNoticeMs);
+    }
+}
+
+void CMainFrame::PortsChanged() noexcept {
+    if (!portsChangePending_.exchange(true)) {
+        QMetaObject::invokeMethod(this, &CMainFrame::RefreshPorts, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::RefreshPorts() {
+    constexpr int kRetryMs = 200;
+    portsChangePending_.store(false);
+    if (!created_) {
+        return;
+    }
+    if (!app_.Engine().RefreshDevices()) {
+        portsChangePending_.store(true);
+        QTimer::singleShot(kRetryMs, this, &CMainFrame::RefreshPorts);
     }
 }
 
@@ -355,6 +406,15 @@ void CMainFrame::RepaintWanted() noexcept {
 void CMainFrame::DeviceLost(const char* text) noexcept {
     PostRepaintRequest();
     PostDeviceLost(text);
+    const QString message = QString::fromUtf8(text);
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (statusPanes_ != nullptr) {
+                statusPanes_->PostNotice(NoticeKind::DeviceLost, message);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool CMainFrame::event(QEvent* event) {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // Rescan Devices: lists the devices anew and reopens the chosen ones; the status bar
     // names a chosen device that is gone.
     void OnRescanDevices();
+    // Panic!!!: every pattern stops; the status bar says how many keys did.
+    void OnPanic();
     // A device item: opens the device and remembers the choice.
     void OnSelectDevice(int commandId);
     // A device chosen at start-up (an option or a remembered one): opened, not remembered.
@@ -82,6 +85,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     void RepaintWanted() noexcept override;
     void DeviceLost(const char* text) noexcept override;
     void DevicesChanged() override;
+    void PortsChanged() noexcept override;
 
   protected:
     bool event(QEvent* event) override;
@@ -106,6 +110,9 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // Once a second: what a busy port left out, in the message pane while the count grows
     // and for 10 s after.
     void ShowLeftOut();
+    // On this thread, after PortsChanged: JACK's ports listed anew (tried again shortly
+    // while a dialog holds the engine or a device change runs).
+    void RefreshPorts();
     QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();
@@ -123,7 +130,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     ui::CWireLoadWindow* wireLoad_ = nullptr;  // a child, made at first use
     QTimer* leftOutTimer_ = nullptr;
     engine::LeftOutReport leftOut_;
-    int leftOutQuietSeconds_ = -1;  // since the count last grew; -1: nothing shown
+    std::atomic<bool> portsChangePending_{false};  // one refresh asked for and not yet run
     bool created_ = false;
     bool firstPaintSeen_ = false;
 };

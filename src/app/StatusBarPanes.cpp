@@ -1,9 +1,11 @@
 #include "keytrig/app/StatusBarPanes.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTimer>
+#include <chrono>
 
 #include "keytrig/app/LockKeyState.h"
 #include "keytrig/clock/EngineTimer.h"
@@ -17,6 +19,12 @@ using namespace resources;
 using namespace ui;
 
 namespace {
+int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 constexpr std::array<int, 3> kIndicatorStrings{kCapsIndicatorString, kNumIndicatorString,
                                                kScrollIndicatorString};
 constexpr int kLockPollMs = 250;  // lock keys change in other windows too: no event tells us
@@ -59,12 +67,24 @@ void StatusBarPanes::ShowText(const QString& text) {
 }
 
 void StatusBarPanes::ShowIdleMessage() {
-    message_->setText(notice_.isEmpty() ? ToQString(ResourceString(kIdleMessageString)) : notice_);
+    const QString notice = notices_.Current(SteadyMs());
+    message_->setText(notice.isEmpty() ? ToQString(ResourceString(kIdleMessageString)) : notice);
 }
 
-void StatusBarPanes::SetNotice(const QString& notice) {
-    notice_ = notice;
-    ShowIdleMessage();
+void StatusBarPanes::PostNotice(NoticeKind kind, const QString& text, int64_t forMs) {
+    notices_.Post(kind, text, SteadyMs(), forMs);
+    RefreshIdleMessage();
+}
+
+void StatusBarPanes::ClearNotice(NoticeKind kind) {
+    notices_.Clear(kind);
+    RefreshIdleMessage();
+}
+
+void StatusBarPanes::RefreshIdleMessage() {
+    if (QApplication::activePopupWidget() == nullptr) {
+        ShowIdleMessage();  // while a menu is open, its prompts
+    }
 }
 
 QString StatusBarPanes::Message() const {

@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <cstdint>
+
+#include "keytrig/app/StatusNotices.h"
 
 class QLabel;
 class QStatusBar;
@@ -27,10 +30,14 @@ class StatusBarPanes : public QObject {
     void ShowPrompt(int commandId);
     // Any text, such as a prompt that is not in the string table.
     void ShowText(const QString& text);
-    // "Ready", or the notice while there is one.
+    // "Ready", or the newest notice in force.
     void ShowIdleMessage();
-    // A message that stands in for "Ready" until it is replaced or cleared (empty).
-    void SetNotice(const QString& notice);
+    // A notice that stands in for "Ready" for `forMs` (0: until cleared), shown at once
+    // unless a menu is open.
+    void PostNotice(NoticeKind kind, const QString& text, int64_t forMs = 0);
+    void ClearNotice(NoticeKind kind);
+    // Once a second: a notice whose time is up gives way, unless a menu is open.
+    void RefreshIdleMessage();
     QString Message() const;
     // The text pane 1..3 shows now ("CAP", "NUM", "SCRL" or empty).
     QString IndicatorText(int pane) const;
@@ -45,7 +52,7 @@ class StatusBarPanes : public QObject {
     const clock::EngineTimer& engineTimer_;
     QLabel* message_;
     QLabel* timer_;
-    QString notice_;
+    StatusNotices notices_;
     std::array<QLabel*, 3> indicators_;
     QTimer* lockPoll_;
 };

@@ -78,8 +78,14 @@ class WakeOnEngineNews final : public EngineCallbacks {
 
     void RepaintWanted() noexcept override { Wake(); }
     void DeviceLost(const char*) noexcept override { Wake(); }
+    void PortsChanged() noexcept override {
+        portsChanged_.store(true, std::memory_order_release);
+        Wake();
+    }
     // Acquires what the tick wrote before it asked.
     void Taken() { pending_.exchange(false); }
+    // Whether ports came or went since the last call.
+    bool TakePortsChanged() { return portsChanged_.exchange(false, std::memory_order_acquire); }
 
   private:
     void Wake() noexcept {
@@ -91,6 +97,7 @@ class WakeOnEngineNews final : public EngineCallbacks {
 
     const WakePipe& wake_;
     std::atomic<bool> pending_{false};
+    std::atomic<bool> portsChanged_{false};
 };
 
 // SIGINT and SIGTERM, blocked in this thread and so in every thread started after it (the
@@ -166,6 +173,12 @@ Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSi
         if (fds[1].revents != 0) {
             wake.Drain();
             news.Taken();
+            if (news.TakePortsChanged()) {
+                engine.RefreshDevices();  // a chosen port that went away ends the run below
+                if (engine.DeviceLost()) {
+                    return Outcome::Failure(engine.DeviceLostText());
+                }
+            }
             for (const std::string& line : keys.Update(engine.model)) {
                 out << line << '\n';
             }

@@ -5,9 +5,11 @@ namespace keytrig::engine {
 Engine::Engine(midi::MidiPorts& ports, EngineCallbacks* callbacks)
     : ports_(ports), callbacks_(callbacks), timer_(&TimerTick, this) {
     ports_.SetLossListener(this);
+    ports_.SetChangeListener(this);
 }
 
 Engine::~Engine() {
+    ports_.SetChangeListener(nullptr);
     ports_.SetLossListener(nullptr);
     timer_.Stop();
 }
@@ -19,6 +21,12 @@ void Engine::TimerTick(void* self, int64_t idealNs) {
 void Engine::RequestRepaint() noexcept {
     if (EngineCallbacks* callbacks = callbacks_.load(std::memory_order_acquire)) {
         callbacks->RepaintWanted();
+    }
+}
+
+void Engine::OnPortsChanged() noexcept {
+    if (EngineCallbacks* callbacks = callbacks_.load(std::memory_order_acquire)) {
+        callbacks->PortsChanged();
     }
 }
 

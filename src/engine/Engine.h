@@ -40,7 +40,7 @@ struct RescanOutcome {
 // Two threads use it: the user-interface thread (everything but the tick) and the timer
 // thread, which runs only Tick. They meet through engineActive, the hold's queues and
 // the engine lock, as the edit functions below use them.
-class Engine final : public midi::DeviceLossListener {
+class Engine final : public midi::DeviceLossListener, public midi::PortsChangeListener {
   public:
     explicit Engine(midi::MidiPorts& ports, EngineCallbacks* callbacks = nullptr);
     ~Engine() override;
@@ -93,13 +93,22 @@ class Engine final : public midi::DeviceLossListener {
     // The device the last rescan did not find for this direction, while that side still
     // has no device; empty otherwise.
     std::string LostDeviceName(bool input) const;
+    // After PortsChanged: the ports that come and go (JACK's) listed anew without touching
+    // the open streams. A chosen port that went away is lost as a device is (the engine
+    // stops sending, the callbacks are told); when a port of that name comes back, it is
+    // chosen again, which connects to it. Refused (false) while a device change runs or
+    // the engine is held; the caller tries again later.
+    bool RefreshDevices();
+    // The chosen port that went away for this direction, while no other is chosen.
+    std::string GoneDeviceName(bool input) const;
 
     // The whole engine: one pass on the timer thread, for the tick due at `idealNs`.
     // Answers a stop request, reads the MIDI input, starts and stops keys, and plays
     // every due step.
     void Tick(int64_t idealNs = 0);
     // Stops every pattern between passes; the next pass releases held Audio In notes.
-    void Panic();
+    // Returns how many keys were playing.
+    int Panic();
 
     // The edit interface: every change of what the tick reads goes through these.
     // Runs `edit` between two passes: under engineLock, so a pass sees all of it or none.
@@ -161,6 +170,7 @@ class Engine final : public midi::DeviceLossListener {
     bool DeviceLost() const { return deviceLoss.Lost(); }
     std::string DeviceLostText() const { return deviceLoss.Text(); }
     void OnDeviceLost(const char* text) noexcept override;
+    void OnPortsChanged() noexcept override;
 
     // Asks the owner for a repaint; must return at once from any thread.
     void RequestRepaint() noexcept;

@@ -14,6 +14,10 @@ class EngineCallbacks {
     virtual void DeviceLost(const char* text) noexcept { (void)text; }
     // On the user-interface thread: the device list was read anew (start-up, rescan).
     virtual void DevicesChanged() {}
+    // From any thread, also a library's own: ports that come and go by themselves (JACK's)
+    // did; the owner then calls Engine::RefreshDevices on its user-interface thread. Must
+    // not block.
+    virtual void PortsChanged() noexcept {}
 };
 
 }  // namespace keytrig::engine

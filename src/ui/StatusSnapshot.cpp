@@ -15,9 +15,15 @@ namespace {
 std::string DeviceText(const Engine& engine, bool input) {
     if (const midi::DeviceInfo* device = engine.SelectedDevice(input)) {
         std::string name = ItemName(*device);
+        if (engine.DeviceLost() && device->backend == midi::PortBackend::Jack) {
+            return name + std::string(kGoneDeviceSuffix);
+        }
         if (!name.empty()) {
             return name;  // at most kMaxDeviceNameLength characters already
         }
+    }
+    if (const std::string gone = engine.GoneDeviceName(input); !gone.empty()) {
+        return gone + std::string(kGoneDeviceSuffix);
     }
     if (const std::string lost = engine.LostDeviceName(input); !lost.empty()) {
         return lost + std::string(kLostDeviceSuffix);

@@ -12,6 +12,8 @@ inline constexpr std::string_view kNoInDeviceText = "No Midi In Device Is Select
 inline constexpr std::string_view kNoOutDeviceText = "No Midi Out Device Is Selected";
 // After the name of a chosen device that a rescan did not find.
 inline constexpr std::string_view kLostDeviceSuffix = " Was Not Found After The Rescan";
+// A JACK port whose server went away while it was open, until the next device choice.
+inline constexpr std::string_view kGoneDeviceSuffix = " Was Not Found";
 // The line height is measured on this text, the key column on the widest key text.
 inline constexpr std::string_view kLineHeightSample = kNoInDeviceText;
 inline constexpr std::string_view kWidestKeyText = "Key Number 888  (Note G#10)";

@@ -84,7 +84,8 @@ TEST_F(DeviceOptionsTest, RescanListsTheNewDevicesAndSaysWhichChosenOneIsGone) {
 
     Trigger(kItem0 + 1);  // New In
     EXPECT_EQ(Live().engineActive, 1);
-    EXPECT_EQ(frame->StatusPanes()->Message(), "Ready");
+    EXPECT_EQ(frame->StatusPanes()->Message(), "Rescan: 1 input, 2 outputs")
+        << "the lost device gave way to the rescan's result, still in its time";
     EXPECT_EQ(TakeStatusSnapshot(Engine()).inDeviceText, "New In");
 }
 

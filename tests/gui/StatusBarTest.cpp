@@ -11,7 +11,10 @@
 #include "keytrig/app/LockKeyState.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/StatusBarPanes.h"
+#include "keytrig/app/StatusNotices.h"
+#include "keytrig/engine/devices/NoDevicesMessage.h"
 #include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/StringResource.h"
 
 #if defined(KEYTRIG_HAVE_XKB)
 #include <X11/XKBlib.h>
@@ -45,6 +48,7 @@ TEST_F(StatusBarTest, ShowsWhatTheEngineTimerRunsOn) {
 
 TEST_F(StatusBarTest, HighlightedItemsShowTheFirstLineOfTheirPromptAndReadyReturns) {
     StatusBarPanes& panes = *frame->StatusPanes();
+    frame->OnCommand(kDeviceCommands.first + 0);  // no ALSA sequencer hint any more
     EXPECT_EQ(panes.Message(), "Ready");
 
     QMenu* file = MenuOf(Action(kFileNewCommand));
@@ -68,6 +72,57 @@ TEST_F(StatusBarTest, HighlightedItemsShowTheFirstLineOfTheirPromptAndReadyRetur
     }
     file->hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return panes.Message() == "Ready"; }));
+}
+
+// The newest notice in force stands in for "Ready", each for its time.
+TEST(StatusNoticesTest, TheNewestNoticeInForceShows) {
+    StatusNotices notices;
+    EXPECT_EQ(notices.Current(0), "");
+    notices.Post(NoticeKind::NoAlsaSequencer, "no sequencer", 0, 0);
+    notices.Post(NoticeKind::Panic, "Panic: 2 keys stopped", 100, 5'000);
+    const struct {
+        int64_t now;
+        const char* shown;
+    } cases[] = {{100, "Panic: 2 keys stopped"},
+                 {5'099, "Panic: 2 keys stopped"},
+                 {5'100, "no sequencer"},
+                 {1'000'000, "no sequencer"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(notices.Current(c.now), c.shown) << c.now;
+    }
+    notices.Post(NoticeKind::DeviceLost, "lost", 200, 0);
+    notices.Post(NoticeKind::Panic, "Panic: 0 keys stopped", 300, 5'000);
+    EXPECT_EQ(notices.Current(400), "Panic: 0 keys stopped") << "a new post replaces its kind";
+    EXPECT_EQ(notices.Current(6'000), "lost");
+    notices.Clear(NoticeKind::DeviceLost);
+    notices.Clear(NoticeKind::NoAlsaSequencer);
+    EXPECT_EQ(notices.Current(6'000), "");
+}
+
+// Panic says how many keys it stopped; a missing ALSA sequencer is said after start-up
+// until a device is chosen.
+TEST_F(StatusBarTest, PanicAndTheMissingSequencerAreTold) {
+    StatusBarPanes& panes = *frame->StatusPanes();
+    if (!AlsaSequencerPresent()) {
+        EXPECT_EQ(panes.Message().toStdString(), NoDevicesMessage());
+    }
+    frame->OnCommand(kDeviceCommands.first + 0);
+    frame->OnCommand(kDeviceCommands.first + 1);
+    EXPECT_EQ(panes.Message(), "Ready");
+    for (const int key : {60, 61}) {
+        ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, key, 100)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Live().keySettings[61].active == 1; }));
+    frame->OnCommand(kPanicCommand);
+    EXPECT_EQ(panes.Message(), "Panic: 2 keys stopped");
+}
+
+// The program's own commands without a prompt in the specification get one each.
+TEST_F(StatusBarTest, RescanAndEverySentParameterHaveAPrompt) {
+    EXPECT_FALSE(CommandPrompt(kRescanDevicesCommand).empty());
+    for (int id = kSendParameterCommands.first; id <= kSendParameterCommands.last; ++id) {
+        EXPECT_TRUE(CommandPrompt(id).starts_with("Send each step's")) << id;
+    }
 }
 
 TEST_F(StatusBarTest, LockPanesStayBlankWhereThePlatformCannotTell) {

@@ -42,6 +42,7 @@ void Engine::ChooseDevice(const midi::DeviceInfo& device) {
         return;  // not a device of the list as it is now
     }
     (device.input ? model.midiSetup.midiInDevice : model.midiSetup.midiOutDevice) = device.id;
+    runtime.goneDevices[device.input].clear();
 }
 
 void Engine::OpenChosenStreams() {

@@ -42,6 +42,9 @@ struct EngineRuntime {
     // User-interface thread: the names of chosen devices a rescan no longer found, indexed
     // by input (1) or output (0), so a later rescan can choose them again.
     std::string lostDevices[2];
+    // User-interface thread: the chosen JACK port that went away, by input (1) or output
+    // (0), until a port of that name comes back or another device is chosen.
+    std::string goneDevices[2];
 };
 
 }  // namespace keytrig::engine

@@ -152,15 +152,18 @@ void Engine::Tick(int64_t idealNs) {
     PlayKeys(*this);
 }
 
-void Engine::Panic() {
-    EditBetweenPasses([this] {
+int Engine::Panic() {
+    int stopped = 0;
+    EditBetweenPasses([this, &stopped] {
         for (KeySetting& key : model.keySettings) {
+            stopped += key.active == 1 ? 1 : 0;
             key.active = 0;  // held Audio In notes stay counted: the next pass releases them
             ResetKeyCounters(key, model.patternSettings.startStep);
         }
     });
     sentValues.Forget();  // knobs turned on the sampler: Panic sends everything again
     RequestRepaint();
+    return stopped;
 }
 
 }  // namespace keytrig::engine

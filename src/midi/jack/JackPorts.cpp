@@ -37,7 +37,8 @@ std::string JoinFailure(jack_status_t status) {
     static constexpr Reason kReasons[] = {
         {JackVersionError, "its protocol differs from this libjack's"},
         {JackShmFailure, "its shared memory could not be reached"},
-        {JackServerError, "it answered with an error (its log says why, often \"Cannot open client\")"},
+        {JackServerError,
+         "it answered with an error (its log says why, often \"Cannot open client\")"},
         {JackInitFailure, "the client could not be made ready"},
         {JackNameNotUnique, "no free client name was left"},
         {JackInvalidOption, "it refused the client's options"},
@@ -156,6 +157,10 @@ struct JackCallbacks {
     static void OnShutdown(jack_status_t code, const char* reason, void* context) noexcept;
     // PipeWire's libjack calls only this one.
     static void OnPlainShutdown(void* context) noexcept;
+    // Any client's port appeared, went or was renamed: on JACK's notification thread.
+    static void OnPortRegistration(jack_port_id_t port, int registered, void* context) noexcept;
+    static void OnPortRename(jack_port_id_t port, const char* oldName, const char* newName,
+                             void* context) noexcept;
     static int OnBufferSize(jack_nframes_t frames, void* context) noexcept;
     static void OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept;
 };
@@ -179,6 +184,22 @@ std::string JackPorts::ClientName() const {
 
 void JackPorts::SetLossListener(DeviceLossListener* listener) {
     lossListener_.store(listener, std::memory_order_release);
+}
+
+void JackPorts::SetChangeListener(PortsChangeListener* listener) {
+    changeListener_.store(listener, std::memory_order_release);
+}
+
+void JackPorts::ReportChange() noexcept {
+    if (PortsChangeListener* listener = changeListener_.load(std::memory_order_acquire)) {
+        listener->OnPortsChanged();
+    }
+}
+
+void JackPorts::Refresh() {
+    if (Connected()) {
+        ListPorts();
+    }
 }
 
 void JackPorts::ReportLoss(const char* text) noexcept {
@@ -225,6 +246,9 @@ void JackPorts::OpenClient() {
     jack_set_process_callback(client_, &JackCallbacks::OnProcess, context_.get());
     jack_on_info_shutdown(client_, &JackCallbacks::OnShutdown, context_.get());
     jack_on_shutdown(client_, &JackCallbacks::OnPlainShutdown, context_.get());
+    jack_set_port_registration_callback(client_, &JackCallbacks::OnPortRegistration,
+                                        context_.get());
+    jack_set_port_rename_callback(client_, &JackCallbacks::OnPortRename, context_.get());
     jack_set_buffer_size_callback(client_, &JackCallbacks::OnBufferSize, context_.get());
     jack_set_latency_callback(client_, &JackCallbacks::OnLatency, context_.get());
     if (jack_activate(client_) != 0) {
@@ -540,6 +564,19 @@ void JackCallbacks::OnShutdown(jack_status_t /*code*/, const char* reason, void*
     std::strncat(text, ": Keytrig has stopped sending. Choose the devices again once it runs.",
                  sizeof text - std::strlen(text) - 1);
     ports.ReportLoss(text);
+}
+
+void JackCallbacks::OnPortRegistration(jack_port_id_t /*port*/, int /*registered*/,
+                                       void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Ports() != nullptr) {
+        inside.Ports()->ReportChange();
+    }
+}
+
+void JackCallbacks::OnPortRename(jack_port_id_t port, const char* /*oldName*/,
+                                 const char* /*newName*/, void* context) noexcept {
+    OnPortRegistration(port, 1, context);
 }
 
 void JackCallbacks::OnPlainShutdown(void* context) noexcept {

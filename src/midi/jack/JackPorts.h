@@ -94,6 +94,8 @@ class JackPorts final : public MidiPorts {
                                          const InputOptions& options) override;
     std::unique_ptr<MidiOutput> OpenOutput(const DeviceInfo& device) override;
     void SetLossListener(DeviceLossListener* listener) override;
+    void SetChangeListener(PortsChangeListener* listener) override;
+    void Refresh() override;
     std::string Problem() const override { return problem_; }
 
   private:
@@ -122,6 +124,7 @@ class JackPorts final : public MidiPorts {
     void ListPorts();
     void UpdateLatency();
     void ReportLoss(const char* text) noexcept;
+    void ReportChange() noexcept;
     bool OpenSide(Side& side, const DeviceInfo& device, bool input);
 
     void ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycleStartUs) noexcept;
@@ -137,6 +140,7 @@ class JackPorts final : public MidiPorts {
     std::vector<std::unique_ptr<JackClientContext>> droppedContexts_;
     std::atomic<bool> serverGone_{false};
     std::atomic<DeviceLossListener*> lossListener_{nullptr};
+    std::atomic<PortsChangeListener*> changeListener_{nullptr};
     Side in_;
     Side out_;
     std::vector<PortItem> items_;
@@ -153,7 +157,7 @@ class JackPorts final : public MidiPorts {
     std::atomic<uint32_t> latencyFrames_{0};
     std::atomic<uint32_t> sampleRate_{0};
     std::atomic<uint32_t> lastInputFrame_{0};
-    int64_t jackClockOffsetUs_ = 0;  // JACK's clock minus CLOCK_MONOTONIC
+    int64_t jackClockOffsetUs_ = 0;          // JACK's clock minus CLOCK_MONOTONIC
     std::size_t bytesPerPeriod_ = SIZE_MAX;  // what one period may carry (PipeWire's less)
 };
 

@@ -62,6 +62,18 @@ std::string CombinedPorts::Problem() const {
     return problems;
 }
 
+void CombinedPorts::SetChangeListener(PortsChangeListener* listener) {
+    for (MidiPorts* part : parts_) {
+        part->SetChangeListener(listener);
+    }
+}
+
+void CombinedPorts::Refresh() {
+    for (MidiPorts* part : parts_) {
+        part->Refresh();
+    }
+}
+
 void CombinedPorts::SetLossListener(DeviceLossListener* listener) {
     for (MidiPorts* part : parts_) {
         part->SetLossListener(listener);

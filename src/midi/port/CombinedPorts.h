@@ -21,6 +21,8 @@ class CombinedPorts final : public MidiPorts {
                                          const InputOptions& options) override;
     std::unique_ptr<MidiOutput> OpenOutput(const DeviceInfo& device) override;
     void SetLossListener(DeviceLossListener* listener) override;
+    void SetChangeListener(PortsChangeListener* listener) override;
+    void Refresh() override;
     std::string Problem() const override;
 
   private:

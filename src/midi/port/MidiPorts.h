@@ -57,6 +57,15 @@ class DeviceLossListener {
     virtual void OnDeviceLost(const char* text) noexcept = 0;
 };
 
+// Told when devices of a list that can change by itself (JACK's ports) appeared, went or
+// were renamed, from any thread, also a library's own; must return at once. The list is
+// read again with MidiPorts::Refresh, on the user-interface thread.
+class PortsChangeListener {
+  public:
+    virtual ~PortsChangeListener() = default;
+    virtual void OnPortsChanged() noexcept = 0;
+};
+
 struct InputOptions {
     int32_t bufferSize = 0;  // messages held before a read; 0: the backend's default
     // Stamp input with PortTime's clock instead of the ports' own (the tick runs on it).
@@ -83,6 +92,12 @@ class MidiPorts {
 
     // Where losses of open devices are reported; nullptr for nowhere.
     virtual void SetLossListener(DeviceLossListener* listener) { (void)listener; }
+
+    // Where news of ports that come and go is told; nullptr for nowhere.
+    virtual void SetChangeListener(PortsChangeListener* listener) { (void)listener; }
+    // Reads anew the devices that come and go by themselves, keeping open devices open;
+    // Devices then lists them. Nothing for lists that change only at Initialize.
+    virtual void Refresh() {}
 
     // Why the last Initialize could not reach devices that are there (a JACK server that
     // refused us), for the user; empty when nothing went wrong.

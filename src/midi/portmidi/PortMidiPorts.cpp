@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "keytrig/midi/portmidi/AlsaMessages.h"
 #include "keytrig/midi/portmidi/PmChecks.h"
 
 namespace keytrig::midi {
@@ -79,6 +80,7 @@ class PortMidiOutput final : public MidiOutput {
 PortMidiPorts::PortMidiPorts() : originNs_(MonotonicNs()) {}
 
 void PortMidiPorts::Initialize() {
+    RouteAlsaMessages();
     CheckPm(Pm_Initialize());
 }
 
