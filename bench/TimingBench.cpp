@@ -7,11 +7,21 @@
 //    of its tick on the timer's 1 ms grid (key-down tick + n x 50 ticks).
 // 3. The engine on its own clock with all 128 keys playing fully enabled steps at 300 BPM.
 // 4. What a jump of the wall clock does to the engine on its own clock.
+// 5. The window's load on the tick's core: a thread at normal priority pinned there makes
+//    10,000 step-range edits and asks for 1,000 repaints a second while one key plays at
+//    300 BPM, with the tick try-locking the engine lock (a busy tick's pass runs in the
+//    next tick) and with the tick waiting on it (priority inheritance); beside each run,
+//    on that core at the tick's priority, a clock_nanosleep loop half a tick off the
+//    engine's grid. Then both designs again with a CPU-bound thread at normal priority
+//    also on that core.
 //
 // KEYTRIG_TIMER is set by the runs themselves; the environment's value is not used.
 //
 // Usage: keytrig_timing_bench [--seconds N]
 #include <dlfcn.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -21,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +42,9 @@
 #include "keytrig/clock/EngineClock.h"
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/clock/PortTime.h"
+#include "keytrig/clock/RealtimePriority.h"
 #include "keytrig/engine/Engine.h"
+#include "keytrig/engine/tick/RepaintSignal.h"
 #include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
@@ -170,14 +184,22 @@ std::vector<double> GridLateness(const std::vector<int64_t>& times, int64_t orig
     return late;
 }
 
-// Times of the timer calls in the timer's clock, in storage reserved up front.
+// Times of the timer calls in the timer's clock, and which calls found the engine lock
+// taken, in storage reserved up front.
 class CallRecorder final : public TickObserver {
   public:
-    explicit CallRecorder(std::size_t capacity, clockid_t clock = CLOCK_REALTIME)
-        : clock_(clock), before_(capacity), after_(capacity) {}
+    // With an engine lock, which calls found it taken is noted too.
+    CallRecorder(const EngineLock* engineLock, std::size_t capacity,
+                 clockid_t clock = CLOCK_REALTIME)
+        : engineLock_(engineLock),
+          clock_(clock),
+          before_(capacity),
+          after_(capacity),
+          busy_(capacity) {}
     void BeforeTick() noexcept override {
         const std::size_t i = count_.load(std::memory_order_relaxed);
         if (i < before_.size()) {
+            busyBefore_ = engineLock_ != nullptr ? engineLock_->BusyTicks() : 0;
             before_[i] = Now(clock_);
         }
     }
@@ -185,19 +207,25 @@ class CallRecorder final : public TickObserver {
         const std::size_t i = count_.load(std::memory_order_relaxed);
         if (i < after_.size()) {
             after_[i] = Now(clock_);
+            busy_[i] = engineLock_ != nullptr && engineLock_->BusyTicks() != busyBefore_ ? 1 : 0;
             count_.store(i + 1, std::memory_order_release);
         }
     }
     std::vector<int64_t> Before() const { return Prefix(before_); }
     std::vector<int64_t> After() const { return Prefix(after_); }
+    std::vector<char> Busy() const { return Prefix(busy_); }
 
   private:
-    std::vector<int64_t> Prefix(const std::vector<int64_t>& v) const {
+    template <typename T>
+    std::vector<T> Prefix(const std::vector<T>& v) const {
         return {v.begin(), v.begin() + static_cast<std::ptrdiff_t>(count_.load())};
     }
+    const EngineLock* engineLock_;
     clockid_t clock_;
     std::vector<int64_t> before_;
     std::vector<int64_t> after_;
+    std::vector<char> busy_;
+    uint64_t busyBefore_ = 0;  // the timer thread's
     std::atomic<std::size_t> count_{0};
 };
 
@@ -214,7 +242,7 @@ struct GridRun {
 };
 
 GridRun BarePortTime(int seconds) {
-    CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 100);
+    CallRecorder recorder(nullptr, static_cast<std::size_t>(seconds) * 1100 + 100);
     bareRecorder = &recorder;
     Pt_Start(1, &BareCallback, nullptr);
     const int64_t origin = PortTimeOriginMs() * kMs;
@@ -265,13 +293,21 @@ struct EngineRun {
     Stats idleTickDuration;             // ticks that wrote nothing
     std::vector<double> stepIntervals;  // ms between consecutive steps
     int64_t droppedTicks = 0;
+    int lateSteps = 0;  // steps more than half a tick late
+    // Ticks that found the engine lock taken: when their pass had run, against their
+    // ideal time (a deferred pass runs in the next tick that gets the lock).
+    int busyTicks = 0;
+    Stats busyPassDone;
 };
 
 // Runs the engine through its own start, device selection and stop. `keys` keys play Part
 // 1 at 300 BPM with every step on; with `fullyEnabled` also EffectSend 1 (59 writes a step).
-// `during` runs on this thread while the keys play.
+// `during` runs on this thread while the keys play, `whenPlayed` once they have played; the
+// tick takes the engine lock as `locking` says.
 template <typename During>
-EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, During during) {
+EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, During during,
+                    const std::function<void()>& whenPlayed = {},
+                    EngineLock::PassLocking locking = EngineLock::PassLocking::Wait) {
     setenv(kTimerSourceVariable, timer == Timer::PortTime ? "porttime" : "engine", 1);
     const bool onPortTime = timer == Timer::PortTime;
     const int messagesPerStep = fullyEnabled ? 59 : 50;
@@ -281,6 +317,7 @@ EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, Durin
     midi::VirtualPorts backend({{"Timing In", true}, {"Timing Out", false}}, capacity);
     const auto engine = std::make_unique<Engine>(backend);
     clock::EngineTimer& engineTimer = engine->Timer();
+    engine->engineLock.SetPassLocking(locking);
     engineTimer.SetPriorityRequests(timer == Timer::ClockNormal ? &kNormalPriority : nullptr);
     engine->Start();
     engine->SelectDevice(backend.Info(0));
@@ -291,7 +328,7 @@ EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, Durin
         PlayEveryStepAt300Bpm(key, fullyEnabled);
     }
     // A fresh timer start, so the recorder's call k is PortTime's call k.
-    CallRecorder recorder(static_cast<std::size_t>(seconds) * 1100 + 1000,
+    CallRecorder recorder(&engine->engineLock, static_cast<std::size_t>(seconds) * 1100 + 1000,
                           onPortTime ? CLOCK_REALTIME : CLOCK_MONOTONIC);
     engine->Hold();
     engineTimer.Stop();
@@ -307,8 +344,11 @@ EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, Durin
     for (int k = 0; k < keys; ++k) {
         backend.Feed(0, midi::MakeMessage(0x90, k, 100));
     }
-    during();
+    during(*engine);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    if (whenPlayed) {
+        whenPlayed();
+    }
     engine->Hold();
     engineTimer.Stop();
     const int64_t droppedAfter = engineTimer.Clock().DroppedTicks();
@@ -327,6 +367,24 @@ EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, Durin
     const std::size_t perTick = static_cast<std::size_t>(keys) * messagesPerStep;
     run.backToBack = BackToBack(before);
     run.tickLateness = Summarise(GridLateness(before, origin));
+    const std::vector<char> busy = recorder.Busy();
+    const bool deferred = locking == EngineLock::PassLocking::TryAndDefer;
+    std::vector<double> busyDone;
+    for (std::size_t i = 0; i < busy.size(); ++i) {
+        if (busy[i] == 0) {
+            continue;
+        }
+        std::size_t ran = i;
+        while (deferred && ran < busy.size() && busy[ran] != 0) {
+            ++ran;
+        }
+        if (ran < after.size()) {
+            const int64_t ideal = origin + (static_cast<int64_t>(i) + 1) * kMs;
+            busyDone.push_back(static_cast<double>(after[ran] - ideal) / kMs);
+        }
+    }
+    run.busyTicks = static_cast<int>(std::count(busy.begin(), busy.end(), 1));
+    run.busyPassDone = Summarise(busyDone);
     if (written.size() < perTick) {
         return run;
     }
@@ -361,6 +419,8 @@ EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, Durin
         }
     }
     run.steps = static_cast<int>(late.size());
+    run.lateSteps = static_cast<int>(
+        std::count_if(late.begin(), late.end(), [](double ms) { return ms > 0.5; }));
     run.stepLateness = Summarise(late);
     run.drift = late.back() - late.front();
     run.stepTickDuration = Summarise(stepDurations);
@@ -378,6 +438,244 @@ void PrintEngine(const char* title, const EngineRun& run) {
                 static_cast<long long>(run.droppedTicks));
     PrintStats("  duration of ticks that play steps", run.stepTickDuration);
     PrintStats("  duration of the other ticks", run.idleTickDuration);
+}
+
+// The window's load on one core.
+constexpr int64_t kEditPeriodNs = 100'000;  // 10,000 edits a second
+constexpr int kEditsPerRepaint = 10;        // 1,000 repaint requests a second
+constexpr int kMeasuredKey = 0;             // the key RunEngine plays
+constexpr int64_t kMaxEditBacklogNs = 10 * kMs;
+
+// The core the tick and the load share: the last one this process may use.
+int LoadCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int cpu = CPU_SETSIZE - 1; cpu > 0; --cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            return cpu;
+        }
+    }
+    return 0;
+}
+
+void PinCallingThread(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+// Threads started from the calling thread meanwhile (the engine clock's) inherit the core.
+class PinnedScope {
+  public:
+    explicit PinnedScope(int cpu) {
+        pthread_getaffinity_np(pthread_self(), sizeof saved_, &saved_);
+        PinCallingThread(cpu);
+    }
+    ~PinnedScope() { pthread_setaffinity_np(pthread_self(), sizeof saved_, &saved_); }
+    PinnedScope(const PinnedScope&) = delete;
+    PinnedScope& operator=(const PinnedScope&) = delete;
+
+  private:
+    cpu_set_t saved_;
+};
+
+// ChangeStepRange's work through the same edit interface, under the engine lock, less
+// the restart of the measured key (every step-range change starts every key over, which
+// would restart the key at every edit): the range is set to what it is and every other
+// key starts over.
+void StepRangeEditKeepingTheMeasuredKey(Engine& engine) {
+    engine.EditBetweenPasses([&engine] {
+        PatternSettings& patternSettings = engine.model.patternSettings;
+        const int32_t start = patternSettings.startStep;
+        const int32_t end = patternSettings.endStep;
+        patternSettings.startStep = start;
+        patternSettings.endStep = end;
+        for (int k = 0; k < kKeyCount; ++k) {
+            if (k != kMeasuredKey) {
+                ResetKeyCounters(engine.model.keySettings[k], start);
+            }
+        }
+    });
+}
+
+// The engine's repaint requests raise the window's signal.
+class RepaintOnSignal final : public EngineCallbacks {
+  public:
+    explicit RepaintOnSignal(RepaintSignal& signal) : signal_(signal) {}
+    void RepaintWanted() noexcept override { signal_.Request(); }
+
+  private:
+    RepaintSignal& signal_;
+};
+
+// A thread at normal priority on `cpu` that does what the window's thread does at its
+// busiest: edits and repaint requests at fixed rates, and takes the repaints the signal
+// wakes it for. With `hog`, a second thread at normal priority spins on the same core.
+class WindowLoad {
+  public:
+    struct Counts {
+        int64_t edits = 0, repaints = 0, taken = 0;
+        double seconds = 0;
+    };
+
+    WindowLoad(Engine& engine, int cpu, bool hog) : engine_(engine), cpu_(cpu) {
+        engine_.SetCallbacks(&callbacks_);
+        window_ = std::thread([this] { Run(); });
+        if (hog) {
+            hog_ = std::thread([this] {
+                PinCallingThread(cpu_);
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~WindowLoad() { Stop(); }
+    WindowLoad(const WindowLoad&) = delete;
+    WindowLoad& operator=(const WindowLoad&) = delete;
+
+    Counts Stop() {
+        stop_ = true;
+        for (std::thread* t : {&window_, &hog_}) {
+            if (t->joinable()) {
+                t->join();
+            }
+        }
+        engine_.SetCallbacks(nullptr);
+        return counts_;
+    }
+
+  private:
+    void Run() {
+        PinCallingThread(cpu_);
+        const int64_t start = Now(CLOCK_MONOTONIC);
+        int64_t next = start + kEditPeriodNs;
+        pollfd wake{signal_.fd(), POLLIN, 0};
+        while (!stop_.load(std::memory_order_relaxed)) {
+            const timespec until{static_cast<time_t>(next / 1'000'000'000),
+                                 static_cast<long>(next % 1'000'000'000)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+            const int64_t now = Now(CLOCK_MONOTONIC);
+            if (now - next > kMaxEditBacklogNs) {
+                next = now;  // stalled too long: the edits missed are not made up
+            }
+            for (; next <= now; next += kEditPeriodNs) {
+                StepRangeEditKeepingTheMeasuredKey(engine_);
+                if (++counts_.edits % kEditsPerRepaint == 0) {
+                    engine_.RequestRepaint();
+                    ++counts_.repaints;
+                }
+            }
+            if (poll(&wake, 1, 0) == 1 && signal_.Take()) {
+                ++counts_.taken;
+            }
+        }
+        counts_.seconds = static_cast<double>(Now(CLOCK_MONOTONIC) - start) / 1e9;
+    }
+
+    Engine& engine_;
+    int cpu_;
+    RepaintSignal signal_;
+    RepaintOnSignal callbacks_{signal_};
+    std::atomic<bool> stop_{false};
+    Counts counts_;
+    std::thread window_;
+    std::thread hog_;
+};
+
+void PrintLoad(const WindowLoad::Counts& c) {
+    const double s = c.seconds > 0 ? c.seconds : 1;
+    std::printf("  window's load: %.0f edits/s, %.0f repaint requests/s, %.0f repaints taken/s\n",
+                static_cast<double>(c.edits) / s, static_cast<double>(c.repaints) / s,
+                static_cast<double>(c.taken) / s);
+}
+
+// A bare clock_nanosleep loop on `cpu` at the priority the engine clock asks for, beside
+// the engine while it lives: it sleeps to the points half a tick after the engine clock's
+// grid points, so the two never wake together, and sees the same moments of the machine.
+class ReferenceLoop {
+  public:
+    ReferenceLoop(int cpu, int64_t gridOriginNs, std::size_t capacity) : late_(capacity) {
+        thread_ = std::thread([this, cpu, gridOriginNs] {
+            PinCallingThread(cpu);
+            priority_ = RaiseCallingThread(kSystemPriorityRequests, kClockRealtimePriority);
+            int64_t target = gridOriginNs + kMs / 2;
+            while (target < Now(CLOCK_MONOTONIC)) {
+                target += kMs;
+            }
+            for (; count_ < late_.size() && !stop_.load(std::memory_order_relaxed);
+                 ++count_, target += kMs) {
+                const timespec until{static_cast<time_t>(target / 1'000'000'000),
+                                     static_cast<long>(target % 1'000'000'000)};
+                clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
+                late_[count_] = static_cast<double>(Now(CLOCK_MONOTONIC) - target) / kMs;
+            }
+        });
+    }
+    ~ReferenceLoop() { Stop(); }
+    ReferenceLoop(const ReferenceLoop&) = delete;
+    ReferenceLoop& operator=(const ReferenceLoop&) = delete;
+
+    // The wake lateness; the priority it ran at.
+    Stats Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return Summarise({late_.begin(), late_.begin() + static_cast<std::ptrdiff_t>(count_)});
+    }
+    ClockPriority priority() const { return priority_.priority; }
+
+  private:
+    std::vector<double> late_;
+    std::size_t count_ = 0;
+    std::atomic<bool> stop_{false};
+    PriorityOutcome priority_;
+    std::thread thread_;
+};
+
+struct EditedRun {
+    EngineRun engine;
+    Stats loop;  // the reference loop beside it
+};
+
+// The engine on its own clock with the priority it can get, its thread, the window's load
+// and the reference loop on `cpu`, the tick taking the engine lock as `locking` says.
+EditedRun RunEngineUnderEdits(int seconds, int cpu, EngineLock::PassLocking locking, bool hog,
+                              const char* title) {
+    std::optional<WindowLoad> load;
+    std::optional<ReferenceLoop> loop;
+    WindowLoad::Counts counts;
+    EditedRun run;
+    {
+        const PinnedScope pinned(cpu);
+        run.engine = RunEngine(
+            Timer::ClockBest, seconds, 1, false,
+            [&](Engine& engine) {
+                load.emplace(engine, cpu, hog);
+                loop.emplace(cpu, engine.Timer().Clock().GridOriginNs(),
+                             static_cast<std::size_t>(seconds) * 1000 + 1000);
+            },
+            [&] {
+                run.loop = loop->Stop();
+                counts = load->Stop();
+                load.reset();
+            },
+            locking);
+    }
+    PrintEngine(title, run.engine);
+    PrintLoad(counts);
+    std::printf("  steps more than 0.5 ms late                  %d\n", run.engine.lateSteps);
+    std::printf("  ticks that found the engine lock taken       %d\n", run.engine.busyTicks);
+    if (run.engine.busyTicks > 0) {
+        PrintStats("  their passes done, after their ideal time", run.engine.busyPassDone);
+    }
+    std::printf("  clock_nanosleep loop beside it, on core %d at %s:\n", cpu,
+                PriorityText(loop->priority()));
+    PrintStats("  wake lateness", run.loop);
+    std::printf("\n");
+    return run;
 }
 
 }  // namespace
@@ -404,19 +702,19 @@ int RunBenchmarks(int argc, char** argv) {
     std::printf("  ftime() calls made by PortTime meanwhile     %lld\n\n",
                 static_cast<long long>(ftimeCalls.load() - ftimeBefore));
 
-    const EngineRun onPortTime = RunEngine(Timer::PortTime, seconds, 1, false, [] {});
+    const EngineRun onPortTime = RunEngine(Timer::PortTime, seconds, 1, false, [](Engine&) {});
     PrintEngine("engine on PortTime, one key at 300 BPM, every step on", onPortTime);
     std::printf("\n");
 
-    const EngineRun normal = RunEngine(Timer::ClockNormal, seconds, 1, false, [] {});
+    const EngineRun normal = RunEngine(Timer::ClockNormal, seconds, 1, false, [](Engine&) {});
     PrintEngine("engine on its own clock at normal priority, one key at 300 BPM", normal);
     std::printf("\n");
 
-    const EngineRun best = RunEngine(Timer::ClockBest, seconds, 1, false, [] {});
+    const EngineRun best = RunEngine(Timer::ClockBest, seconds, 1, false, [](Engine&) {});
     PrintEngine("engine on its own clock with the priority it can get, one key at 300 BPM", best);
     std::printf("\n");
 
-    const EngineRun all = RunEngine(Timer::ClockBest, seconds, 128, true, [] {});
+    const EngineRun all = RunEngine(Timer::ClockBest, seconds, 128, true, [](Engine&) {});
     PrintEngine(
         "engine on its own clock, 128 keys at 300 BPM, fully enabled steps (7,552 "
         "writes a step)",
@@ -424,7 +722,7 @@ int RunBenchmarks(int argc, char** argv) {
     std::printf("\n");
 
     // Wall clock jumps while one key plays: +300 ms after 1 s, then -600 ms after 2 s.
-    const EngineRun jumped = RunEngine(Timer::ClockBest, 3, 1, false, [] {
+    const EngineRun jumped = RunEngine(Timer::ClockBest, 3, 1, false, [](Engine&) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         ftimeShiftMs = 300;
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -440,6 +738,22 @@ int RunBenchmarks(int argc, char** argv) {
     std::printf("wall-clock step: longest step interval %.3f ms\n\n",
                 jumped.stepIntervals.empty() ? 0.0 : *longest);
 
+    const int core = LoadCore();
+    using Locking = EngineLock::PassLocking;
+    constexpr Locking used = Locking::Wait;  // how the engine's tick takes the lock
+    const EditedRun deferred = RunEngineUnderEdits(
+        seconds, core, Locking::TryAndDefer, false,
+        "engine under edits on its core, the tick try-locks and defers a busy pass");
+    const EditedRun waited = RunEngineUnderEdits(
+        seconds, core, Locking::Wait, false,
+        "engine under edits on its core, the tick waits on the lock (priority inheritance)");
+    RunEngineUnderEdits(seconds, core, Locking::TryAndDefer, true,
+                        "the same with a CPU-bound thread on the core, try-lock and defer");
+    RunEngineUnderEdits(seconds, core, Locking::Wait, true,
+                        "the same with a CPU-bound thread on the core, waiting on the lock");
+    const EditedRun& kept = used == Locking::Wait ? waited : deferred;
+    const EditedRun& other = used == Locking::Wait ? deferred : waited;
+
     std::printf("bare PortTime / clock_nanosleep: p99 %.2f x, max %.2f x\n",
                 bare.lateness.p99 / nanosleepRun.lateness.p99,
                 bare.lateness.max / nanosleepRun.lateness.max);
@@ -449,6 +763,11 @@ int RunBenchmarks(int argc, char** argv) {
     std::printf("p99 ratio engine/porttime: %.3f\n", normal.stepLateness.p99 / bare.lateness.p99);
     std::printf("p99 ratio engine/clock_nanosleep: %.3f\n",
                 normal.stepLateness.p99 / nanosleepRun.lateness.p99);
+    std::printf("p99 ratio engine under edits, %s/clock_nanosleep: %.3f\n",
+                used == Locking::Wait ? "try-lock and defer" : "waiting on the lock",
+                other.engine.stepLateness.p99 / other.loop.p99);
+    std::printf("p99 ratio engine under edits/clock_nanosleep: %.3f\n",
+                kept.engine.stepLateness.p99 / kept.loop.p99);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/io/PresetFile.h"
+#include "keytrig/model/EngineLock.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::test {
@@ -128,7 +129,7 @@ TEST_F(PresetThreadTest, NewWaitsForThePassInProgressBeforeChangingTheSendFlags)
         flag = 0;
     }
     ASSERT_EQ(engineActive, 1);
-    std::unique_lock<std::mutex> pass(engine->engineLock);
+    std::unique_lock<EngineLock> pass(engineLock);
     std::thread fileNew([&] { engine->NewDocument(); });
     EXPECT_TRUE(Eventually([&] { return engineActive == 0; }));
     for (const auto& flag : patternSettings.sendFlags) {

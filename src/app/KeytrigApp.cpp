@@ -179,7 +179,7 @@ bool CKeytrigApp::InitInstance() {
 
     recentFiles_->ReadList();
     if (!CreateMainFrame()) {
-        PrintError(QStringLiteral("cannot create the main window: another one is open"));
+        PrintError(QStringLiteral("cannot create the main window"));
         return EndAtStartUp(EXIT_FAILURE);
     }
     ApplyChangedOnlySetting(*engine_, frame_->CheckMarks(), *changedOnly_);

@@ -125,11 +125,10 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::OnCreate() {
-    if (mainFrame != nullptr) {
+    if (mainFrame != nullptr || !SetRepaintTarget(this)) {
         return false;
     }
     mainFrame = this;
-    SetRepaintTarget(this);
     app_.Engine().SetCallbacks(this);
     app_.Engine().Start();
 
@@ -419,7 +418,6 @@ void CMainFrame::DeviceLost(const char* text) noexcept {
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == RepaintEventType()) {
-        RepaintRequestTaken();
         update();
         if (view_ != nullptr) {
             view_->update();

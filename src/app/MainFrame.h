@@ -43,7 +43,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
 
     // Becomes the main frame, starts the engine (which lists the devices in the menus),
     // then creates the view and the status bar. Returns false, and creates nothing, when
-    // another frame is the main frame already.
+    // another frame is the main frame already or the repaint signal cannot be made.
     bool OnCreate();
     // The frame's own clean-up, then StopEngine. Runs once, when the window closes or is
     // destroyed.

@@ -1,38 +1,62 @@
 #include "keytrig/app/RepaintRequest.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QWidget>
-#include <atomic>
+#include <cstdio>
+
+#include "keytrig/engine/tick/RepaintSignal.h"
 
 namespace keytrig::app {
 
+using namespace engine;
+
 namespace {
-std::atomic<QWidget*> repaintTarget{nullptr};
-std::atomic<bool> repaintPending{false};
-
-}  // namespace
-
-void PostRepaintRequest() noexcept {
-    QWidget* window = repaintTarget.load(std::memory_order_acquire);
-    if (window == nullptr || repaintPending.exchange(true, std::memory_order_acq_rel)) {
-        return;
-    }
-    QCoreApplication::postEvent(window, new QEvent(RepaintEventType()));
+// As long as the program: a tick may still be inside Request after the window stopped
+// being the target, until the engine's Stop has waited it out.
+RepaintSignal& Signal() {
+    static RepaintSignal signal;
+    return signal;
 }
+
+// Watches the signal for the current target, as the target's child (user-interface
+// thread).
+QPointer<QSocketNotifier> notifier;
+
+void DeliverRepaint(QWidget* window) {
+    if (Signal().Take()) {
+        QEvent event(RepaintEventType());
+        QCoreApplication::sendEvent(window, &event);
+    }
+}
+}  // namespace
 
 QEvent::Type RepaintEventType() {
     static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
     return type;
 }
 
-void SetRepaintTarget(QWidget* window) {
-    RepaintEventType();  // registered here, not first on the timer thread
-    repaintPending.store(false, std::memory_order_relaxed);
-    repaintTarget.store(window, std::memory_order_release);
+void PostRepaintRequest() noexcept {
+    Signal().Request();
 }
 
-void RepaintRequestTaken() {
-    repaintPending.store(false, std::memory_order_release);
+bool SetRepaintTarget(QWidget* window) {
+    delete notifier.data();
+    RepaintSignal& signal = Signal();
+    signal.Take();  // a request left from the last target
+    if (window == nullptr) {
+        return true;
+    }
+    if (signal.fd() < 0) {
+        std::fprintf(stderr, "keytrig: the window cannot be told to repaint: %s\n",
+                     signal.error().c_str());
+        return false;
+    }
+    notifier = new QSocketNotifier(signal.fd(), QSocketNotifier::Read, window);
+    QObject::connect(notifier.data(), &QSocketNotifier::activated,
+                     [window] { DeliverRepaint(window); });
+    return true;
 }
 
 }  // namespace keytrig::app

@@ -6,14 +6,14 @@ class QWidget;
 
 namespace keytrig::app {
 
-// RequestRepaint for the main window. Any thread may ask, without waiting: the first
-// request posts one event to the window and later ones merge into it until the window
-// has taken it (RepaintRequestTaken). nullptr makes requests do nothing.
-void SetRepaintTarget(QWidget* window);
+// Repaint requests for the main window. Any thread may ask, without waiting
+// (PostRepaintRequest: the engine's tick does, through the frame's callbacks): the request
+// raises a RepaintSignal, and a socket notifier on its descriptor sends the window one
+// event of RepaintEventType on the window's thread; requests that come before it merge
+// into it. nullptr makes requests reach no window. Returns false, with a message on
+// standard error, when the signal's descriptor could not be made.
+bool SetRepaintTarget(QWidget* window);
 QEvent::Type RepaintEventType();
-// Called by the window when the event arrives, before it schedules the repaint.
-void RepaintRequestTaken();
-// The request itself, from any thread.
 void PostRepaintRequest() noexcept;
 
 }  // namespace keytrig::app

@@ -1,6 +1,5 @@
 #include "keytrig/cli/PlayCommand.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/signalfd.h>
@@ -24,6 +23,7 @@
 #include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
 #include "keytrig/engine/tick/LeftOutReport.h"
+#include "keytrig/engine/tick/RepaintSignal.h"
 #include "keytrig/io/PresetFile.h"
 #include "keytrig/midi/system/SystemPorts.h"
 #include "keytrig/model/KeySettings.h"
@@ -40,63 +40,24 @@ namespace {
 constexpr auto kStatsInterval = std::chrono::seconds(10);
 constexpr auto kLeftOutInterval = std::chrono::seconds(1);
 
-class WakePipe {
-  public:
-    WakePipe() {
-        if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
-            fds_[0] = fds_[1] = -1;
-        }
-    }
-    ~WakePipe() {
-        for (int fd : fds_) {
-            if (fd >= 0) {
-                close(fd);
-            }
-        }
-    }
-    WakePipe(const WakePipe&) = delete;
-    WakePipe& operator=(const WakePipe&) = delete;
-
-    bool ok() const { return fds_[0] >= 0; }
-    int readFd() const { return fds_[0]; }
-    int writeFd() const { return fds_[1]; }
-    void Drain() const {
-        char bytes[64];
-        while (read(fds_[0], bytes, sizeof bytes) > 0) {
-        }
-    }
-
-  private:
-    int fds_[2];
-};
-
-// The engine wakes the main thread through the pipe: a repaint wanted or a device lost.
-// Requests that come before the main thread has looked merge into one byte.
+// The engine wakes the main thread through the repaint signal: a repaint wanted, a device
+// lost, ports that came or went. Requests that come before the main thread has looked merge
+// into one.
 class WakeOnEngineNews final : public EngineCallbacks {
   public:
-    explicit WakeOnEngineNews(const WakePipe& wake) : wake_(wake) {}
+    explicit WakeOnEngineNews(RepaintSignal& wake) : wake_(wake) {}
 
-    void RepaintWanted() noexcept override { Wake(); }
-    void DeviceLost(const char*) noexcept override { Wake(); }
+    void RepaintWanted() noexcept override { wake_.Request(); }
+    void DeviceLost(const char*) noexcept override { wake_.Request(); }
     void PortsChanged() noexcept override {
         portsChanged_.store(true, std::memory_order_release);
-        Wake();
+        wake_.Request();
     }
-    // Acquires what the tick wrote before it asked.
-    void Taken() { pending_.exchange(false); }
     // Whether ports came or went since the last call.
     bool TakePortsChanged() { return portsChanged_.exchange(false, std::memory_order_acquire); }
 
   private:
-    void Wake() noexcept {
-        if (!pending_.exchange(true)) {
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t written = write(wake_.writeFd(), &byte, 1);
-        }
-    }
-
-    const WakePipe& wake_;
-    std::atomic<bool> pending_{false};
+    RepaintSignal& wake_;
     std::atomic<bool> portsChanged_{false};
 };
 
@@ -143,7 +104,7 @@ std::string Describe(const Engine& engine, bool input) {
 // Prints the playing keys as they change (and the meter's line every 10 s) until a stop
 // signal arrives; under the test switch, also feeds standard input to the virtual input.
 Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSignals& signals,
-                        const WakePipe& wake, WakeOnEngineNews& news, TestMidi* testMidi,
+                        RepaintSignal& wake, WakeOnEngineNews& news, TestMidi* testMidi,
                         const TickMeter& meter, std::ostream& out, std::ostream& notes) {
     PlayingKeys keys;
     bool readInput = testMidi != nullptr;
@@ -152,7 +113,7 @@ Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSi
     LeftOutReport leftOut;
     for (;;) {
         pollfd fds[] = {{signals.fd(), POLLIN, 0},
-                        {wake.readFd(), POLLIN, 0},
+                        {wake.fd(), POLLIN, 0},
                         {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
         const auto next = options.stats ? std::min(nextStats, nextLeftOut) : nextLeftOut;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -170,9 +131,7 @@ Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSi
         if (engine.DeviceLost()) {
             return Outcome::Failure(engine.DeviceLostText());
         }
-        if (fds[1].revents != 0) {
-            wake.Drain();
-            news.Taken();
+        if (fds[1].revents != 0 && wake.Take()) {
             if (news.TakePortsChanged()) {
                 engine.RefreshDevices();  // a chosen port that went away ends the run below
                 if (engine.DeviceLost()) {
@@ -233,9 +192,12 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
     }
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
     const StopSignals signals;
-    const WakePipe wake;
-    if (signals.fd() < 0 || !wake.ok()) {
+    if (signals.fd() < 0) {
         return Outcome::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
+    }
+    RepaintSignal wake;
+    if (wake.fd() < 0) {
+        return Outcome::Failure("cannot watch the engine: " + wake.error());
     }
     midi::SystemPorts system;
     midi::MidiPorts& ports = testMidi ? testMidi->Ports() : system.Ports();

@@ -40,7 +40,7 @@ void Engine::OnDeviceLost(const char* text) noexcept {
 }
 
 void Engine::CopyModel(model::Model& into) {
-    std::lock_guard<std::mutex> lock(engineLock);
+    std::lock_guard<model::EngineLock> lock(engineLock);
     into = model;
 }
 

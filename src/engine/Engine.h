@@ -17,6 +17,7 @@
 #include "keytrig/engine/tick/HoldQueues.h"
 #include "keytrig/engine/tick/SentValueMemory.h"
 #include "keytrig/midi/port/MidiPorts.h"
+#include "keytrig/model/EngineLock.h"
 #include "keytrig/model/Model.h"
 #include "keytrig/model/PresetImage.h"
 
@@ -53,7 +54,9 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     std::atomic<int32_t> engineActive{0};
     // Held by the tick for each whole pass; the user-interface thread takes it around
     // writes that must land between two passes. Never held while waiting for the engine.
-    std::mutex engineLock;
+    // Priority inheritance: an editor preempted while it holds the lock runs at the tick's
+    // priority until it lets go.
+    model::EngineLock engineLock;
 
     EngineRuntime runtime;
     SentValueMemory sentValues;
@@ -114,7 +117,7 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     // Runs `edit` between two passes: under engineLock, so a pass sees all of it or none.
     template <typename Edit>
     void EditBetweenPasses(Edit&& edit) {
-        std::lock_guard<std::mutex> lock(engineLock);
+        std::lock_guard<model::EngineLock> lock(engineLock);
         std::forward<Edit>(edit)();
     }
     // Runs `edit` with the engine held by clearing engineActive and engineLock taken, then

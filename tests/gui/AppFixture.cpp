@@ -117,7 +117,7 @@ std::vector<int> AppFixture::AllChecked() const {
 
 int AppFixture::TakeRepaintRequests() {
     const int before = repaintRequests->count;
-    QCoreApplication::sendPostedEvents(frame, RepaintEventType());
+    QCoreApplication::processEvents();  // the repaint signal's notifier, if it is readable
     return repaintRequests->count - before;
 }
 

@@ -69,7 +69,7 @@ class AppFixture : public ::testing::Test {
     std::vector<int> Checked(resources::CommandRange group) const;
     // Every ticked item of the menu bar.
     std::vector<int> AllChecked() const;
-    // Delivers the repaint requests queued so far; returns how many arrived.
+    // Delivers the repaint request waiting, if any; returns how many arrived (0 or 1).
     int TakeRepaintRequests();
 
     // The running program's engine, and its model and flags under the names the tests

@@ -16,13 +16,15 @@ struct EngineNames {
           partTable(engine.model.partTable),
           patternSettings(engine.model.patternSettings),
           midiSetup(engine.model.midiSetup),
-          engineActive(engine.engineActive) {}
+          engineActive(engine.engineActive),
+          engineLock(engine.engineLock) {}
 
     model::KeySetting (&keySettings)[model::kKeyCount];
     model::PartTableRow (&partTable)[model::kPartCount];
     model::PatternSettings& patternSettings;
     model::MidiSetup& midiSetup;
     std::atomic<int32_t>& engineActive;
+    model::EngineLock& engineLock;
 };
 
 }  // namespace keytrig::test

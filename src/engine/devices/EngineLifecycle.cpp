@@ -106,7 +106,7 @@ void Engine::Hold() {
     runtime.engineHeld = 1;
     // The queues give C++ no ordering: meet the tick's lock once, so everything the
     // answering pass did happens before what the caller does next.
-    std::lock_guard<std::mutex> ordered(engineLock);
+    std::lock_guard<model::EngineLock> ordered(engineLock);
 }
 
 void Engine::Release() {

@@ -2,6 +2,7 @@
 #include <limits>
 #include <mutex>
 
+#include "keytrig/clock/TickCatchUp.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
 #include "keytrig/midi/port/MidiMessage.h"
@@ -128,28 +129,43 @@ void PlayKeys(Engine& engine) {
         }
     }
 }
+// The keys of `passes` ticks, oldest first: the passes that earlier ticks owed (with
+// PassLocking::TryAndDefer), then this tick's, each at its own tick's ideal time.
+void PlayKeysOfPasses(Engine& engine, int passes, int64_t idealNs) {
+    for (int owed = passes - 1; owed >= 0; --owed) {
+        engine.runtime.tickIdealTimeNs = idealNs != 0 ? idealNs - owed * clock::kTickPeriodNs : 0;
+        SendOwedNoteOffs(engine);
+        PlayKeys(engine);
+    }
+}
 }  // namespace
 
 void Engine::Tick(int64_t idealNs) {
     if (engineActive == 0) {
+        engineLock.ForgetOwedPasses();
         return;
     }
-    std::lock_guard<std::mutex> lock(engineLock);
+    const int passes = engineLock.TryLockForPass();
+    if (passes == 0) {
+        return;  // another thread holds the lock: the next tick runs this pass too
+    }
+    std::lock_guard<model::EngineLock> lock(engineLock, std::adopt_lock);
     if (engineActive == 0) {
-        return;  // held by clearing while this pass waited for the lock
+        engineLock.ForgetOwedPasses();
+        return;  // held by clearing since the first look
     }
     if (queues.AnswerStopRequest()) {
+        engineLock.ForgetOwedPasses();
         engineActive = 0;
         return;
     }
     if (deviceLoss.Lost()) {
+        engineLock.ForgetOwedPasses();
         engineActive = 0;  // a device went away: nothing more is sent until a new choice
         return;
     }
-    runtime.tickIdealTimeNs = idealNs;
-    ReadInput(*this);
-    SendOwedNoteOffs(*this);
-    PlayKeys(*this);
+    ReadInput(*this);  // once, before the oldest pass: input that came meanwhile counts from it
+    PlayKeysOfPasses(*this, passes, idealNs);
 }
 
 int Engine::Panic() {
