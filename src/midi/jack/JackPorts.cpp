@@ -465,6 +465,19 @@ void JackPorts::ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycl
             rate > 0 ? static_cast<int64_t>(event.time) * 1'000'000'000 / rate : 0;
         const InEvent in{cycleStart + event.time, cycleStartNs + offsetNs,
                          MakeMessage(event.buffer[0], data1, data2)};
+        // A key-up kept from a full ring goes before a later message of its key, so a key
+        // pressed again is not stopped by its earlier key-up.
+        const int status = event.buffer[0];
+        if (keyUpsOwed_.load(std::memory_order_acquire) &&
+            ((status & 0xF0) == 0x80 || (status & 0xF0) == 0x90)) {
+            const int key = data1 & 0x7F;
+            const uint32_t bit = 1u << (key % 32);
+            std::atomic<uint32_t>& owed = owedKeyUps_[status & 0x0F][key / 32];
+            if ((owed.fetch_and(~bit, std::memory_order_acq_rel) & bit) != 0 &&
+                !inRing_.Push({in.frame, in.timeNs, MakeMessage(0x80 | (status & 0x0F), key, 0)})) {
+                owed.fetch_or(bit, std::memory_order_relaxed);  // still owed: the ring is full
+            }
+        }
         if (!inRing_.Push(in)) {
             KeepFromFullRing(in);
         }
