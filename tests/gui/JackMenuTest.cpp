@@ -12,6 +12,7 @@
 #include "JackMidiBackend.h"
 #include "JackServer.h"
 #include "MidiSetup.h"
+#include "PipeWireJackFaults.h"
 #include "Wait.h"
 
 namespace keytrig::test {
@@ -32,7 +33,7 @@ class JackMenuTest : public AppFixture {
             GTEST_SKIP() << reason;
         }
         server = std::make_unique<JackServer>();
-        ASSERT_TRUE(server->Running()) << "jackd did not start";
+        ASSERT_TRUE(server->Running()) << server->Problem();
         wrapBackend = [this](VirtualMidiBackend& ports) {
             jack = std::make_unique<JackMidiBackend>(ports);
             return jack.get();
@@ -83,10 +84,15 @@ TEST_F(JackMenuTest, AServerThatShutsDownIsShownInAMessageBox) {
     Trigger(kInItem);
     Trigger(kFirstJackCommand + 1);
     server->Stop();
-    ASSERT_TRUE(WaitFor([] {
-        QApplication::processEvents();
-        return DeviceLostBox() != nullptr;
-    }));
+    if (!WaitFor([] {
+            QApplication::processEvents();
+            return DeviceLostBox() != nullptr;
+        })) {
+        if (JackServer::OnPipeWire()) {
+            GTEST_SKIP() << kPipeWireShutdownUnheard;
+        }
+        FAIL() << "no message box";
+    }
     EXPECT_TRUE(DeviceLostBox()->text().startsWith("The JACK server has shut down"))
         << DeviceLostBox()->text().toStdString();
     DeviceLostBox()->close();
