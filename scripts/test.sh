@@ -40,7 +40,8 @@ run_tests asan
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # Qt is not built with ThreadSanitizer, so only the engine's own tests and the JACK tests
-# run here.
+# run here, the latter on jackd2 alone: PipeWire's libraries order their threads through
+# shared memory that ThreadSanitizer cannot see, and it reports races inside them.
 configure_and_build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYTRIG_SANITIZE=thread \
     -DKEYTRIG_BUILD_BENCH=OFF -DKEYTRIG_BUILD_APP=OFF
 run_tests tsan -L 'engine|threaded|jack'

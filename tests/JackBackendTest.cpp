@@ -145,7 +145,8 @@ class JackWriteTest : public JackTest {
     jack_nframes_t FrameOf(int64_t monotonicNs) const {
         const jack_time_t nowUs = jack_get_time();
         const int64_t sinceNowUs = monotonicNs / 1000 - MonotonicNowNs() / 1000;
-        const int64_t frames = sinceNowUs * static_cast<int64_t>(JackServer::kSampleRate) / 1'000'000;
+        const int64_t frames =
+            sinceNowUs * static_cast<int64_t>(JackServer::kSampleRate) / 1'000'000;
         return jack_time_to_frames(peer->Client(), nowUs) + static_cast<jack_nframes_t>(frames);
     }
 

@@ -172,9 +172,8 @@ bool PipeWireServer::Start() {
         "DBUS_SESSION_BUS_ADDRESS=disabled:",
         "PIPEWIRE_DEBUG=2",
     };
-    const pid_t pid =
-        StartServerProcess({kProgram, "-c", (folder / "server.conf").string()}, env,
-                           (folder / "pipewire.log").string());
+    const pid_t pid = StartServerProcess({kProgram, "-c", (folder / "server.conf").string()}, env,
+                                         (folder / "pipewire.log").string());
     if (pid < 0) {
         Fail("fork failed");
         return false;

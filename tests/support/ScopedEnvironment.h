@@ -35,7 +35,8 @@ class ScopedEnvironment {
   private:
     void Save(const std::string& name) {
         const char* value = getenv(name.c_str());
-        saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        saved_.emplace_back(name,
+                            value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
 
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;

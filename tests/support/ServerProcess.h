@@ -12,8 +12,7 @@ namespace keytrig::test {
 // output and error go to `logPath` (or nowhere when it is empty), and it is sent SIGTERM
 // when this process ends, also by _Exit. Returns its pid, or -1.
 pid_t StartServerProcess(const std::vector<std::string>& args,
-                         const std::vector<std::string>& env = {},
-                         const std::string& logPath = {});
+                         const std::vector<std::string>& env = {}, const std::string& logPath = {});
 
 // Whether it has ended (and is reaped).
 bool ServerProcessExited(pid_t pid);
