@@ -176,12 +176,10 @@ int RunBenchmarks(int argc, char** argv) {
     }
     JackServer server;
     if (!server.Running()) {
-        std::fprintf(stderr, "keytrig_jack_timing_bench: jackd -n %s did not start\n",
-                     server.Name().c_str());
+        std::fprintf(stderr, "keytrig_jack_timing_bench: %s\n", server.Problem().c_str());
         return 1;
     }
-    std::printf("jackd -n %s --no-realtime -d dummy -r %u -p %u; %d s a run\n",
-                server.Name().c_str(), JackServer::kSampleRate, JackServer::kPeriodFrames, seconds);
+    std::printf("%s; %d s a run\n", server.Command().c_str(), seconds);
     const struct {
         const char* title;
         int keys;

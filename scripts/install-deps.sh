@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libportmidi-dev libasound2-dev libsystemd-dev
-    libjack-jackd2-dev jackd2
+    libjack-jackd2-dev jackd2 pipewire pipewire-jack
     nlohmann-json3-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is needed, then builds and runs every test: a plain build, the Debian
-# package made from it, a build with AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded engine tests under ThreadSanitizer, and the fuzz targets for a bounded run. Each
-# configuration has its own build tree under build/.
+# Installs what is needed, then builds and runs every test: a plain build (its JACK tests
+# also on PipeWire's libjack), the Debian package made from it, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded engine tests under
+# ThreadSanitizer, and the fuzz targets for a bounded run. Each configuration has its own
+# build tree under build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,7 +25,10 @@ run_tests() {
 }
 
 configure_and_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_tests release -LE package
+run_tests release -LE 'package|pipewire'
+# The JACK tests again under pw-jack against PipeWire daemons, on their own so that a
+# missing registration fails.
+run_tests release -L pipewire
 # The package from the release tree just built, on its own so that a missing test fails.
 run_tests release -L package
 
@@ -36,7 +40,8 @@ run_tests asan
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # Qt is not built with ThreadSanitizer, so only the engine's own tests and the JACK tests
-# run here.
+# run here, the latter on jackd2 alone: PipeWire's libraries order their threads through
+# shared memory that ThreadSanitizer cannot see, and it reports races inside them.
 configure_and_build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEYTRIG_SANITIZE=thread \
     -DKEYTRIG_BUILD_BENCH=OFF -DKEYTRIG_BUILD_APP=OFF
 run_tests tsan -L 'engine|threaded|jack'

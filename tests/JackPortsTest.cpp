@@ -3,6 +3,8 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <thread>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,9 +54,19 @@ constexpr int kStepFrames = 50 * JackServer::kSampleRate / 1000;  // 300 BPM
 // its write's time instead of its tick's would be off by hundreds of frames.
 constexpr int64_t kFrameSlack = 24;  // 0.5 ms
 
-bool PortsConnected(jack_client_t* client, const std::string& from, const std::string& to) {
+bool PortsConnectedNow(jack_client_t* client, const std::string& from, const std::string& to) {
     jack_port_t* port = jack_port_by_name(client, from.c_str());
     return port != nullptr && jack_port_connected_to(port, to.c_str()) != 0;
+}
+
+// Whether the client sees the connection once news of the last change has reached it:
+// PipeWire tells other clients of a link made or removed a moment after the call.
+bool PortsConnected(jack_client_t* client, const std::string& from, const std::string& to,
+                    bool expected = true) {
+    WaitFor([&] { return PortsConnectedNow(client, from, to) == expected; },
+            std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return PortsConnectedNow(client, from, to);
 }
 
 MidiList BytesOf(const std::vector<JackPeer::Received>& received) {
@@ -74,7 +86,7 @@ class JackTest : public ::testing::Test {
             GTEST_SKIP() << reason;
         }
         server = std::make_unique<JackServer>();
-        ASSERT_TRUE(server->Running()) << "jackd did not start";
+        ASSERT_TRUE(server->Running()) << server->Problem();
         peer = std::make_unique<JackPeer>("peer");
         ASSERT_TRUE(peer->Ok());
         virtualPorts = std::make_unique<VirtualPorts>(VirtualInAndOut());
@@ -140,7 +152,7 @@ class JackWriteTest : public JackTest {
         ASSERT_EQ(devices.size(), 4u);
         out = jack->OpenOutput(devices[kJackOwnOut]);
         ASSERT_NE(out, nullptr);
-        ASSERT_EQ(jack_connect(peer->Client(), "keytrig:midi_out", peer->InPort().c_str()), 0);
+        ASSERT_TRUE(peer->Connect("keytrig:midi_out", peer->InPort()));
     }
     void TearDown() override {
         out.reset();
@@ -160,11 +172,14 @@ class JackWriteTest : public JackTest {
         const int64_t due = (MonotonicNowNs() - watch.startNs) / periodNs;
         return static_cast<int64_t>(peer->Periods() - watch.startPeriods) + 2 < due;
     }
-    // The frame JACK's clock gives the monotonic time.
+    // The frame JACK's clock gives the monotonic time, counted from the frame of now:
+    // PipeWire's jack_time_to_frames wraps for a time before the current period.
     jack_nframes_t FrameOf(int64_t monotonicNs) const {
-        const int64_t offsetUs = static_cast<int64_t>(jack_get_time()) - MonotonicNowNs() / 1000;
-        return jack_time_to_frames(peer->Client(),
-                                   static_cast<jack_time_t>(monotonicNs / 1000 + offsetUs));
+        const jack_time_t nowUs = jack_get_time();
+        const int64_t sinceNowUs = monotonicNs / 1000 - MonotonicNowNs() / 1000;
+        const int64_t frames =
+            sinceNowUs * static_cast<int64_t>(JackServer::kSampleRate) / 1'000'000;
+        return jack_time_to_frames(peer->Client(), nowUs) + static_cast<jack_nframes_t>(frames);
     }
 
     std::unique_ptr<MidiOutput> out;
@@ -266,7 +281,7 @@ TEST_F(JackTinyRingTest, AFullOutputRingRefusesAGroupAndDropsAWriteWithoutRoom) 
 TEST_F(JackTinyRingTest, AFullInputRingKeepsKeyUpsAndRealTimeAndCountsWhatItLeftOut) {
     std::unique_ptr<MidiInput> in = jack->OpenInput(jack->Devices()[kJackOwnIn], {});
     ASSERT_NE(in, nullptr);
-    ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
+    ASSERT_TRUE(peer->Connect(peer->OutPort(), "keytrig:midi_in"));
     const MidiList sent = {{0x90, 60, 100}, {0x90, 61, 100}, {0x90, 62, 100}, {0x90, 63, 100},
                            {0x90, 64, 100}, {0x90, 65, 100}, {0x81, 61, 64},  {0xF8, 0, 0},
                            {0x90, 62, 0},   {0xFA, 0, 0},    {0x80, 64, 64}};
@@ -356,7 +371,7 @@ TEST_F(JackEngineTest, TheJackPortsFollowThePortMidiDevicesWhoseNumbersStay) {
 }
 
 TEST_F(JackEngineTest, ANoteOnFromAPeerPlaysTheFirstStepAtOneFrameAfterTheLatency) {
-    ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
+    ASSERT_TRUE(peer->Connect(peer->OutPort(), "keytrig:midi_in"));
     Select(InEngineList(kJackOwnIn));
     Select(InEngineList(kJackPeerIn));
     ASSERT_EQ(engine->engineActive, 1);
@@ -375,7 +390,7 @@ TEST_F(JackEngineTest, ANoteOnFromAPeerPlaysTheFirstStepAtOneFrameAfterTheLatenc
 }
 
 TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {
-    ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
+    ASSERT_TRUE(peer->Connect(peer->OutPort(), "keytrig:midi_in"));
     Select(InEngineList(kJackOwnIn));
     Select(kVirtualOut);
     peer->Send({0x90, kKey, 100});
@@ -395,7 +410,7 @@ TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {
 }
 
 TEST_F(JackEngineTest, ChoicesConnectAndKeepConnectionsMadeFromOutside) {
-    ASSERT_EQ(jack_connect(peer->Client(), peer->OutPort().c_str(), "keytrig:midi_in"), 0);
+    ASSERT_TRUE(peer->Connect(peer->OutPort(), "keytrig:midi_in"));
     Select(InEngineList(kJackPeerIn));
     EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort()));
     Select(InEngineList(kJackOwnIn));  // closes and reopens both sides
@@ -405,7 +420,7 @@ TEST_F(JackEngineTest, ChoicesConnectAndKeepConnectionsMadeFromOutside) {
     EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort()));
 
     Select(InEngineList(kJackOwnOut));
-    EXPECT_FALSE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort()))
+    EXPECT_FALSE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort(), false))
         << "another choice undoes the connection the choice made";
     EXPECT_TRUE(PortsConnected(peer->Client(), peer->OutPort(), "keytrig:midi_in"));
 }
@@ -462,7 +477,7 @@ TEST_F(JackEngineTest, ARescanFindsAServerThatCameBackAndReopensTheChosenJackPor
     // The reopened port sends again, to a client that joined the new server.
     peer = std::make_unique<JackPeer>("peer");
     ASSERT_TRUE(peer->Ok());
-    ASSERT_EQ(jack_connect(peer->Client(), "keytrig:midi_out", peer->InPort().c_str()), 0);
+    ASSERT_TRUE(peer->Connect("keytrig:midi_out", peer->InPort()));
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= Step().size(); }));
     EXPECT_EQ(BytesOf(peer->Taken(0)).front(), Step().front());

@@ -2,6 +2,9 @@
 
 #include <jack/midiport.h>
 
+#include <chrono>
+#include <thread>
+
 #include "keytrig/midi/jack/JackBufferOrder.h"
 
 namespace keytrig::test {
@@ -28,6 +31,26 @@ JackPeer::~JackPeer() {
     if (client_ != nullptr) {
         jack_client_close(client_);
     }
+}
+
+bool JackPeer::Connect(const std::string& from, const std::string& to) {
+    if (jack_connect(client_, from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto before = [&] { return std::chrono::steady_clock::now() < deadline; };
+    jack_port_t* port = nullptr;
+    while (before() && (port = jack_port_by_name(client_, from.c_str())) == nullptr) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    while (before() && port != nullptr && jack_port_connected_to(port, to.c_str()) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::size_t seen = Periods();
+    while (before() && Periods() < seen + 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return before();
 }
 
 void JackPeer::Send(MidiBytes message) {

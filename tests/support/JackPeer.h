@@ -34,6 +34,11 @@ class JackPeer {
     std::string OutPort() const { return name_ + ":out"; }
     std::string InPort() const { return name_ + ":in"; }
 
+    // jack_connect, then waits (bounded) until this client sees the connection and has run
+    // two periods since: PipeWire makes the link a moment after jack_connect returns, and
+    // messages sent before it carries them are lost. False when either step fails.
+    bool Connect(const std::string& from, const std::string& to);
+
     // Sent at frame offset 0 of the next period; SentFrame() is that frame afterwards.
     void Send(MidiBytes message);
     std::size_t SentCount() const { return sent_.load(std::memory_order_acquire); }

@@ -1,18 +1,20 @@
 #include "JackServer.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <jack/jack.h>
-#include <signal.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/file.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "PipeWireServer.h"
+#include "ServerProcess.h"
 
 namespace keytrig::test {
 
@@ -25,6 +27,9 @@ constexpr const char* kStartLock = "/tmp/keytrig-test-jackd-start.lock";
 // small fixed set, trying the next where one is in use, so such places are taken back.
 constexpr int kServerNames = 6;
 constexpr const char* kNameLockPrefix = "/tmp/keytrig-test-jackd-";
+constexpr const char* kNoSuchServer = "keytrig-test-no-such-server";
+// What `pw-jack` puts first on the library path (it names it /usr/${LIB}/...).
+constexpr const char* kPipeWireJackFolder = "/usr/lib/x86_64-linux-gnu/pipewire-0.3/jack";
 
 bool ClientCanJoin() {
     jack_status_t status{};
@@ -36,13 +41,72 @@ bool ClientCanJoin() {
     return true;
 }
 
-bool Exited(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
+enum class Join { Joined, ServerEnded, TimedOut };
+
+// Waits (bounded) until a client can join the server, which has the pid given or, for -1,
+// is watched by its owner.
+Join WaitUntilClientCanJoin(pid_t server) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (server > 0 && ServerProcessExited(server)) {
+            return Join::ServerEnded;
+        }
+        if (ClientCanJoin()) {
+            return Join::Joined;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Join::TimedOut;
+}
+
+std::string LibraryName(JackLibrary library) {
+    return library == JackLibrary::PipeWire ? "PipeWire's libjack" : "jackd2's libjack";
+}
+
+// The libjack the test was registered for, when it says so.
+bool WantedLibrary(JackLibrary& wanted) {
+    const char* value = std::getenv("KEYTRIG_TEST_JACK_LIBRARY");
+    if (value == nullptr || *value == '\0') {
+        return false;
+    }
+    wanted = std::string(value) == "pipewire" ? JackLibrary::PipeWire : JackLibrary::Jackd2;
+    return true;
 }
 }  // namespace
 
+std::string LoadedJackLibraryPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    char resolved[PATH_MAX];
+    return realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+}
+
+JackLibrary LoadedJackLibrary() {
+    static const JackLibrary library =
+        LoadedJackLibraryPath().find("/pipewire-0.3/jack/") != std::string::npos
+            ? JackLibrary::PipeWire
+            : JackLibrary::Jackd2;
+    return library;
+}
+
 std::string JackServer::MissingReason() {
+    JackLibrary wanted = LoadedJackLibrary();
+    WantedLibrary(wanted);
+    if (wanted == JackLibrary::PipeWire) {
+        if (access(PipeWireServer::kProgram, X_OK) != 0) {
+            return std::string(PipeWireServer::kProgram) +
+                   " is not installed (Debian package pipewire; "
+                   "scripts/install-deps.sh installs it)";
+        }
+        if (access((std::string(kPipeWireJackFolder) + "/libjack.so.0").c_str(), R_OK) != 0) {
+            return std::string("PipeWire's libjack is not installed in ") + kPipeWireJackFolder +
+                   " (Debian package pipewire-jack; scripts/install-deps.sh installs it)";
+        }
+        return {};
+    }
     if (access(kJackd, X_OK) != 0) {
         return std::string(kJackd) +
                " is not installed (Debian package jackd2; "
@@ -52,26 +116,70 @@ std::string JackServer::MissingReason() {
 }
 
 JackServer::JackServer() {
-    if (const char* previous = std::getenv("JACK_DEFAULT_SERVER")) {
-        hadDefault_ = true;
-        previousDefault_ = previous;
-    }
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
+    JackLibrary wanted = LoadedJackLibrary();
+    if (WantedLibrary(wanted) && wanted != LoadedJackLibrary()) {
+        wrongLibrary_ = true;
+        problem_ = "this test is meant for " + LibraryName(wanted) + " but runs on " +
+                   LibraryName(LoadedJackLibrary()) + " (" + LoadedJackLibraryPath() +
+                   "): run it under pw-jack, or with " + kPipeWireJackFolder +
+                   " first in LD_LIBRARY_PATH";
+        return;
+    }
+    if (LoadedJackLibrary() == JackLibrary::PipeWire) {
+        pipeWire_ = std::make_unique<PipeWireServer>(kSampleRate, kPeriodFrames);
+        name_ = pipeWire_->Name();
+    }
     Start();
 }
 
 JackServer::~JackServer() {
     Stop();
     ReleaseName();
-    if (hadDefault_) {
-        setenv("JACK_DEFAULT_SERVER", previousDefault_.c_str(), 1);
-    } else {
-        unsetenv("JACK_DEFAULT_SERVER");
+}
+
+bool JackServer::Running() const {
+    return pipeWire_ ? pipeWire_->Running() : pid_ > 0;
+}
+
+std::string JackServer::Command() const {
+    if (pipeWire_) {
+        return pipeWire_->Command();
     }
+    return std::string("jackd -n ") + name_ + " --no-realtime -d dummy -r " +
+           std::to_string(kSampleRate) + " -p " + std::to_string(kPeriodFrames);
+}
+
+std::string JackServer::Problem() const {
+    if (Running()) {
+        return {};
+    }
+    if (pipeWire_ && !pipeWire_->Problem().empty()) {
+        return pipeWire_->Problem();
+    }
+    return problem_.empty() ? "the JACK server is not running" : problem_;
 }
 
 bool JackServer::Start() {
+    if (wrongLibrary_) {
+        return false;
+    }
+    if (pipeWire_) {
+        if (!pipeWire_->Start()) {
+            return false;
+        }
+        if (WaitUntilClientCanJoin(-1) != Join::Joined) {
+            pipeWire_->Stop();
+            problem_ = "PipeWire runs, but no JACK client could join it within 10 s";
+            return false;
+        }
+        return true;
+    }
+    return StartJackd();
+}
+
+bool JackServer::StartJackd() {
     if (pid_ > 0) {
         return true;
     }
@@ -105,6 +213,7 @@ bool JackServer::Start() {
     if (lock >= 0) {
         close(lock);
     }
+    problem_ = started ? "" : "jackd did not start";
     return started;
 }
 
@@ -122,7 +231,7 @@ bool JackServer::ReserveName(int n) {
         return false;
     }
     const std::string name = "keytrig-test-" + std::to_string(n);
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    environment_.Set("JACK_DEFAULT_SERVER", name);
     if (ClientCanJoin()) {  // a server started by other means
         close(lock);
         return false;
@@ -137,66 +246,47 @@ void JackServer::ReleaseName() {
         close(nameLock_);
     }
     nameLock_ = -1;
-    name_.clear();
+    if (!pipeWire_) {
+        name_.clear();
+    }
 }
 
 // Starts jackd under name_ (also this process's default server) and waits until a client
 // can join.
 bool JackServer::StartOnce() {
-    const std::string rate = std::to_string(kSampleRate);
-    const std::string period = std::to_string(kPeriodFrames);
-    std::vector<std::string> args = {kJackd, "-n", name_, "--no-realtime", "-d", "dummy",
-                                     "-r",   rate, "-p",  period};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) {
+    pid_ = StartServerProcess({kJackd, "-n", name_, "--no-realtime", "-d", "dummy", "-r",
+                               std::to_string(kSampleRate), "-p", std::to_string(kPeriodFrames)});
+    if (pid_ < 0) {
         return false;
     }
-    if (pid == 0) {
-        // The server ends with the test process, also with one that ends by _Exit.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execv(kJackd, argv.data());
-        _exit(127);
-    }
-    pid_ = pid;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (Exited(pid_)) {
+    switch (WaitUntilClientCanJoin(pid_)) {
+        case Join::Joined:
+            return true;
+        case Join::ServerEnded:
             pid_ = -1;
             return false;
-        }
-        if (ClientCanJoin()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        case Join::TimedOut:
+            Stop();
+            return false;
     }
-    Stop();
     return false;
 }
 
 void JackServer::Stop() {
+    if (pipeWire_) {
+        pipeWire_->Stop();
+        return;
+    }
     if (pid_ <= 0) {
         return;
     }
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!Exited(pid_)) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    StopServerProcess(pid_);
     pid_ = -1;
+}
+
+NoJackServer::NoJackServer() {
+    environment_.Set("JACK_DEFAULT_SERVER", kNoSuchServer);
+    environment_.Set("PIPEWIRE_REMOTE", kNoSuchServer);
 }
 
 }  // namespace keytrig::test
