@@ -922,6 +922,9 @@ TEST(DevicesCommandTest, WithNoDeviceSaysWhetherTheAlsaSequencerIsMissing) {
     EXPECT_EQ(outcome.err.find("ALSA sequencer is not there") != std::string::npos,
               !AlsaSequencerPresent())
         << outcome.err;
+    EXPECT_EQ(outcome.err.find("ALSA lib"), std::string::npos)
+        << "alsa-lib's raw messages go through the program: " << outcome.err;
+    EXPECT_EQ(outcome.err.find("keytrig-cli: "), outcome.err.rfind("keytrig-cli: ")) << "said once";
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -936,7 +939,8 @@ std::vector<std::string> LinesOf(const std::string& text) {
 // Every help starts with its usage, wraps at $COLUMNS, else (a pipe) at 80 columns, and
 // puts its notes after the options.
 TEST(HelpTest, EveryHelpStartsWithUsageAndWrapsAtTheWidth) {
-    for (const std::string command : {"", "devices", "play", "render", "dump", "build", "analyze"}) {
+    for (const std::string command :
+         {"", "devices", "play", "render", "dump", "build", "analyze"}) {
         std::vector<std::string> args = {"--help"};
         if (!command.empty()) {
             args.insert(args.begin(), command);

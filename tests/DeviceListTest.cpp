@@ -111,6 +111,44 @@ TEST(DeviceListTest, FindsADeviceByItsWholeNameAndItsOccurrenceAmongTwins) {
     EXPECT_EQ(NameOccurrence(devices[0], devices), 0) << "the output is no twin of the inputs";
 }
 
+// A second instance's client is "keytrig-01": "jack:keytrig:..." names its own ports all the
+// same, the first instance's stay reachable by their full names, and devices marks its own.
+TEST(DeviceListTest, KeytrigsOwnJackPortsAnswerToKeytrigWhateverTheClientIsCalled) {
+    const std::vector<DeviceInfo> devices = {
+        {0, true, "keytrig-01:midi_in", kJack, true},
+        {1, false, "keytrig-01:midi_out", kJack, true},
+        {2, true, "keytrig:midi_out", kJack},  // the first instance's output feeds us
+        {3, false, "keytrig:midi_in", kJack},
+    };
+    const struct {
+        const char* choice;
+        bool input;
+        int device;
+    } cases[] = {
+        {"jack:keytrig:midi_in", true, 0},  {"jack:keytrig:midi_out", false, 1},
+        {"jack:KEYTRIG:MIDI_IN", true, 0},  {"jack:keytrig-01:midi_in", true, 0},
+        {"jack:keytrig:midi_out", true, 2}, {"jack:keytrig:midi_in", false, 3},
+    };
+    for (const auto& c : cases) {
+        const DeviceMatch chosen = MatchDevice(c.choice, c.input, devices);
+        ASSERT_TRUE(chosen) << c.choice << ": " << chosen.error;
+        EXPECT_EQ(chosen.device->id, c.device) << c.choice << (c.input ? " in" : " out");
+    }
+    EXPECT_EQ(FormatDeviceLine(devices[0]),
+              "jack  in   keytrig-01:midi_in  (this program's own port)");
+    EXPECT_EQ(FormatDeviceLine(devices[2]), "jack  in   keytrig:midi_out");
+}
+
+// A JACK choice while a server that runs refused us says so, not that no port matched.
+TEST(DeviceListTest, AJackChoiceNamesTheServersRefusal) {
+    const std::vector<DeviceInfo> devices = {{0, true, "Keyboard"}};
+    const std::string refused = "the JACK server could not be joined: it gave the client up";
+    const DeviceMatch chosen = MatchDevice("jack:synth", true, devices, refused);
+    EXPECT_FALSE(chosen);
+    EXPECT_EQ(chosen.error, refused);
+    EXPECT_TRUE(MatchDevice("Keyboard", true, devices, refused)) << "other devices unaffected";
+}
+
 // Above a list of JACK ports the note speaks of the ALSA side only, never of no devices.
 TEST(NoDevicesMessageTest, DeviceListNoteIsTrueOfTheListBelowIt) {
     using midi::DeviceInfo;

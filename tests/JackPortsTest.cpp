@@ -2,11 +2,12 @@
 #include <jack/jack.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExpectedSteps.h"
@@ -423,6 +424,47 @@ TEST_F(JackEngineTest, ChoicesConnectAndKeepConnectionsMadeFromOutside) {
     EXPECT_FALSE(PortsConnected(peer->Client(), "keytrig:midi_out", peer->InPort(), false))
         << "another choice undoes the connection the choice made";
     EXPECT_TRUE(PortsConnected(peer->Client(), peer->OutPort(), "keytrig:midi_in"));
+}
+
+// Another program's ports that appear and go are listed without a rescan; a chosen one
+// that goes away is lost as a device is, and is connected again when it comes back.
+TEST_F(JackEngineTest, PortsThatComeAndGoAreFollowedAndAChosenOneIsConnectedAgain) {
+    const std::string port = std::string(jack_get_client_name(peer->Client())) + ":extra_in";
+    const std::string item = "JACK: " + port;
+    const auto registerPort = [&] {
+        const int before = callbacks.portsChanged.load();
+        jack_port_t* extra = jack_port_register(peer->Client(), "extra_in", JACK_DEFAULT_MIDI_TYPE,
+                                                JackPortIsInput, 0);
+        EXPECT_TRUE(WaitFor([&] { return callbacks.portsChanged.load() > before; }));
+        EXPECT_TRUE(engine->RefreshDevices());
+        return extra;
+    };
+    jack_port_t* extra = registerPort();
+    ASSERT_NE(extra, nullptr);
+    const auto listed = std::find_if(engine->Devices().begin(), engine->Devices().end(),
+                                     [&](const DeviceInfo& d) { return ItemName(d) == item; });
+    ASSERT_NE(listed, engine->Devices().end()) << "listed without a rescan";
+    EXPECT_FALSE(listed->input) << "its input takes Keytrig's output";
+    Select(kVirtualIn);
+    engine->SelectDevice(DeviceInfo(*listed));
+    EXPECT_EQ(Chosen(false), item);
+    ASSERT_EQ(engine->engineActive, 1);
+
+    const int before = callbacks.portsChanged.load();
+    ASSERT_EQ(jack_port_unregister(peer->Client(), extra), 0);
+    ASSERT_TRUE(WaitFor([&] { return callbacks.portsChanged.load() > before; }));
+    ASSERT_TRUE(engine->RefreshDevices());
+    EXPECT_TRUE(engine->DeviceLost());
+    EXPECT_EQ(engine->GoneDeviceName(false), item);
+    EXPECT_EQ(callbacks.LostTexts().size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return engine->engineActive == 0; })) << "nothing more is sent";
+
+    extra = registerPort();
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(Chosen(false), item) << "chosen again by its name";
+    EXPECT_FALSE(engine->DeviceLost());
+    EXPECT_EQ(engine->engineActive, 1);
+    EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", port)) << "connected again";
 }
 
 TEST_F(JackEngineTest, AServerThatGoesAwayIsReportedAndStopsTheEngineWithoutACrash) {

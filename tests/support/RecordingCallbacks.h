@@ -18,6 +18,7 @@ class RecordingCallbacks : public engine::EngineCallbacks {
         const std::lock_guard<std::mutex> lock(mutex);
         lostTexts.emplace_back(text);
     }
+    void PortsChanged() noexcept override { portsChanged.fetch_add(1); }
     void DevicesChanged() override {
         ++devicesChanged;
         if (onDevicesChanged) {
@@ -31,6 +32,7 @@ class RecordingCallbacks : public engine::EngineCallbacks {
     }
 
     std::atomic<int> repaints{0};
+    std::atomic<int> portsChanged{0};
     int devicesChanged = 0;
     std::function<void()> onDevicesChanged;  // runs inside DevicesChanged
 
