@@ -28,11 +28,11 @@ TEST(DeviceListTest, ListsEveryDeviceWithItsNumberDirectionAndPlainName) {
     EXPECT_EQ(FormatDeviceLine(devices[1]), " 1  out  Out \xef\xbf\xbd");
     EXPECT_EQ(FormatDeviceLine(devices[33]), "33  in   Dev 33");
     EXPECT_EQ(FormatDeviceLine({34, false, "system:midi_playback_1", kJack}),
-              "jack  out  system:midi_playback_1");
+              "34  out  jack:system:midi_playback_1") << "as a choice names it";
 }
 
 TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
-    // JACK ports are numbered after PortMidi's devices, yet never chosen by number.
+    // JACK ports are numbered after PortMidi's devices, and chosen by those numbers too.
     const std::vector<DeviceInfo> devices = {
         {0, true, "USB MIDI"},
         {1, false, "USB MIDI"},
@@ -61,7 +61,8 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
          "names more than one input device: 3 \"Keyboard A\", 4 \"Keyboard B\""},
         {"Synth", true, -1, "no input device's name contains \"Synth\""},
         {"1", true, -1, "device 1 \"USB MIDI\" is an output, not an input"},
-        {"9", true, -1, "there is no MIDI device 9"},
+        {"9", true, -1, "device 9 \"system:midi_playback_1\" is an output, not an input"},
+        {"6", true, -1, "there is no MIDI device 6"},
         {"40", true, -1, "device 40 \"Far Away\" cannot be chosen: only devices 0 to 31"},
         {"far", true, -1, "device 40 \"Far Away\" cannot be chosen"},
         {"", true, -1, "no input device's name contains \"\""},
@@ -72,7 +73,8 @@ TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {
         {"jack:Synth", false, -1, "no output JACK port's name contains \"Synth\""},
         {"jack:", true, -1, "\"jack:\" names no JACK port"},
         {"keytrig", true, -1, "no input device's name contains"},  // only with "jack:"
-        {"7", true, -1, "there is no MIDI device 7"},
+        {"7", true, 7, ""},
+        {"9", false, 9, ""},
     };
     for (const Case& c : cases) {
         const DeviceMatch chosen = MatchDevice(c.choice, c.input, devices);
@@ -135,8 +137,8 @@ TEST(DeviceListTest, KeytrigsOwnJackPortsAnswerToKeytrigWhateverTheClientIsCalle
         EXPECT_EQ(chosen.device->id, c.device) << c.choice << (c.input ? " in" : " out");
     }
     EXPECT_EQ(FormatDeviceLine(devices[0]),
-              "jack  in   keytrig-01:midi_in  (this program's own port)");
-    EXPECT_EQ(FormatDeviceLine(devices[2]), "jack  in   keytrig:midi_out");
+              " 0  in   jack:keytrig-01:midi_in  (this program's own port)");
+    EXPECT_EQ(FormatDeviceLine(devices[2]), " 2  in   jack:keytrig:midi_out");
 }
 
 // A JACK choice while a server that runs refused us says so, not that no port matched.

@@ -59,11 +59,11 @@ std::string OwnAlias(const DeviceInfo& device) {
 
 std::string FormatDeviceLine(const DeviceInfo& device) {
     char prefix[32];
-    if (IsJack(device)) {
-        std::snprintf(prefix, sizeof prefix, "jack  %-3s  ", device.input ? "in" : "out");
-        return prefix + PlainName(device) + (device.own ? "  (this program's own port)" : "");
-    }
     std::snprintf(prefix, sizeof prefix, "%2d  %-3s  ", device.id, device.input ? "in" : "out");
+    if (IsJack(device)) {
+        return prefix + std::string(kJackPrefix) + PlainName(device) +
+               (device.own ? "  (this program's own port)" : "");
+    }
     return prefix + PlainName(device);
 }
 
@@ -86,9 +86,8 @@ DeviceMatch MatchDevice(std::string_view choice, bool input, const std::vector<D
     }
     if (!jack && IsNumber(choice)) {
         const int number = std::stoi(std::string(choice));
-        const auto found = std::find_if(devices.begin(), devices.end(), [&](const DeviceInfo& d) {
-            return !IsJack(d) && d.id == number;
-        });
+        const auto found = std::find_if(devices.begin(), devices.end(),
+                                        [&](const DeviceInfo& d) { return d.id == number; });
         if (found == devices.end()) {
             return failure("there is no MIDI device " + std::to_string(number) +
                            " (keytrig-cli devices lists them)");

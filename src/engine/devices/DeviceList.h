@@ -21,8 +21,8 @@ inline constexpr const char* kOwnJackClient = "keytrig";
 // (DisplayDeviceName), a JACK port's after kJackItemPrefix.
 std::string ItemName(const midi::DeviceInfo& device);
 
-// " 3  out  Name": the number, "in" or "out", the name; "jack" instead of a number for a
-// JACK port, and a JACK port of this program's own says so.
+// " 3  out  Name": the number, "in" or "out", the name; a JACK port's name as a choice
+// takes it ("jack:client:port"), and a JACK port of this program's own says so.
 std::string FormatDeviceLine(const midi::DeviceInfo& device);
 
 // The device a choice names, or the one-line reason why it names none.
@@ -33,8 +33,8 @@ struct [[nodiscard]] DeviceMatch {
     explicit operator bool() const { return error.empty(); }
 };
 
-// The device that `choice` names among the inputs (or outputs): a device number, or a
-// part of one name (any case; a whole name wins over parts of longer ones). Refuses
+// The device that `choice` names among the inputs (or outputs): a device number (a JACK
+// port's too, its place after PortMidi's devices), or a part of one name (any case; a whole name wins over parts of longer ones). Refuses
 // unknown and ambiguous choices, devices of the other direction, and numbers beyond
 // the window's device commands. "jack:" followed by a port name or a part of one chooses
 // among the JACK ports; "jack:keytrig:midi_in" and "jack:keytrig:midi_out" always name
