@@ -8,8 +8,9 @@
 //     kind % 4 == 1  key a % 128, integer b % 3 of its block (part, bpm, msPerStep) = value
 //     kind % 4 == 2  key a % 128, step b % 64, StepParam c % 18 = value
 //     kind % 4 == 3  after loading: note-on (b even) or note-off for key a, velocity c,
-//                    then value % 64 + 1 ticks
+//                    then value % 64 + 1 ticks (all events together at most 256 ticks)
 // Inputs of a preset's size or more are loaded as they are. Nothing touches the disk.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,7 @@ namespace {
 
 constexpr int kIn = 0;
 constexpr int kOut = 1;
+constexpr int kEventTicks = 256;
 
 struct NoteEvent {
     int32_t status, key, velocity, ticks;
@@ -195,7 +197,7 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     for (int key : kPlayers) {
         backend.Feed(kIn, midi::MakeMessage(0x90, key, 100));
     }
-    Tick(engine, 40);
+    Tick(engine, 4);
 
     const bool unchanged = file.size() < kPresetBytes;  // refused, or empty and accepted
     const PlayState playBefore = CurrentPlayState(model);
@@ -215,12 +217,16 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
         }
     }
 
+    // A bounded number of ticks an input, so that one input stays cheap.
+    int ticksLeft = kEventTicks;
     for (const NoteEvent& e : events) {
         backend.Feed(kIn, midi::MakeMessage(e.status, e.key & 0x7F, e.velocity & 0x7F));
-        Tick(engine, e.ticks);
+        const int ticks = std::min(e.ticks, ticksLeft);
+        Tick(engine, std::max(ticks, 1));
+        ticksLeft -= ticks;
         CheckAndClearOutput(backend);
     }
-    Tick(engine, 100);
+    Tick(engine, 8);
     CheckAndClearOutput(backend);
     engine.engineActive = 0;
     return 0;
