@@ -183,8 +183,7 @@ TEST_P(RescanFailureTest, EndsTheProgramWithPortMidisText) {
             engine->Rescan();
         },
         ::testing::ExitedWithCode(255),
-        Exactly(std::string("PortMidi call failed...\n") + Pm_GetErrorText(c.error) +
-                "\ntype any key...\n"));
+        Exactly(PortMidiFailure(c.error)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,11 +20,6 @@ namespace {
 
 using Call = VirtualPorts::Call;
 
-std::string PortMidiFailure(PmError error) {
-    return std::string("PortMidi call failed...\n") + Pm_GetErrorText(error) +
-           "\ntype any key...\n";
-}
-
 struct FailureCase {
     std::string name;
     Call call;

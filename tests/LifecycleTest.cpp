@@ -200,8 +200,7 @@ TEST_P(LifecycleFailureTest, EndsTheProgramWithPortMidisText) {
             }
         },
         ::testing::ExitedWithCode(255),
-        Exactly(std::string("PortMidi call failed...\n") + Pm_GetErrorText(c.error) +
-                "\ntype any key...\n"));
+        Exactly(PortMidiFailure(c.error)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,11 +19,6 @@ namespace {
 
 using Call = VirtualPorts::Call;
 
-std::string PortMidiFailure(PmError error) {
-    return std::string("PortMidi call failed...\n") + Pm_GetErrorText(error) +
-           "\ntype any key...\n";
-}
-
 class VirtualPortsTest : public ::testing::Test {
   protected:
     static constexpr int kIn = 0;
