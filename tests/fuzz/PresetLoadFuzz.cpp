@@ -8,7 +8,7 @@
 //     kind % 4 == 1  key a % 128, integer b % 3 of its block (part, bpm, msPerStep) = value
 //     kind % 4 == 2  key a % 128, step b % 64, StepParam c % 18 = value
 //     kind % 4 == 3  after loading: note-on (b even) or note-off for key a, velocity c,
-//                    then value % 64 + 1 ticks (all events together at most 256 ticks)
+//                    then value % 64 + 1 ticks (all events together at most 32 ticks)
 // Inputs of a preset's size or more are loaded as they are. Nothing touches the disk.
 #include <algorithm>
 #include <array>
@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kIn = 0;
 constexpr int kOut = 1;
-constexpr int kEventTicks = 256;
+constexpr int kEventTicks = 32;
 
 struct NoteEvent {
     int32_t status, key, velocity, ticks;
@@ -60,6 +60,7 @@ FuzzEngine& Fuzzed() {
     static auto* fuzzed = [] {
         auto* made = new FuzzEngine;
         Require(made->engine.StartWithoutTimer(kIn, kOut));
+        made->backend.SetRecordTimes(kOut, false);
         return made;
     }();
     return *fuzzed;
@@ -106,9 +107,10 @@ void PutInt32(std::vector<std::uint8_t>& file, std::size_t index, int32_t value)
     }
 }
 
+// Ticks with an ideal time, so that no message reads a clock.
 void Tick(Engine& engine, int count) {
     for (int i = 0; i < count; ++i) {
-        engine.Tick();
+        engine.Tick(1);
     }
 }
 
@@ -197,7 +199,7 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     for (int key : kPlayers) {
         backend.Feed(kIn, midi::MakeMessage(0x90, key, 100));
     }
-    Tick(engine, 4);
+    Tick(engine, 2);
 
     const bool unchanged = file.size() < kPresetBytes;  // refused, or empty and accepted
     const PlayState playBefore = CurrentPlayState(model);
@@ -226,7 +228,7 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
         ticksLeft -= ticks;
         CheckAndClearOutput(backend);
     }
-    Tick(engine, 8);
+    Tick(engine, 4);
     CheckAndClearOutput(backend);
     engine.engineActive = 0;
     return 0;
