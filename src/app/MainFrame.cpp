@@ -138,7 +138,7 @@ bool CMainFrame::OnCreate() {
 
     statusPanes_ = new StatusBarPanes(*statusBar(), app_.Engine().Timer());
     if (!AlsaSequencerPresent()) {
-        statusPanes_->PostNotice(NoticeKind::NoAlsaSequencer, ToQString(NoDevicesMessage()));
+        statusPanes_->PostNotice(NoticeKind::NoAlsaSequencer, ToQString(NoSequencerNotice()));
     }
     leftOutTimer_ = new QTimer(this);
     connect(leftOutTimer_, &QTimer::timeout, this, &CMainFrame::ShowLeftOut);

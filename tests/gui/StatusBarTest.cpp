@@ -104,7 +104,7 @@ TEST(StatusNoticesTest, TheNewestNoticeInForceShows) {
 TEST_F(StatusBarTest, PanicAndTheMissingSequencerAreTold) {
     StatusBarPanes& panes = *frame->StatusPanes();
     if (!AlsaSequencerPresent()) {
-        EXPECT_EQ(panes.Message().toStdString(), NoDevicesMessage());
+        EXPECT_EQ(panes.Message().toStdString(), NoSequencerNotice());
     }
     frame->OnCommand(kDeviceCommands.first + 0);
     frame->OnCommand(kDeviceCommands.first + 1);

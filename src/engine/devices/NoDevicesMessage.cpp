@@ -28,6 +28,10 @@ std::string NoDevicesMessage(const char* sequencerPath) {
     return WithSequencerHint("PortMidi reports no MIDI devices", sequencerPath);
 }
 
+std::string NoSequencerNotice(const char* sequencerPath) {
+    return std::string("No ALSA sequencer (") + sequencerPath + "): \"modprobe snd-seq\" loads it";
+}
+
 std::string DeviceListNote(const std::vector<midi::DeviceInfo>& devices,
                            const char* sequencerPath) {
     if (std::any_of(devices.begin(), devices.end(), [](const midi::DeviceInfo& d) {

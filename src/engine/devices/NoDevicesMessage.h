@@ -16,6 +16,10 @@ bool AlsaSequencerPresent(const char* sequencerPath = kAlsaSequencerPath);
 // the sequencer device at `sequencerPath` is missing.
 std::string NoDevicesMessage(const char* sequencerPath = kAlsaSequencerPath);
 
+// The same, short enough for a status bar: "No ALSA sequencer (/dev/snd/seq): modprobe
+// snd-seq loads it".
+std::string NoSequencerNotice(const char* sequencerPath = kAlsaSequencerPath);
+
 // What goes above a device list: nothing while PortMidi lists a device; NoDevicesMessage
 // when nothing at all is listed; while only JACK ports are, the same worded for the ALSA
 // side alone, so that it does not deny the ports below it.
