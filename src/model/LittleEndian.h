@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace keytrig::model {
 
@@ -14,6 +16,11 @@ inline void StoreLittleEndian32(std::uint8_t* bytes, int32_t value) {
 }
 
 inline int32_t LoadLittleEndian32(const std::uint8_t* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        int32_t value;  // one load, where a sanitizer checks each byte of the other form
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
     return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
                                 uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
 }

@@ -49,8 +49,24 @@ void DecodeStepRecords(const std::uint8_t* records, StepArrays& steps) {
                 std::memcpy(&steps[p + 2][s], &c2, sizeof c2);
                 std::memcpy(&steps[p + 3][s], &c3, sizeof c3);
             }
+            if constexpr (kStepParamCount % 4 == 2) {
+                // The last two StepParams of the four records, two values a load.
+                using Two = int32_t __attribute__((vector_size(8)));
+                constexpr int p = kStepParamCount - 2;
+                Two t0, t1, t2, t3;
+                std::memcpy(&t0, block + 4 * p, sizeof t0);
+                std::memcpy(&t1, block + kStepRecordBytes + 4 * p, sizeof t1);
+                std::memcpy(&t2, block + 2 * kStepRecordBytes + 4 * p, sizeof t2);
+                std::memcpy(&t3, block + 3 * kStepRecordBytes + 4 * p, sizeof t3);
+                const Four low = __builtin_shufflevector(t0, t1, 0, 2, 1, 3);
+                const Four high = __builtin_shufflevector(t2, t3, 0, 2, 1, 3);
+                const Four c0 = __builtin_shufflevector(low, high, 0, 1, 4, 5);
+                const Four c1 = __builtin_shufflevector(low, high, 2, 3, 6, 7);
+                std::memcpy(&steps[p][s], &c0, sizeof c0);
+                std::memcpy(&steps[p + 1][s], &c1, sizeof c1);
+            }
         }
-        first = kStepParamCount / 4 * 4;
+        first = kStepParamCount % 4 == 2 ? kStepParamCount : kStepParamCount / 4 * 4;
     }
 #endif
     DecodeParams(records, first, steps);

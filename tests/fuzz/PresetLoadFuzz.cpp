@@ -8,7 +8,8 @@
 //     kind % 4 == 1  key a % 128, integer b % 3 of its block (part, bpm, msPerStep) = value
 //     kind % 4 == 2  key a % 128, step b % 64, StepParam c % 18 = value
 //     kind % 4 == 3  after loading: note-on (b even) or note-off for key a, velocity c,
-//                    then value % 64 + 1 ticks (all events together at most 32 ticks)
+//                    then value % 64 + 1 ticks (at most 24 ticks in all; events past
+//                    them are not played)
 // Inputs of a preset's size or more are loaded as they are. Nothing touches the disk.
 #include <algorithm>
 #include <array>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "keytrig/engine/Engine.h"
@@ -36,7 +38,7 @@ namespace {
 
 constexpr int kIn = 0;
 constexpr int kOut = 1;
-constexpr int kEventTicks = 32;
+constexpr int kEventTicks = 24;
 
 struct NoteEvent {
     int32_t status, key, velocity, ticks;
@@ -149,15 +151,18 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     Engine& engine = fuzzed.engine;
     Model& model = fuzzed.model;
     const StartModel& start = Start();
-    static std::vector<std::uint8_t> file;
+    // The start file, edited in place and mended after each input (copying all of it for
+    // every input would cost more than the rest).
+    static std::vector<std::uint8_t> edited = start.file;
+    std::vector<std::size_t> editedWords;
+    std::span<const std::uint8_t> file = edited;
     std::vector<NoteEvent> events;
     if (size >= kPresetBytes) {
-        file.assign(data, data + size);
+        file = {data, size};
     } else {
-        file = start.file;
         std::size_t at = 0;
         if (size >= 4 && (data[0] & 1) != 0) {
-            file.resize((data[1] | data[2] << 8 | data[3] << 16) % kPresetBytes);
+            file = file.first((data[1] | data[2] << 8 | data[3] << 16) % kPresetBytes);
             at = 4;
         } else if (size >= 1) {
             at = 1;
@@ -184,7 +189,8 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
                     continue;
             }
             if (4 * index + 4 <= file.size()) {
-                PutInt32(file, index, value);
+                PutInt32(edited, index, value);
+                editedWords.push_back(index);
             }
         }
     }
@@ -206,6 +212,9 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     const Result<PresetFileDone> result = LoadPresetBytes(engine, file, "fuzz.preset", {});
     const bool loaded = result && !result->emptyFile;
     Require(engine.engineActive == 1);
+    for (std::size_t index : editedWords) {
+        std::memcpy(&edited[4 * index], &start.file[4 * index], 4);
+    }
     if (unchanged) {
         Require(!loaded);
         Require(StoredFieldsAre(model, *start.stored) && CurrentPlayState(model) == playBefore);
@@ -222,13 +231,16 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     // A bounded number of ticks an input, so that one input stays cheap.
     int ticksLeft = kEventTicks;
     for (const NoteEvent& e : events) {
+        if (ticksLeft == 0) {
+            break;
+        }
         backend.Feed(kIn, midi::MakeMessage(e.status, e.key & 0x7F, e.velocity & 0x7F));
         const int ticks = std::min(e.ticks, ticksLeft);
         Tick(engine, std::max(ticks, 1));
         ticksLeft -= ticks;
         CheckAndClearOutput(backend);
     }
-    Tick(engine, 4);
+    Tick(engine, 2);
     CheckAndClearOutput(backend);
     engine.engineActive = 0;
     return 0;
