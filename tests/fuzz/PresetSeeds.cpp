@@ -4,8 +4,8 @@
 //   random.preset       every stored value drawn within the editors' ranges
 //   edge-values.preset  every integer one of the values at the edges of the ranges and of
 //                       int32, in turn
-// Into EDITS, the corpus: the same three as the fuzzer's edit records of its start preset,
-// a few hundred bytes each, so that mutating them stays cheap:
+// Into EDITS, the corpus: three of the same kinds as the fuzzer's edit records of its
+// start preset, a few hundred bytes each, so that mutating them stays cheap:
 //   default.edits       no edit
 //   random.edits        values within the editors' ranges at random places, and notes
 //   edge-values.edits   the edge values in globals, key fields and step values, and notes
