@@ -279,6 +279,9 @@ void CMainFrame::OnSelectDevice(int commandId) {
 void CMainFrame::SelectDeviceAtStartUp(const midi::DeviceInfo& device) {
     app_.Engine().SelectDevice(device);
     SyncDeviceChecks();
+    if (statusPanes_ != nullptr) {
+        statusPanes_->ClearNotice(NoticeKind::NoAlsaSequencer);
+    }
 }
 
 QMenu* CMainFrame::MidiMenu(bool input) const {

@@ -100,11 +100,14 @@ TEST(StatusNoticesTest, TheNewestNoticeInForceShows) {
 }
 
 // Panic says how many keys it stopped; a missing ALSA sequencer is said after start-up
-// until a device is chosen.
+// until a device is chosen, in a menu or by the start itself.
 TEST_F(StatusBarTest, PanicAndTheMissingSequencerAreTold) {
     StatusBarPanes& panes = *frame->StatusPanes();
     if (!AlsaSequencerPresent()) {
         EXPECT_EQ(panes.Message().toStdString(), NoSequencerNotice());
+        frame->SelectDeviceAtStartUp(Engine().Devices().at(1));
+        EXPECT_EQ(panes.Message(), "Ready");
+        panes.PostNotice(NoticeKind::NoAlsaSequencer, QString::fromStdString(NoSequencerNotice()));
     }
     frame->OnCommand(kDeviceCommands.first + 0);
     frame->OnCommand(kDeviceCommands.first + 1);
