@@ -74,6 +74,7 @@ constexpr int kPlayers[] = {0, 1, 60, 127};
 struct StartModel {
     std::unique_ptr<PresetImage> stored = std::make_unique<PresetImage>();
     std::vector<std::uint8_t> file = std::vector<std::uint8_t>(kPresetBytes);
+    std::unique_ptr<Model> stopped = std::make_unique<Model>();  // stored, every key stopped
 };
 
 const StartModel& Start() {
@@ -92,6 +93,11 @@ const StartModel& Start() {
         CapturePreset(*defaults, *model.stored);
         EncodePreset(*model.stored,
                      std::span<std::uint8_t, kPresetBytes>(model.file.data(), kPresetBytes));
+        SetDefaultSettings(*model.stopped);
+        ApplyPreset(*model.stored, *model.stopped);
+        for (KeySetting& key : model.stopped->keySettings) {
+            StopKey(key, model.stopped->patternSettings.startStep);
+        }
         return model;
     }();
     return start;
@@ -196,10 +202,13 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     }
 
     // The four keys playing at different places when the file arrives.
-    ApplyPreset(*start.stored, model);
-    for (KeySetting& key : model.keySettings) {
-        StopKey(key, model.patternSettings.startStep);
-    }
+    // (The start model copied: cheaper than applying the stored image again; the MIDI
+    // set-up stays the engine's.)
+    std::copy(std::begin(start.stopped->keySettings), std::end(start.stopped->keySettings),
+              model.keySettings);
+    std::copy(std::begin(start.stopped->partTable), std::end(start.stopped->partTable),
+              model.partTable);
+    model.patternSettings = start.stopped->patternSettings;
     backend.ClearWritten(kOut);
     engine.engineActive = 1;
     for (int key : kPlayers) {
