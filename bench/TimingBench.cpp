@@ -714,19 +714,29 @@ double SimulatedMeterDriftMs(double ppm) {
     return meter.Take().latenessMaxMs;
 }
 
-// The real fast clock against CLOCK_MONOTONIC, read side by side every millisecond.
-double FastClockDistanceUs(int seconds) {
+// The real fast clock against CLOCK_MONOTONIC, read between two readings of it every
+// millisecond (a pair more than 5 us apart is left out): the largest distance in the
+// first second (the 5 ms calibration's rate) and after it (re-anchored), in us.
+struct FastClockDistance {
+    double firstSecondUs = 0;
+    double afterUs = 0;
+};
+FastClockDistance MeasureFastClockDistance(int seconds) {
     const FastClock fast;
-    int64_t worst = 0;
-    const int64_t end = Now(CLOCK_MONOTONIC) + seconds * 1'000'000'000LL;
-    for (int64_t now = 0; now < end;) {
+    int64_t worst[2] = {0, 0};
+    const int64_t start = Now(CLOCK_MONOTONIC);
+    const int64_t end = start + seconds * 1'000'000'000LL;
+    for (int64_t now = start; now < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int64_t a = Now(CLOCK_MONOTONIC);
         const int64_t f = fast.NowNs();
         now = Now(CLOCK_MONOTONIC);
-        worst = std::max(worst, std::abs(f - (a + now) / 2));
+        if (now - a <= 5'000) {
+            int64_t& w = worst[now - start < 1'000'000'000 ? 0 : 1];
+            w = std::max(w, std::abs(f - (a + now) / 2));
+        }
     }
-    return static_cast<double>(worst) / 1e3;
+    return {static_cast<double>(worst[0]) / 1e3, static_cast<double>(worst[1]) / 1e3};
 }
 
 int64_t ProcessCpuNs() {
@@ -839,9 +849,11 @@ int RunBenchmarks(int argc, char** argv) {
     std::printf("  largest lateness reported: %.3f ms (20 ppm fast), %.3f ms (20 ppm slow); "
                 "without re-anchoring 12 ms\n",
                 fastDrift, slowDrift);
-    const int distanceSeconds = std::min(seconds, 5);
-    std::printf("  real fast clock vs CLOCK_MONOTONIC over %d s: largest distance %.1f us\n\n",
-                distanceSeconds, FastClockDistanceUs(distanceSeconds));
+    const int distanceSeconds = std::clamp(seconds, 2, 5);
+    const FastClockDistance distance = MeasureFastClockDistance(distanceSeconds);
+    std::printf("  real fast clock vs CLOCK_MONOTONIC over %d s: largest distance %.1f us in "
+                "the first second, %.1f us after it\n\n",
+                distanceSeconds, distance.firstSecondUs, distance.afterUs);
 
     const int idleSeconds = std::max(2, seconds / 2);
     const double parkedCpu = IdleEngineCpuPercent(true, idleSeconds);
