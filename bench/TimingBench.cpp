@@ -14,6 +14,11 @@
 //    on that core at the tick's priority, a clock_nanosleep loop half a tick off the
 //    engine's grid. Then both designs again with a CPU-bound thread at normal priority
 //    also on that core.
+// 6. The --stats meter: ten simulated minutes of ticks exactly on the steady clock's grid
+//    through a meter whose counter's rate starts 20 ppm off (all it reports is drift), and
+//    the real fast clock's distance from CLOCK_MONOTONIC over a few seconds.
+// 7. The clock thread's CPU time while the engine cannot run (no device open): parked, and
+//    waking every millisecond to a tick that returns at once, as it did before parking.
 //
 // KEYTRIG_TIMER is set by the runs themselves; the environment's value is not used.
 //
@@ -41,8 +46,10 @@
 #include "SecondsOption.h"
 #include "keytrig/clock/EngineClock.h"
 #include "keytrig/clock/EngineTimer.h"
+#include "keytrig/clock/FastClock.h"
 #include "keytrig/clock/PortTime.h"
 #include "keytrig/clock/RealtimePriority.h"
+#include "keytrig/clock/TickMeter.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/tick/RepaintSignal.h"
 #include "keytrig/midi/virtual/VirtualPorts.h"
@@ -334,11 +341,16 @@ EngineRun RunEngine(Timer timer, int seconds, int keys, bool fullyEnabled, Durin
     engineTimer.Stop();
     engineTimer.SetTickObserver(&recorder);
     engineTimer.Start();
-    const int64_t origin =
-        onPortTime ? PortTimeOriginMs() * kMs : engineTimer.Clock().GridOriginNs();
     const std::string description = engineTimer.Description();
     const int64_t droppedBefore = engineTimer.Clock().DroppedTicks();
     engine->Release();
+    // The held engine's clock may have parked: it anchors its grid again as it comes back,
+    // before the first call.
+    while (!onPortTime && recorder.Before().empty()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const int64_t origin =
+        onPortTime ? PortTimeOriginMs() * kMs : engineTimer.Clock().GridOriginNs();
     // The virtual output's write times are steady, which is the engine clock's own.
     const int64_t toRealtime = onPortTime ? RealtimeMinusSteady() : 0;
     for (int k = 0; k < keys; ++k) {
@@ -678,6 +690,82 @@ EditedRun RunEngineUnderEdits(int seconds, int cpu, EngineLock::PassLocking lock
     return run;
 }
 
+int64_t simulatedSteadyNs = 0;
+int64_t SimulatedSteady() {
+    return simulatedSteadyNs;
+}
+uint64_t SimulatedCounter() {
+    return static_cast<uint64_t>(simulatedSteadyNs) * 3;  // 3 GHz
+}
+
+// The largest lateness the meter reports for ten minutes of ticks that are all on time,
+// its counter's rate first taken `ppm` off.
+double SimulatedMeterDriftMs(double ppm) {
+    simulatedSteadyNs = 1'000'000'000'000;
+    const std::atomic<uint64_t> none{0};
+    const FastClock fast({&SimulatedCounter, &SimulatedSteady}, (1.0 + ppm * 1e-6) / 3.0);
+    TickMeter meter({&none, &none}, fast);
+    meter.TimerStarted();
+    for (int i = 0; i < 600'000; ++i) {
+        simulatedSteadyNs += kMs;
+        meter.BeforeTick();
+        meter.AfterTick();
+    }
+    return meter.Take().latenessMaxMs;
+}
+
+// The real fast clock against CLOCK_MONOTONIC, read between two readings of it every
+// millisecond (a pair more than 5 us apart is left out): the largest distance in the
+// first second (the 5 ms calibration's rate) and after it (re-anchored), in us.
+struct FastClockDistance {
+    double firstSecondUs = 0;
+    double afterUs = 0;
+};
+FastClockDistance MeasureFastClockDistance(int seconds) {
+    const FastClock fast;
+    int64_t worst[2] = {0, 0};
+    const int64_t start = Now(CLOCK_MONOTONIC);
+    const int64_t end = start + seconds * 1'000'000'000LL;
+    for (int64_t now = start; now < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int64_t a = Now(CLOCK_MONOTONIC);
+        const int64_t f = fast.NowNs();
+        now = Now(CLOCK_MONOTONIC);
+        if (now - a <= 5'000) {
+            int64_t& w = worst[now - start < 1'000'000'000 ? 0 : 1];
+            w = std::max(w, std::abs(f - (a + now) / 2));
+        }
+    }
+    return {static_cast<double>(worst[0]) / 1e3, static_cast<double>(worst[1]) / 1e3};
+}
+
+int64_t ProcessCpuNs() {
+    return Now(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// The process's CPU time over `seconds` while an engine with no device open runs its clock
+// (this thread sleeps), in percent of a core: parked, or woken every millisecond.
+double IdleEngineCpuPercent(bool parked, int seconds) {
+    midi::VirtualPorts backend({{"Idle In", true}, {"Idle Out", false}});
+    Engine engine(backend);
+    EngineTimer wakingTimer([](void* e, int64_t idealNs) { static_cast<Engine*>(e)->Tick(idealNs); },
+                            &engine);
+    if (parked) {
+        engine.Start();
+    } else {
+        wakingTimer.Start();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int64_t cpu0 = ProcessCpuNs();
+    const int64_t t0 = Now(CLOCK_MONOTONIC);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const int64_t cpu1 = ProcessCpuNs();
+    const int64_t t1 = Now(CLOCK_MONOTONIC);
+    wakingTimer.Stop();
+    engine.Stop();
+    return 100.0 * static_cast<double>(cpu1 - cpu0) / static_cast<double>(t1 - t0);
+}
+
 }  // namespace
 
 int RunBenchmarks(int argc, char** argv) {
@@ -754,6 +842,27 @@ int RunBenchmarks(int argc, char** argv) {
     const EditedRun& kept = used == Locking::Wait ? waited : deferred;
     const EditedRun& other = used == Locking::Wait ? deferred : waited;
 
+    const double fastDrift = SimulatedMeterDriftMs(20.0);
+    const double slowDrift = SimulatedMeterDriftMs(-20.0);
+    std::printf("the --stats meter, 10 simulated minutes of on-time ticks, counter rate first "
+                "20 ppm off:\n");
+    std::printf("  largest lateness reported: %.3f ms (20 ppm fast), %.3f ms (20 ppm slow); "
+                "without re-anchoring 12 ms\n",
+                fastDrift, slowDrift);
+    const int distanceSeconds = std::clamp(seconds, 2, 5);
+    const FastClockDistance distance = MeasureFastClockDistance(distanceSeconds);
+    std::printf("  real fast clock vs CLOCK_MONOTONIC over %d s: largest distance %.1f us in "
+                "the first second, %.1f us after it\n\n",
+                distanceSeconds, distance.firstSecondUs, distance.afterUs);
+
+    const int idleSeconds = std::max(2, seconds / 2);
+    const double parkedCpu = IdleEngineCpuPercent(true, idleSeconds);
+    const double wakingCpu = IdleEngineCpuPercent(false, idleSeconds);
+
+    std::printf("stats meter drift over 10 min: %.3f ms\n", std::max(fastDrift, slowDrift));
+    std::printf("idle engine clock CPU over %d s, no device open: parked %.3f %%, waking every "
+                "1 ms %.3f %% of a core\n",
+                idleSeconds, parkedCpu, wakingCpu);
     std::printf("bare PortTime / clock_nanosleep: p99 %.2f x, max %.2f x\n",
                 bare.lateness.p99 / nanosleepRun.lateness.p99,
                 bare.lateness.max / nanosleepRun.lateness.max);

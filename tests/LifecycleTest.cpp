@@ -238,7 +238,10 @@ class TimerSourceTest : public LifecycleTest, public ::testing::WithParamInterfa
     }
 };
 
+// PortTime ticks whatever the engine does; the engine clock only while the engine can run
+// (both devices open), and parks while it cannot.
 TEST_P(TimerSourceTest, TicksResumeAfterEachSelectionAndNoneRunsOnceTheStopHasReturned) {
+    const bool parks = std::string(GetParam()) == "engine";
     TickWatch watch;
     engine->Hold();
     engine->Timer().Stop();
@@ -246,8 +249,14 @@ TEST_P(TimerSourceTest, TicksResumeAfterEachSelectionAndNoneRunsOnceTheStopHasRe
     engine->Timer().Start();
     engine->Release();  // a device change is refused while the engine is held
     for (int device : {kInA, kOutA, kInB, kInA, kInB}) {
+        const int64_t parksBefore = engine->Timer().Clock().Parks();
         Select(device);
         const int seen = watch.ticks;
+        if (parks && engineActive == 0) {
+            ASSERT_TRUE(WaitFor([&] { return engine->Timer().Clock().Parks() > parksBefore; }))
+                << "after selecting " << device;
+            continue;
+        }
         ASSERT_TRUE(WaitFor([&] { return watch.ticks >= seen + 3; }))
             << "after selecting " << device;
     }

@@ -4,6 +4,7 @@
 
 #include "EngineFixture.h"
 #include "keytrig/clock/EngineTimer.h"
+#include "keytrig/clock/FastClock.h"
 #include "keytrig/clock/TickMeter.h"
 
 namespace keytrig::test {
@@ -82,6 +83,37 @@ TEST_F(TickMeterTest, ANewTimerStartBeginsANewGrid) {
     }
     EXPECT_DOUBLE_EQ(meter.Take().latenessMaxMs, 0.0);
     EXPECT_EQ(meter.Take().backToBack, 0);
+}
+
+// The steady clock the ticks are driven by, and a counter of three counts a nanosecond.
+int64_t steadyNs = 0;
+int64_t ScriptedSteady() {
+    return steadyNs;
+}
+uint64_t ScriptedCounter() {
+    return static_cast<uint64_t>(steadyNs) * 3;
+}
+
+TEST_F(TickMeterTest, ACounterRateOffBy20PpmDoesNotDriftOverTenMinutes) {
+    // Ten minutes of ticks exactly on the steady clock's 1 ms grid, then one 0.5 ms late.
+    // The meter's counter starts with a rate 20 ppm off either way: left alone, that
+    // would add up to 12 ms of lateness (fast) or hide the late tick (slow).
+    constexpr int kTicks = 600'000;
+    for (const double ppm : {20.0, -20.0}) {
+        SCOPED_TRACE(ppm);
+        steadyNs = 1'000'000'000'000;
+        const FastClock fast({&ScriptedCounter, &ScriptedSteady}, (1.0 + ppm * 1e-6) / 3.0);
+        TickMeter meter(Counters(), fast);
+        meter.TimerStarted();
+        for (int i = 0; i <= kTicks; ++i) {
+            steadyNs += i < kTicks ? 1'000 * us : 1'500 * us;
+            meter.BeforeTick();
+            meter.AfterTick();
+        }
+        const TickMeter::Snapshot s = meter.Take();
+        EXPECT_LE(s.latenessP99Ms, 0.03);
+        EXPECT_NEAR(s.latenessMaxMs, 0.5, 0.03);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "keytrig/clock/EngineClock.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,6 +25,12 @@ bool ReadMonotonic(int64_t& ns) {
     return true;
 }
 
+static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4);
+
+uint32_t* FutexWord(std::atomic<uint32_t>& word) {
+    return reinterpret_cast<uint32_t*>(&word);
+}
+
 [[noreturn]] void ClockFailed(const char* call, int error) {
     const std::string text = std::string("The engine clock stopped: ") + call + " failed (" +
                              std::strerror(error) + ").";
@@ -34,6 +43,38 @@ void EngineClock::Report(ClockStart start) {
     report_ = std::move(start);
     hasReport_ = true;
     reported_.notify_one();
+}
+
+void EngineClock::Wake() noexcept {
+    wakes_.fetch_add(1, std::memory_order_seq_cst);
+    syscall(SYS_futex, FutexWord(wakes_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The word is read after the futex word: a Wake that follows a store the look missed has
+// changed the futex word by then, so the wait returns at once.
+bool EngineClock::ParkWhileIdle() {
+    if (runWord_ == nullptr) {
+        return false;
+    }
+    bool parked = false;
+    for (;;) {
+        const uint32_t seen = wakes_.load(std::memory_order_seq_cst);
+        if (stopRequested_.load(std::memory_order_seq_cst) ||
+            runWord_->load(std::memory_order_seq_cst) != 0) {
+            return parked;
+        }
+        if (!parked) {
+            parked = true;
+            parks_.fetch_add(1, std::memory_order_relaxed);
+        }
+        const timespec look{static_cast<time_t>(kParkLookNs / kNsPerSecond),
+                            static_cast<long>(kParkLookNs % kNsPerSecond)};
+        if (syscall(SYS_futex, FutexWord(wakes_), FUTEX_WAIT_PRIVATE, seen, &look, nullptr, 0) !=
+                0 &&
+            errno == ETIMEDOUT) {
+            parkLooks_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
 }
 
 void* EngineClock::Run(void* self) {
@@ -53,6 +94,13 @@ void* EngineClock::Run(void* self) {
     clock.Report(std::move(start));
 
     while (!clock.stopRequested_.load(std::memory_order_acquire)) {
+        if (clock.ParkWhileIdle()) {
+            if (!ReadMonotonic(deadline)) {
+                ClockFailed("clock_gettime", errno);
+            }
+            clock.gridOriginNs_.store(deadline - kTickPeriodNs, std::memory_order_relaxed);
+            continue;  // stopped, or a tick due now on a grid anchored here
+        }
         const timespec until{static_cast<time_t>(deadline / kNsPerSecond),
                              static_cast<long>(deadline % kNsPerSecond)};
         const int slept = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
@@ -78,13 +126,15 @@ void* EngineClock::Run(void* self) {
     return nullptr;
 }
 
-ClockStart EngineClock::Start(ClockTick tick, void* user, const PriorityRequests& requests) {
+ClockStart EngineClock::Start(ClockTick tick, void* user, const PriorityRequests& requests,
+                              const std::atomic<int32_t>* runWord) {
     if (running_) {
         return {false, "the engine clock is already running", {}};
     }
     tick_ = tick;
     user_ = user;
     requests_ = &requests;
+    runWord_ = runWord;
     stopRequested_.store(false, std::memory_order_relaxed);
     hasReport_ = false;
     const int created = pthread_create(&thread_, nullptr, &Run, this);
@@ -110,7 +160,8 @@ void EngineClock::Stop() {
     if (!running_) {
         return;
     }
-    stopRequested_.store(true, std::memory_order_release);
+    stopRequested_.store(true, std::memory_order_seq_cst);
+    Wake();
     pthread_join(thread_, nullptr);
     running_ = false;
 }

@@ -25,6 +25,11 @@ struct ClockStart {
 // The engine's own 1 ms clock: one thread that sleeps on CLOCK_MONOTONIC to absolute
 // deadlines of a grid anchored at its start, and calls the tick once per deadline (late
 // wakes catch up as PlanTicks says). It never reads the wall clock.
+//
+// Given a run word, the thread parks while the word is 0 (no tick could do work): after
+// a wake's ticks it sleeps on a futex instead of the next deadline, until Wake or Stop
+// (and looks again every kParkLookNs, so a missed wake costs time, never the program).
+// It comes back with a tick at once and a grid anchored there.
 class EngineClock {
   public:
     EngineClock() = default;
@@ -34,7 +39,10 @@ class EngineClock {
 
     // Asks for priority on the new thread, anchors the grid, and returns once the thread
     // is ticking or has failed.
-    ClockStart Start(ClockTick tick, void* user, const PriorityRequests& requests);
+    ClockStart Start(ClockTick tick, void* user, const PriorityRequests& requests,
+                     const std::atomic<int32_t>* runWord = nullptr);
+    // Ends a park: called by any thread after it made the run word nonzero. Never blocks.
+    void Wake() noexcept;
     // Returns only when no tick runs any more. Does nothing when the clock is not running.
     void Stop();
     bool Running() const { return running_; }
@@ -44,10 +52,18 @@ class EngineClock {
     int64_t GridOriginNs() const { return gridOriginNs_.load(std::memory_order_relaxed); }
     // Ticks given up because a wake came too late to catch up, since the object was made.
     int64_t DroppedTicks() const { return droppedTicks_.load(std::memory_order_relaxed); }
+    // Times the thread parked, and parks that ended by the periodic look rather than a
+    // wake, since the object was made.
+    int64_t Parks() const { return parks_.load(std::memory_order_relaxed); }
+    int64_t ParkLooks() const { return parkLooks_.load(std::memory_order_relaxed); }
+
+    static constexpr int64_t kParkLookNs = 1'000'000'000;
 
   private:
     static void* Run(void* self);
     void Report(ClockStart start);
+    // Sleeps while the run word is 0; whether it slept.
+    bool ParkWhileIdle();
 
     ClockTick tick_ = nullptr;
     void* user_ = nullptr;
@@ -57,6 +73,10 @@ class EngineClock {
     std::atomic<bool> stopRequested_{false};
     std::atomic<int64_t> droppedTicks_{0};
     std::atomic<int64_t> gridOriginNs_{0};
+    const std::atomic<int32_t>* runWord_ = nullptr;
+    std::atomic<uint32_t> wakes_{0};  // the futex word: bumped by every Wake and Stop
+    std::atomic<int64_t> parks_{0};
+    std::atomic<int64_t> parkLooks_{0};
     // The thread's report that it ticks (or why it cannot), for the starter.
     std::mutex reportMutex_;
     std::condition_variable reported_;

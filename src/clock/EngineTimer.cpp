@@ -40,7 +40,14 @@ void EngineTimer::RunTick(int64_t idealNs) {
 }
 
 void EngineTimer::OnClockTick(void* self, int64_t idealNs) {
-    static_cast<EngineTimer*>(self)->RunTick(idealNs);
+    auto& timer = *static_cast<EngineTimer*>(self);
+    if (const int64_t parks = timer.clock_.Parks(); parks != timer.parksSeen_) {
+        timer.parksSeen_ = parks;
+        if (TickObserver* observer = timer.observer_.load(std::memory_order_acquire)) {
+            observer->TimerStarted();
+        }
+    }
+    timer.RunTick(idealNs);
 }
 
 void EngineTimer::OnPortTimeTick(int32_t /*timestamp*/, void* self) {
@@ -65,7 +72,8 @@ void EngineTimer::Start() {
         running_ = true;
         return;
     }
-    ClockStart start = clock_.Start(&OnClockTick, this, *priorityRequests_);
+    parksSeen_ = clock_.Parks();
+    ClockStart start = clock_.Start(&OnClockTick, this, *priorityRequests_, runWord_);
     if (!start.started) {
         TimerCannotStart(start.error);
     }

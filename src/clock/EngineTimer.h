@@ -21,7 +21,7 @@ inline constexpr const char* kTimerSourceVariable = "KEYTRIG_TIMER";
 class TickObserver {
   public:
     virtual ~TickObserver() = default;
-    virtual void TimerStarted() noexcept {}  // a new 1 ms grid begins
+    virtual void TimerStarted() noexcept {}  // a new 1 ms grid begins (a start, a park's end)
     virtual void BeforeTick() noexcept = 0;
     virtual void AfterTick() noexcept = 0;
 };
@@ -34,13 +34,18 @@ using TimerTick = void (*)(void* user, int64_t idealNs);
 // start ends the program with a message (exit code 1).
 class EngineTimer {
   public:
-    EngineTimer(TimerTick tick, void* user) : tick_(tick), user_(user) {}
+    // With a run word, the engine clock parks while the word is 0 (see EngineClock); whoever
+    // makes it nonzero calls Wake. PortTime is never parked.
+    EngineTimer(TimerTick tick, void* user, const std::atomic<int32_t>* runWord = nullptr)
+        : tick_(tick), user_(user), runWord_(runWord) {}
     ~EngineTimer() { Stop(); }
     EngineTimer(const EngineTimer&) = delete;
     EngineTimer& operator=(const EngineTimer&) = delete;
 
     void Start();
     void Stop();  // returns only when no tick runs any more
+    // Ends a park of the engine clock after the run word became nonzero; never blocks.
+    void Wake() noexcept { clock_.Wake(); }
     bool Running() const { return running_; }
 
     // Whether the source started last is PortTime, whose clock then stamps MIDI input.
@@ -71,6 +76,8 @@ class EngineTimer {
 
     TimerTick tick_;
     void* user_;
+    const std::atomic<int32_t>* runWord_;
+    int64_t parksSeen_ = 0;  // the clock thread's: a park ended begins a new grid
     EngineClock clock_;
     TimerSource source_ = TimerSource::EngineClock;
     bool running_ = false;

@@ -15,12 +15,21 @@ int64_t SteadyNowNs() {
         .count();
 }
 
+namespace {
+#if defined(__x86_64__)
+uint64_t ReadTsc() {
+    return __rdtsc();
+}
+#endif
+}  // namespace
+
 FastClock::FastClock() {
 #if defined(__x86_64__)
     unsigned eax, ebx, ecx, edx;
     if (__get_cpuid(0x80000007, &eax, &ebx, &ecx, &edx) == 0 || (edx & (1u << 8)) == 0) {
         return;  // no invariant TSC
     }
+    sources_ = {&ReadTsc, &SteadyNowNs};
     const int64_t t0 = SteadyNowNs();
     const uint64_t c0 = __rdtsc();
     int64_t t1;
@@ -31,20 +40,47 @@ FastClock::FastClock() {
     if (c1 <= c0) {
         return;
     }
-    usable_ = true;
-    nsPerTick_ = static_cast<double>(t1 - t0) / static_cast<double>(c1 - c0);
-    tsc0_ = c1;
+    Begin(c0, t0, static_cast<double>(t1 - t0) / static_cast<double>(c1 - c0));
+    count0_ = c1;
     ns0_ = t1;
 #endif
 }
 
-int64_t FastClock::NowNs() const {
-#if defined(__x86_64__)
-    if (usable_) {
-        return ns0_ + static_cast<int64_t>(static_cast<double>(__rdtsc() - tsc0_) * nsPerTick_);
+FastClock::FastClock(Sources sources, double nsPerCount) : sources_(sources) {
+    const uint64_t count = sources_.counter();
+    Begin(count, sources_.reference(), nsPerCount);
+}
+
+void FastClock::Begin(uint64_t count, int64_t ns, double nsPerCount) {
+    usable_ = true;
+    firstCount_ = count;
+    firstNs_ = ns;
+    nsPerCount_ = nsPerCount;
+    count0_ = count;
+    ns0_ = ns;
+    reanchorCounts_ = static_cast<uint64_t>(static_cast<double>(kReanchorNs) / nsPerCount);
+}
+
+int64_t FastClock::Reanchor(uint64_t count) const {
+    const int64_t ns = sources_.reference();
+    if (count > firstCount_ && ns > firstNs_) {
+        nsPerCount_ = static_cast<double>(ns - firstNs_) / static_cast<double>(count - firstCount_);
+        reanchorCounts_ = static_cast<uint64_t>(static_cast<double>(kReanchorNs) / nsPerCount_);
     }
-#endif
-    return SteadyNowNs();
+    count0_ = count;
+    ns0_ = ns;
+    return ns;
+}
+
+int64_t FastClock::NowNs() const {
+    if (!usable_) {
+        return SteadyNowNs();
+    }
+    const uint64_t count = sources_.counter();
+    if (count - count0_ >= reanchorCounts_) {
+        return Reanchor(count);
+    }
+    return ns0_ + static_cast<int64_t>(static_cast<double>(count - count0_) * nsPerCount_);
 }
 
 }  // namespace keytrig::clock

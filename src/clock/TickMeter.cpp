@@ -11,6 +11,9 @@ constexpr int64_t kGridNs = 1'000'000;
 
 TickMeter::TickMeter(Counters counters, Clock clock) : counters_(counters), clock_(clock) {}
 
+TickMeter::TickMeter(Counters counters, const FastClock& fastClock)
+    : counters_(counters), clock_(nullptr), fastClock_(fastClock) {}
+
 void TickMeter::TimerStarted() noexcept {
     callIndex_ = -1;
 }

@@ -38,8 +38,11 @@ class TickMeter final : public TickObserver {
         uint64_t messages = 0;
     };
 
-    // Without a clock, the meter reads a FastClock of its own.
+    // Without a clock, the meter reads a FastClock of its own, which re-anchors on the
+    // steady clock that the engine clock sleeps on, so the lateness it reports does not
+    // drift with the error of the counter's measured rate.
     explicit TickMeter(Counters counters, Clock clock = nullptr);
+    TickMeter(Counters counters, const FastClock& fastClock);
 
     void TimerStarted() noexcept override;
     void BeforeTick() noexcept override;

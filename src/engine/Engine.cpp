@@ -3,7 +3,7 @@
 namespace keytrig::engine {
 
 Engine::Engine(midi::MidiPorts& ports, EngineCallbacks* callbacks)
-    : ports_(ports), callbacks_(callbacks), timer_(&TimerTick, this) {
+    : ports_(ports), callbacks_(callbacks), timer_(&TimerTick, this, &engineActive) {
     ports_.SetLossListener(this);
     ports_.SetChangeListener(this);
 }

@@ -50,7 +50,9 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
 
     // The model, under the names the sequencer has always given it.
     model::Model model;
-    // 1 lets each tick run; with 0 the tick returns at once.
+    // 1 lets each tick run; with 0 the tick returns at once and the engine clock parks.
+    // Whatever makes it 1 while the timer runs calls Timer().Wake() (Hold, Release and the
+    // clearing holds of the edits do).
     std::atomic<int32_t> engineActive{0};
     // Held by the tick for each whole pass; the user-interface thread takes it around
     // writes that must land between two passes. Never held while waiting for the engine.

@@ -101,6 +101,7 @@ bool Engine::StartWithoutTimer(int inDevice, int outDevice, int32_t inputBufferS
 void Engine::Hold() {
     queues.SendStopRequest();
     engineActive = 1;  // the request is queued first, so the tick meets it before any stream
+    timer_.Wake();     // a parked clock ticks at once
     while (!queues.AcknowledgementArrived()) {
     }
     runtime.engineHeld = 1;
@@ -113,6 +114,7 @@ void Engine::Release() {
     runtime.engineHeld = 0;
     if (BothStreamsOpen() && !deviceLoss.Lost()) {
         engineActive = 1;
+        timer_.Wake();
     }
 }
 

@@ -8,17 +8,23 @@ using namespace model;
 
 namespace {
 // Holds an engine by clearing engineActive, and puts the earlier value back when it goes
-// out of scope.
+// out of scope (waking a clock that parked meanwhile).
 class EngineFlagHold {
   public:
-    explicit EngineFlagHold(std::atomic<int32_t>& engineActive) noexcept
-        : engineActive_(engineActive), remembered_(engineActive.exchange(0)) {}
-    ~EngineFlagHold() { engineActive_ = remembered_; }
+    EngineFlagHold(std::atomic<int32_t>& engineActive, clock::EngineTimer& timer) noexcept
+        : engineActive_(engineActive), timer_(timer), remembered_(engineActive.exchange(0)) {}
+    ~EngineFlagHold() {
+        engineActive_ = remembered_;
+        if (remembered_ != 0) {
+            timer_.Wake();
+        }
+    }
     EngineFlagHold(const EngineFlagHold&) = delete;
     EngineFlagHold& operator=(const EngineFlagHold&) = delete;
 
   private:
     std::atomic<int32_t>& engineActive_;
+    clock::EngineTimer& timer_;
     int32_t remembered_;
 };
 
@@ -37,7 +43,7 @@ void BringCurrentStepsIntoRange(Model& model) {
 
 void Engine::EditWithEngineCleared(const std::function<void()>& edit,
                                    const std::function<void()>& whileHeld) {
-    const EngineFlagHold hold(engineActive);
+    const EngineFlagHold hold(engineActive, timer_);
     EditBetweenPasses(edit);
     if (whileHeld) {
         whileHeld();
@@ -45,7 +51,7 @@ void Engine::EditWithEngineCleared(const std::function<void()>& edit,
 }
 
 void Engine::ReadWithEngineCleared(const std::function<void()>& read) {
-    const EngineFlagHold hold(engineActive);
+    const EngineFlagHold hold(engineActive, timer_);
     read();
 }
 
