@@ -64,6 +64,11 @@ extern "C" int clock_gettime(clockid_t id, timespec* ts) {
     return result;
 }
 
+// glibc declares tv nonnull, yet callers may pass null, as the real one allows.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnonnull-compare"
+#endif
 extern "C" int gettimeofday(timeval* tv, void* tz) {
     timespec ts{};
     const int result = clock_gettime(CLOCK_REALTIME, &ts);
@@ -74,6 +79,9 @@ extern "C" int gettimeofday(timeval* tv, void* tz) {
     (void)tz;
     return result;
 }
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 extern "C" time_t time(time_t* out) {
     timespec ts{};
