@@ -120,7 +120,7 @@ TEST_F(StatusBarTest, PanicAndTheMissingSequencerAreTold) {
     EXPECT_EQ(panes.Message(), "Panic: 2 keys stopped");
 }
 
-// The program's own commands without a prompt in the specification get one each.
+// The program's own commands, Rescan and each sent parameter, have a prompt each.
 TEST_F(StatusBarTest, RescanAndEverySentParameterHaveAPrompt) {
     EXPECT_FALSE(CommandPrompt(kRescanDevicesCommand).empty());
     for (int id = kSendParameterCommands.first; id <= kSendParameterCommands.last; ++id) {
