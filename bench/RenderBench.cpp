@@ -126,7 +126,8 @@ void BM_Render(benchmark::State& state) {
         EventTextWriter text(stream);
         TimedMessageSink* sinks[] = {&counting, &midi, &text};
         ForwardingSink sink(*sinks[static_cast<int>(output)]);
-        const Result<RenderSummary> summary = Render(*model, input, RenderOptions{}, durationMs, sink);
+        const Result<RenderSummary> summary =
+            Render(*model, input, RenderOptions{}, durationMs, sink);
         const Outcome finished = output == Output::MidiFile ? midi.Finish(durationMs)
                                  : output == Output::Text   ? text.Finish()
                                                             : Outcome();

@@ -748,8 +748,8 @@ int64_t ProcessCpuNs() {
 double IdleEngineCpuPercent(bool parked, int seconds) {
     midi::VirtualPorts backend({{"Idle In", true}, {"Idle Out", false}});
     Engine engine(backend);
-    EngineTimer wakingTimer([](void* e, int64_t idealNs) { static_cast<Engine*>(e)->Tick(idealNs); },
-                            &engine);
+    EngineTimer wakingTimer(
+        [](void* e, int64_t idealNs) { static_cast<Engine*>(e)->Tick(idealNs); }, &engine);
     if (parked) {
         engine.Start();
     } else {
@@ -844,25 +844,29 @@ int RunBenchmarks(int argc, char** argv) {
 
     const double fastDrift = SimulatedMeterDriftMs(20.0);
     const double slowDrift = SimulatedMeterDriftMs(-20.0);
-    std::printf("the --stats meter, 10 simulated minutes of on-time ticks, counter rate first "
-                "20 ppm off:\n");
-    std::printf("  largest lateness reported: %.3f ms (20 ppm fast), %.3f ms (20 ppm slow); "
-                "without re-anchoring 12 ms\n",
-                fastDrift, slowDrift);
+    std::printf(
+        "the --stats meter, 10 simulated minutes of on-time ticks, counter rate first "
+        "20 ppm off:\n");
+    std::printf(
+        "  largest lateness reported: %.3f ms (20 ppm fast), %.3f ms (20 ppm slow); "
+        "without re-anchoring 12 ms\n",
+        fastDrift, slowDrift);
     const int distanceSeconds = std::clamp(seconds, 2, 5);
     const FastClockDistance distance = MeasureFastClockDistance(distanceSeconds);
-    std::printf("  real fast clock vs CLOCK_MONOTONIC over %d s: largest distance %.1f us in "
-                "the first second, %.1f us after it\n\n",
-                distanceSeconds, distance.firstSecondUs, distance.afterUs);
+    std::printf(
+        "  real fast clock vs CLOCK_MONOTONIC over %d s: largest distance %.1f us in "
+        "the first second, %.1f us after it\n\n",
+        distanceSeconds, distance.firstSecondUs, distance.afterUs);
 
     const int idleSeconds = std::max(2, seconds / 2);
     const double parkedCpu = IdleEngineCpuPercent(true, idleSeconds);
     const double wakingCpu = IdleEngineCpuPercent(false, idleSeconds);
 
     std::printf("stats meter drift over 10 min: %.3f ms\n", std::max(fastDrift, slowDrift));
-    std::printf("idle engine clock CPU over %d s, no device open: parked %.3f %%, waking every "
-                "1 ms %.3f %% of a core\n",
-                idleSeconds, parkedCpu, wakingCpu);
+    std::printf(
+        "idle engine clock CPU over %d s, no device open: parked %.3f %%, waking every "
+        "1 ms %.3f %% of a core\n",
+        idleSeconds, parkedCpu, wakingCpu);
     std::printf("bare PortTime / clock_nanosleep: p99 %.2f x, max %.2f x\n",
                 bare.lateness.p99 / nanosleepRun.lateness.p99,
                 bare.lateness.max / nanosleepRun.lateness.max);

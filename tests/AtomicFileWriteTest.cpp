@@ -137,8 +137,8 @@ TEST_P(DanglingLinkTest, CreatesTheTargetAndKeepsTheLinks) {
     };
     for (const auto& [link, target] : GetParam().links) {
         // "@" stands for the folder, for absolute targets.
-        const std::string stored = target[0] == '@' ? (folder.path() / target.substr(1)).string()
-                                                    : target;
+        const std::string stored =
+            target[0] == '@' ? (folder.path() / target.substr(1)).string() : target;
         fs::create_symlink(stored, at(link));
     }
     const fs::path first = at(GetParam().links.front().first);
@@ -149,25 +149,23 @@ TEST_P(DanglingLinkTest, CreatesTheTargetAndKeepsTheLinks) {
     EXPECT_EQ(ReadWholeFile(at(GetParam().written)), Bytes("through the links"));
     for (const fs::path& sub : {folder.path(), folder / "a", folder / "b"}) {
         for (const auto& entry : fs::directory_iterator(sub)) {
-            EXPECT_NE(entry.path().extension(), ".tmp") << "no temporary file left: " << entry.path();
+            EXPECT_NE(entry.path().extension(), ".tmp")
+                << "no temporary file left: " << entry.path();
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, DanglingLinkTest,
-    ::testing::Values(DanglingLinkCase{"BesideTheLink", {{"link", "out.mid"}}, "out.mid"},
-                      DanglingLinkCase{"Absolute", {{"link", "@b/out.mid"}}, "b/out.mid"},
-                      DanglingLinkCase{"RelativeToTheLinksFolder",
-                                       {{"a/link", "../b/out.mid"}},
-                                       "b/out.mid"},
-                      DanglingLinkCase{"ChainAcrossFolders",
-                                       {{"link", "a/second"}, {"a/second", "../b/third"},
-                                        {"b/third", "out.mid"}},
-                                       "b/out.mid"},
-                      DanglingLinkCase{"ThroughAFolderLink",
-                                       {{"a/link", "../viaB/out.mid"}, {"viaB", "b"}},
-                                       "b/out.mid"}),
+    ::testing::Values(
+        DanglingLinkCase{"BesideTheLink", {{"link", "out.mid"}}, "out.mid"},
+        DanglingLinkCase{"Absolute", {{"link", "@b/out.mid"}}, "b/out.mid"},
+        DanglingLinkCase{"RelativeToTheLinksFolder", {{"a/link", "../b/out.mid"}}, "b/out.mid"},
+        DanglingLinkCase{"ChainAcrossFolders",
+                         {{"link", "a/second"}, {"a/second", "../b/third"}, {"b/third", "out.mid"}},
+                         "b/out.mid"},
+        DanglingLinkCase{
+            "ThroughAFolderLink", {{"a/link", "../viaB/out.mid"}, {"viaB", "b"}}, "b/out.mid"}),
     [](const auto& info) { return info.param.name; });
 
 // Refused at Open, before anything is written. (A read-only file, a read-only folder and
@@ -182,17 +180,17 @@ TEST(AtomicFileWriteTest, UnwritablePlacesAreRefusedAtOpen) {
     const std::pair<fs::path, std::string> cases[] = {
         {folder / "missing" / "out.mid", reason(std::errc::no_such_file_or_directory)},
         {folder / "folder.mid", reason(std::errc::is_a_directory)},
-        {folder / "to-missing-folder",
-         "it is a symbolic link to '" + (folder / "missing/out.mid").string() +
-             "', whose folder does not exist"},
+        {folder / "to-missing-folder", "it is a symbolic link to '" +
+                                           (folder / "missing/out.mid").string() +
+                                           "', whose folder does not exist"},
         {folder / "loop-a", reason(std::errc::too_many_symbolic_link_levels)}};
     for (const auto& [path, error] : cases) {
         AtomicFileWriter file;
         EXPECT_EQ(file.Open(path).error(), error) << path;
         EXPECT_FALSE(file.Commit()) << "nothing to commit after a failed open";
     }
-    EXPECT_EQ(folder.List(), (std::vector<std::string>{"folder.mid", "loop-a", "loop-b",
-                                                       "to-missing-folder"}));
+    EXPECT_EQ(folder.List(),
+              (std::vector<std::string>{"folder.mid", "loop-a", "loop-b", "to-missing-folder"}));
 }
 
 // The spool of a FIFO's or device's bytes lives in $TMPDIR: a problem there is its own,

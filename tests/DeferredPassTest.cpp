@@ -227,8 +227,7 @@ TEST_F(DeferredPassTest, OwedPassesWriteAtTheirOwnTicksIdealTime) {
     }
     engine->Tick(kFirst + 2 * kTick);
 
-    const std::vector<midi::VirtualPorts::RecordedEvent> written =
-        backend->Written(kOut, before);
+    const std::vector<midi::VirtualPorts::RecordedEvent> written = backend->Written(kOut, before);
     ASSERT_EQ(written.size() % 3, 0u);
     const std::size_t perPass = written.size() / 3;
     ASSERT_GT(perPass, 0u);

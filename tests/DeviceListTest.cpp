@@ -28,7 +28,8 @@ TEST(DeviceListTest, ListsEveryDeviceWithItsNumberDirectionAndPlainName) {
     EXPECT_EQ(FormatDeviceLine(devices[1]), " 1  out  Out \xef\xbf\xbd");
     EXPECT_EQ(FormatDeviceLine(devices[33]), "33  in   Dev 33");
     EXPECT_EQ(FormatDeviceLine({34, false, "system:midi_playback_1", kJack}),
-              "34  out  jack:system:midi_playback_1") << "as a choice names it";
+              "34  out  jack:system:midi_playback_1")
+        << "as a choice names it";
 }
 
 TEST(DeviceListTest, ChoosesByNumberOrUniquePartOfAName) {

@@ -182,8 +182,7 @@ TEST_P(RescanFailureTest, EndsTheProgramWithPortMidisText) {
             backend->FailCall(c.call, c.error);
             engine->Rescan();
         },
-        ::testing::ExitedWithCode(255),
-        Exactly(PortMidiFailure(c.error)));
+        ::testing::ExitedWithCode(255), Exactly(PortMidiFailure(c.error)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -71,9 +71,9 @@ TEST_F(IdleClockTest, ParksWithNoDeviceAndWithOneAndRunsOnceBothAreOpen) {
     const int64_t ticks = Ticks();
     ASSERT_TRUE(WaitFor([&] { return Ticks() >= ticks + 20; }));
     EXPECT_EQ(Clock().DroppedTicks(), 0) << "a park is not a late wake";
-    const double parkedMs = std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now() - parkedSince)
-                                .count();
+    const double parkedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parkedSince)
+            .count();
     EXPECT_LT(meter.Take().latenessMaxMs, parkedMs / 2) << "the meter's grid starts again";
 
     ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 1, 100)));
@@ -114,9 +114,7 @@ TEST_F(IdleClockTest, AParkedClockWakesForAHoldAClearingReadAndShutdown) {
              EXPECT_TRUE(WaitFor([&] { return keySettings[1].active == 0; }));
          }},
         {"a read with the engine cleared", [] {},
-         [&] {
-             engine->ReadWithEngineCleared([&] { ExpectParked(); });
-         },
+         [&] { engine->ReadWithEngineCleared([&] { ExpectParked(); }); },
          [&] {
              const int64_t ticks = Ticks();
              EXPECT_TRUE(WaitFor([&] { return Ticks() > ticks + 20; }));

@@ -199,8 +199,7 @@ TEST_P(LifecycleFailureTest, EndsTheProgramWithPortMidisText) {
                 Select(device);
             }
         },
-        ::testing::ExitedWithCode(255),
-        Exactly(PortMidiFailure(c.error)));
+        ::testing::ExitedWithCode(255), Exactly(PortMidiFailure(c.error)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

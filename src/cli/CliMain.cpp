@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "keytrig/cli/HelpFormatter.h"
 #include "keytrig/cli/PlayCommand.h"
 #include "keytrig/cli/PresetCommands.h"
 #include "keytrig/cli/RenderCommand.h"
@@ -17,7 +18,6 @@
 #include "keytrig/io/TemporaryFileRegistry.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/KeytrigVersion.h"
-#include "keytrig/cli/HelpFormatter.h"
 
 namespace keytrig::cli {
 
@@ -41,7 +41,8 @@ constexpr const char* kEventTextNote =
     "velocity 100, at 0 ms); # starts a comment.";
 constexpr const char* kOutputNote =
     "The output of -o replaces only a regular file or a new name, through a temporary file "
-    "beside it that is renamed over it once complete. A symbolic link is written through to its target, "
+    "beside it that is renamed over it once complete. A symbolic link is written through to its "
+    "target, "
     "which is created when missing. An existing FIFO or character device (/dev/stdout, "
     "/dev/null) is written into once the output is complete, gathered first in a spool file "
     "in $TMPDIR (else /tmp); a FIFO waits for a reader, as with cp. Input files must be "

@@ -384,8 +384,8 @@ Outcome AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fifo) {
 
 Outcome AtomicFileWriter::OfBuffer(const std::error_code& error) const {
     if (error && !spoolFolder_.empty()) {
-        return Outcome::Failure("the spool file in " + spoolFolder_ + " failed: " +
-                                error.message());
+        return Outcome::Failure("the spool file in " + spoolFolder_ +
+                                " failed: " + error.message());
     }
     return OutcomeOf(error);
 }

@@ -66,8 +66,8 @@ class AtomicFileWriter {
     std::filesystem::path temporary_;
     bool replacing_ = false;
     mode_t mode_ = 0;
-    int registered_ = -1;  // the temporary's slot in the signal clean-up
-    int directFd_ = -1;    // the FIFO or device written into at Commit
+    int registered_ = -1;      // the temporary's slot in the signal clean-up
+    int directFd_ = -1;        // the FIFO or device written into at Commit
     std::string spoolFolder_;  // where the spool lives, as messages name it; empty otherwise
 };
 

@@ -89,7 +89,8 @@ class TrackParser {
                     ++pos_;
                 }
                 runningStatus = status;
-                events.push_back(SmfEvent{tick, 0, track_, midi::MakeMessage(status, bytes[0], bytes[1])});
+                events.push_back(
+                    SmfEvent{tick, 0, track_, midi::MakeMessage(status, bytes[0], bytes[1])});
             } else if (status == 0xFF) {
                 if (pos_ == data_.size()) {
                     return Fail("the chunk ends inside a meta event");

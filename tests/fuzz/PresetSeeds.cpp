@@ -100,11 +100,12 @@ class EditRecords {
   private:
     void Add(int kind, int a, int b, int c, int32_t value) {
         const auto word = static_cast<uint32_t>(value);
-        bytes_.insert(bytes_.end(),
-                      {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(a),
-                       static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
-                       static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                       static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
+        bytes_.insert(
+            bytes_.end(),
+            {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(a),
+             static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
+             static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+             static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
     }
     std::vector<std::uint8_t> bytes_;
 };
@@ -120,7 +121,9 @@ void PlayNotes(EditRecords& edits) {
     edits.Note(61, true, 127, 4);
 }
 
-std::vector<std::uint8_t> DefaultEdits() { return EditRecords().Bytes(); }
+std::vector<std::uint8_t> DefaultEdits() {
+    return EditRecords().Bytes();
+}
 
 std::vector<std::uint8_t> RandomEdits() {
     std::mt19937 random(20240612);

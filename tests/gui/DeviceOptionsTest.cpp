@@ -13,12 +13,12 @@
 #include "ModalWatcher.h"
 #include "keytrig/app/CommandLine.h"
 #include "keytrig/app/MainFrame.h"
+#include "keytrig/app/ScreenPresence.h"
 #include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/ui/StatusSnapshot.h"
-#include "keytrig/app/ScreenPresence.h"
 
 namespace keytrig::test {
 

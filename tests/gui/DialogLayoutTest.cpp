@@ -9,16 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/model/Model.h"
+#include "keytrig/resources/DialogTemplates.h"
 #include "keytrig/resources/DialogUnits.h"
+#include "keytrig/resources/IconResource.h"
+#include "keytrig/resources/ResourceIds.h"
+#include "keytrig/ui/dialogs/DialogBuilder.h"
 #include "keytrig/ui/dialogs/KeySettingsDlg.h"
 #include "keytrig/ui/dialogs/RandomGeneratorDlg.h"
 #include "keytrig/ui/dialogs/SetAllDlg.h"
-#include "keytrig/ui/dialogs/DialogBuilder.h"
-#include "keytrig/resources/DialogTemplates.h"
-#include "keytrig/resources/IconResource.h"
-#include "keytrig/model/KeytrigVersion.h"
-#include "keytrig/resources/ResourceIds.h"
 
 namespace keytrig::test {
 

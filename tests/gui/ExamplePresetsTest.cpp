@@ -12,25 +12,25 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "keytrig/resources/CommandIds.h"
 #include "EngineFixture.h"
+#include "ModalWatcher.h"
+#include "ModelState.h"
+#include "TempFolder.h"
 #include "keytrig/app/ExampleFolder.h"
-#include "keytrig/resources/ExampleResource.h"
-#include "keytrig/model/KeySettings.h"
 #include "keytrig/app/KeytrigDoc.h"
 #include "keytrig/app/LastFolderSetting.h"
 #include "keytrig/app/MainFrame.h"
-#include "ModalWatcher.h"
-#include "ModelState.h"
-#include "keytrig/engine/Engine.h"
-#include "keytrig/io/PresetFile.h"
-#include "keytrig/model/PresetImage.h"
 #include "keytrig/app/RecentFileList.h"
-#include "keytrig/engine/offline/Renderer.h"
 #include "keytrig/app/StatusBarPanes.h"
-#include "keytrig/resources/StringResource.h"
-#include "TempFolder.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/offline/Renderer.h"
 #include "keytrig/engine/offline/WireLoad.h"
+#include "keytrig/io/PresetFile.h"
+#include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
+#include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/ExampleResource.h"
+#include "keytrig/resources/StringResource.h"
 
 namespace keytrig::test {
 
@@ -149,10 +149,10 @@ TEST_F(ExamplePresetsTest, EveryKeyOfAnExampleSoundsOnEveryBarAtASensibleTempo) 
             const int note = key.part == 0 ? 45 : loaded->triggerNote[key.part];
             int notes = 0;
             for (const TimedMessage& sent : sink.messages) {
-                notes +=
-                    midi::MessageStatus(sent.message) == 0x90 && midi::MessageData1(sent.message) == note
-                        ? 1
-                        : 0;
+                notes += midi::MessageStatus(sent.message) == 0x90 &&
+                                 midi::MessageData1(sent.message) == note
+                             ? 1
+                             : 0;
             }
             EXPECT_EQ(notes, NotesOfOnePass(key));
         }

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "keytrig/app/FatalErrorBox.h"
-#include "keytrig/midi/portmidi/PmChecks.h"
 #include "keytrig/app/ScreenPresence.h"
+#include "keytrig/midi/portmidi/PmChecks.h"
 
 namespace keytrig::test {
 

@@ -14,17 +14,12 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "keytrig/resources/CommandIds.h"
-#include "keytrig/model/KeySettings.h"
-#include "keytrig/app/KeytrigApp.h"
-#include "keytrig/model/KeytrigVersion.h"
-#include "keytrig/app/MainFrame.h"
-#include "keytrig/model/MidiSetup.h"
 #include "ModalWatcher.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/resources/CommandIds.h"
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <string>
 
-#include "keytrig/model/KeytrigVersion.h"
 #include "TempFolder.h"
+#include "keytrig/model/KeytrigVersion.h"
 
 namespace keytrig::test {
 

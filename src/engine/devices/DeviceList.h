@@ -34,13 +34,13 @@ struct [[nodiscard]] DeviceMatch {
 };
 
 // The device that `choice` names among the inputs (or outputs): a device number (a JACK
-// port's too, its place after PortMidi's devices), or a part of one name (any case; a whole name wins over parts of longer ones). Refuses
-// unknown and ambiguous choices, devices of the other direction, and numbers beyond
-// the window's device commands. "jack:" followed by a port name or a part of one chooses
-// among the JACK ports; "jack:keytrig:midi_in" and "jack:keytrig:midi_out" always name
-// this program's own. keytrig-cli play and the window program both take it.
-// When no JACK port is listed, a JACK choice is refused with `portsProblem` (the ports'
-// Problem) where there is one.
+// port's too, its place after PortMidi's devices), or a part of one name (any case; a whole name
+// wins over parts of longer ones). Refuses unknown and ambiguous choices, devices of the other
+// direction, and numbers beyond the window's device commands. "jack:" followed by a port name or a
+// part of one chooses among the JACK ports; "jack:keytrig:midi_in" and "jack:keytrig:midi_out"
+// always name this program's own. keytrig-cli play and the window program both take it. When no
+// JACK port is listed, a JACK choice is refused with `portsProblem` (the ports' Problem) where
+// there is one.
 DeviceMatch MatchDevice(std::string_view choice, bool input,
                         const std::vector<midi::DeviceInfo>& devices,
                         std::string_view portsProblem = {});

@@ -63,7 +63,8 @@ class StepMessages {
 bool SendWhole(Engine& engine, const StepMessages& step) {
     EngineRuntime& runtime = engine.runtime;
     const std::span<const midi::MessageWord> messages = step.Messages();
-    if (runtime.noteOffsOwed > 0 || !runtime.midiOutStream->WriteGroup(messages, DueTime(runtime))) {
+    if (runtime.noteOffsOwed > 0 ||
+        !runtime.midiOutStream->WriteGroup(messages, DueTime(runtime))) {
         Bump(runtime.stepsLeftOut);
         return false;
     }

@@ -308,8 +308,8 @@ std::unique_ptr<MidiInput> VirtualPorts::OpenInput(const DeviceInfo& device,
     }
     {
         std::lock_guard<std::mutex> lock(port->inputMutex);
-        port->ring.assign(
-            options.bufferSize > 0 ? options.bufferSize : kPortMidiDefaultBufferSize, {});
+        port->ring.assign(options.bufferSize > 0 ? options.bufferSize : kPortMidiDefaultBufferSize,
+                          {});
         port->head = 0;
         port->count = 0;
         port->overflowPending = false;
