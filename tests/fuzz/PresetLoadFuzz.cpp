@@ -21,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "PresetFuzzStart.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/io/PresetFile.h"
 #include "keytrig/midi/virtual/VirtualPorts.h"
@@ -69,7 +70,6 @@ FuzzEngine& Fuzzed() {
 }
 
 // The model every input starts from: the defaults with four keys set up to play.
-constexpr int kPlayers[] = {0, 1, 60, 127};
 
 struct StartModel {
     std::unique_ptr<PresetImage> stored = std::make_unique<PresetImage>();
@@ -85,7 +85,7 @@ const StartModel& Start() {
         auto& keySettings = defaults->keySettings;
         keySettings[60].msPerStep = 3;
         keySettings[127].msPerStep = 7;
-        for (int key : kPlayers) {
+        for (int key : kFuzzStartKeys) {
             for (int s = 0; s < kStepCount; s += 3) {
                 keySettings[key].steps[ParamIndex(StepParam::StepOn)][s] = 1;
             }
@@ -211,7 +211,7 @@ int FuzzOneInput(const std::uint8_t* data, std::size_t size) {
     model.patternSettings = start.stopped->patternSettings;
     backend.ClearWritten(kOut);
     engine.engineActive = 1;
-    for (int key : kPlayers) {
+    for (int key : kFuzzStartKeys) {
         backend.Feed(kIn, midi::MakeMessage(0x90, key, 100));
     }
     Tick(engine, 2);

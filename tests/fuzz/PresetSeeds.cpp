@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "PresetFuzzStart.h"
 #include "keytrig/io/AtomicFileWrite.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/Model.h"
@@ -110,11 +111,8 @@ class EditRecords {
     std::vector<std::uint8_t> bytes_;
 };
 
-// The keys the fuzzer's start preset plays, which the notes below press.
-constexpr int kPlayedKeys[] = {0, 1, 60, 127};
-
 void PlayNotes(EditRecords& edits) {
-    for (int key : kPlayedKeys) {
+    for (int key : kFuzzStartKeys) {
         edits.Note(key, true, 100, 3);
     }
     edits.Note(60, false, 0, 2);
@@ -141,7 +139,7 @@ std::vector<std::uint8_t> RandomEdits() {
     }
     for (int i = 0; i < 32; ++i) {
         const int param = upTo(kStepParamCount - 1);
-        edits.Step(kPlayedKeys[upTo(std::size(kPlayedKeys) - 1)], upTo(kStepCount - 1), param,
+        edits.Step(kFuzzStartKeys[upTo(std::size(kFuzzStartKeys) - 1)], upTo(kStepCount - 1), param,
                    upTo(kStepParams[param].maxValue));
     }
     PlayNotes(edits);
@@ -154,8 +152,8 @@ std::vector<std::uint8_t> EdgeValueEdits() {
     int at = 0;
     for (int32_t edge : kEdges) {
         edits.Global(at % kPresetGlobalIntegers, edge);
-        edits.KeyField(kPlayedKeys[at % std::size(kPlayedKeys)], at % 3, edge);
-        edits.Step(kPlayedKeys[(at + 1) % std::size(kPlayedKeys)], at % kStepCount,
+        edits.KeyField(kFuzzStartKeys[at % std::size(kFuzzStartKeys)], at % 3, edge);
+        edits.Step(kFuzzStartKeys[(at + 1) % std::size(kFuzzStartKeys)], at % kStepCount,
                    at % kStepParamCount, edge);
         ++at;
     }
