@@ -186,13 +186,13 @@ class JackWriteTest : public JackTest {
     std::unique_ptr<MidiOutput> out;
 };
 
-TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) {
+// Writes from outside the process callback's ticks (the engine's run inside it) leave at
+// their time plus one period and the margin.
+TEST_F(JackWriteTest, AWriteFromOutsideTheCycleLeavesAtItsTimePlusAPeriodAndTheMargin) {
     const uint32_t latency = jack->LatencyFrames();
-    const uint32_t periodNs =
-        JackServer::kPeriodFrames * 1'000'000'000ull / JackServer::kSampleRate;
-    EXPECT_EQ(latency,
-              (periodNs + kJackLatencyMarginNs) * JackServer::kSampleRate / 1'000'000'000 + 1)
-        << "one period plus the margin, rounded up";
+    EXPECT_EQ(latency, JackServer::kPeriodFrames) << "the ticks' latency: one period";
+    const int64_t outsideDelay =
+        JackServer::kPeriodFrames + kJackLatencyMarginNs * JackServer::kSampleRate / 1'000'000'000;
     jack_port_t* port = jack_port_by_name(peer->Client(), "keytrig:midi_out");
     jack_latency_range_t range{};
     jack_port_get_latency_range(port, JackPlaybackLatency, &range);
@@ -212,7 +212,7 @@ TEST_F(JackWriteTest, EachWriteLeavesAtItsTicksIdealTimePlusTheReportedLatency) 
     if (ServerFellBehind(watch)) {
         GTEST_SKIP() << "the server fell behind real time: its frames say nothing of the stamps";
     }
-    const int64_t expected = FrameOf(first) + latency;
+    const int64_t expected = FrameOf(first) + outsideDelay;
     EXPECT_NEAR(static_cast<int64_t>(received[0].frame), expected, kFrameSlack);
     for (std::size_t i = 1; i < received.size(); ++i) {
         EXPECT_NEAR(static_cast<int64_t>(received[i].frame - received[i - 1].frame), kStepFrames,
@@ -241,7 +241,9 @@ TEST_F(JackWriteTest, AFullPortBufferCarriesTheRestToLaterPeriodsInOrder) {
     if (ServerFellBehind(watch)) {
         GTEST_SKIP() << "the server fell behind real time: its frames say nothing of the stamps";
     }
-    EXPECT_NEAR(static_cast<int64_t>(received[0].frame), FrameOf(due) + jack->LatencyFrames(),
+    EXPECT_NEAR(static_cast<int64_t>(received[0].frame),
+                FrameOf(due) + JackServer::kPeriodFrames +
+                    kJackLatencyMarginNs * JackServer::kSampleRate / 1'000'000'000,
                 kFrameSlack);
     EXPECT_GE(received.back().frame - received.front().frame, JackServer::kPeriodFrames / 2)
         << "one port buffer does not hold the heaviest tick: the rest came later";
@@ -371,23 +373,114 @@ TEST_F(JackEngineTest, TheJackPortsFollowThePortMidiDevicesWhoseNumbersStay) {
     EXPECT_EQ(Midi().midiOutDevice, InEngineList(kJackPeerIn));
 }
 
-TEST_F(JackEngineTest, ANoteOnFromAPeerPlaysTheFirstStepAtOneFrameAfterTheLatency) {
+// The frames of the first message of each step in what the peer received.
+std::vector<jack_nframes_t> StepFrames(const std::vector<JackPeer::Received>& received,
+                                       std::size_t stepSize) {
+    std::vector<jack_nframes_t> frames;
+    for (std::size_t i = 0; i + stepSize <= received.size(); i += stepSize) {
+        frames.push_back(received[i].frame);
+    }
+    return frames;
+}
+
+// The ticks run in JACK's cycle on a grid counted in frames: a note-on's first step leaves
+// one period after its frame (within a tick, 48 frames), each tick's messages at one
+// frame, and the steps exactly 2,400 frames apart, whether the input is JACK's or read off
+// the cycle from another backend.
+TEST_F(JackEngineTest, TicksInTheCycleMakeStepsExactly2400FramesApartOnePeriodAfterTheInput) {
     ASSERT_TRUE(peer->Connect(peer->OutPort(), "keytrig:midi_in"));
     Select(InEngineList(kJackOwnIn));
     Select(InEngineList(kJackPeerIn));
     ASSERT_EQ(engine->engineActive, 1);
+    EXPECT_EQ(jack->LatencyFrames(), JackServer::kPeriodFrames);
+    peer->SetSendOffset(100);
     peer->Send({0x90, kKey, 100});
     const MidiList step = Step();
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 3 * step.size(); }));
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 4 * step.size(); }));
     const auto received = peer->Taken();
     const std::vector<JackPeer::Received> first(received.begin(), received.begin() + step.size());
     EXPECT_EQ(BytesOf(first), step);
     for (const JackPeer::Received& r : first) {
         EXPECT_EQ(r.frame, first[0].frame) << "a tick's messages share its frame";
     }
-    EXPECT_GE(first[0].frame - peer->SentFrame(), jack->LatencyFrames())
-        << "never before the input plus the fixed latency";
-    EXPECT_GT(jack->LastInputFrame(), 0u);
+    const int64_t latency = static_cast<int64_t>(first[0].frame - peer->SentFrame());
+    EXPECT_GE(latency, JackServer::kPeriodFrames);
+    EXPECT_LE(latency, JackServer::kPeriodFrames + JackServer::kSampleRate / 1000);
+    const std::vector<jack_nframes_t> frames = StepFrames(received, step.size());
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i] - frames[i - 1], static_cast<jack_nframes_t>(kStepFrames)) << i;
+    }
+    EXPECT_GT(jack->TickingCycles(), 0u);
+
+    engine->Panic();
+    Select(kVirtualIn);
+    peer->Clear();
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 4 * step.size(); }));
+    const std::vector<jack_nframes_t> pumped = StepFrames(peer->Taken(), step.size());
+    for (std::size_t i = 1; i < pumped.size(); ++i) {
+        EXPECT_EQ(pumped[i] - pumped[i - 1], static_cast<jack_nframes_t>(kStepFrames)) << i;
+    }
+}
+
+// A server in freewheel cycles as fast as it can: the ticks go with it, on the same grid.
+TEST_F(JackEngineTest, InFreewheelTheTicksRunAsFastAsTheServerCycles) {
+    if (JackServer::OnPipeWire()) {
+        GTEST_SKIP() << "PipeWire's libjack has no freewheel of its own";
+    }
+    Select(kVirtualIn);
+    Select(InEngineList(kJackPeerIn));
+    const MidiList step = Step();
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= step.size(); }));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(jack_set_freewheel(peer->Client(), 1), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(jack_set_freewheel(peer->Client(), 0), 0);
+    const auto realMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - started)
+                            .count();
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 20 * step.size(); }));
+    const std::vector<jack_nframes_t> frames = StepFrames(peer->Taken(), step.size());
+    EXPECT_GT(static_cast<int64_t>(frames.size()), 2 * (realMs / 50 + 1))
+        << "more steps than the real time held";
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i] - frames[i - 1], static_cast<jack_nframes_t>(kStepFrames)) << i;
+    }
+    engine->Hold();  // answered by the cycle again
+    engine->Release();
+}
+
+// No cycle comes while the server is stalled or gone: a hold is answered all the same, the
+// engine goes on once the server does, and it stops without waiting for a tick.
+TEST_F(JackEngineTest, AHoldIsAnsweredWhileTheServerStallsOrStopsDuringTheTicks) {
+    if (JackServer::OnPipeWire()) {
+        GTEST_SKIP() << "stalls a jackd of the test's own";
+    }
+    for (KeySetting& key : engine->model.keySettings) {
+        PlayEveryStepAt300Bpm(key, true);
+    }
+    Select(kVirtualIn);
+    Select(InEngineList(kJackPeerIn));
+    for (int key = 0; key < kKeyCount; ++key) {
+        ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, key, 100)));
+    }
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > 0; }));
+
+    ASSERT_TRUE(server->Pause());
+    engine->Hold();
+    EXPECT_EQ(engine->engineActive, 0);
+    engine->Release();
+    ASSERT_TRUE(server->Resume());
+    const std::size_t before = peer->ReceivedCount();
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > before; })) << "it plays on";
+
+    peer.reset();
+    server->Stop();  // while the cycle runs 128 keys' ticks
+    engine->Hold();
+    engine->Release();
+    engine->Stop();
+    EXPECT_TRUE(engine->DeviceLost());
 }
 
 TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {

@@ -50,6 +50,13 @@ void EngineClock::Wake() noexcept {
     syscall(SYS_futex, FutexWord(wakes_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
+void EngineClock::SetParked(bool parked) noexcept {
+    parkedByOwner_.store(parked, std::memory_order_seq_cst);
+    if (!parked) {
+        Wake();
+    }
+}
+
 // The word is read after the futex word: a Wake that follows a store the look missed has
 // changed the futex word by then, so the wait returns at once.
 bool EngineClock::ParkWhileIdle() {
@@ -60,7 +67,8 @@ bool EngineClock::ParkWhileIdle() {
     for (;;) {
         const uint32_t seen = wakes_.load(std::memory_order_seq_cst);
         if (stopRequested_.load(std::memory_order_seq_cst) ||
-            runWord_->load(std::memory_order_seq_cst) != 0) {
+            (runWord_->load(std::memory_order_seq_cst) != 0 &&
+             !parkedByOwner_.load(std::memory_order_seq_cst))) {
             return parked;
         }
         if (!parked) {

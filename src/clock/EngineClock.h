@@ -26,7 +26,8 @@ struct ClockStart {
 // deadlines of a grid anchored at its start, and calls the tick once per deadline (late
 // wakes catch up as PlanTicks says). It never reads the wall clock.
 //
-// Given a run word, the thread parks while the word is 0 (no tick could do work): after
+// Given a run word, the thread parks while the word is 0 (no tick could do work), and
+// while its owner parks it (SetParked): after
 // a wake's ticks it sleeps on a futex instead of the next deadline, until Wake or Stop
 // (and looks again every kParkLookNs, so a missed wake costs time, never the program).
 // It comes back with a tick at once and a grid anchored there.
@@ -43,6 +44,9 @@ class EngineClock {
                      const std::atomic<int32_t>* runWord = nullptr);
     // Ends a park: called by any thread after it made the run word nonzero. Never blocks.
     void Wake() noexcept;
+    // Parks the thread whatever the run word says (another source runs the ticks), or
+    // lets the run word decide again; any thread, never blocks.
+    void SetParked(bool parked) noexcept;
     // Returns only when no tick runs any more. Does nothing when the clock is not running.
     void Stop();
     bool Running() const { return running_; }
@@ -74,6 +78,7 @@ class EngineClock {
     std::atomic<int64_t> droppedTicks_{0};
     std::atomic<int64_t> gridOriginNs_{0};
     const std::atomic<int32_t>* runWord_ = nullptr;
+    std::atomic<bool> parkedByOwner_{false};
     std::atomic<uint32_t> wakes_{0};  // the futex word: bumped by every Wake and Stop
     std::atomic<int64_t> parks_{0};
     std::atomic<int64_t> parkLooks_{0};

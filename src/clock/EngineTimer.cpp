@@ -30,7 +30,7 @@ TimerSource ChosenSource() {
 
 void EngineTimer::RunTick(int64_t idealNs) {
     TickObserver* observer = observer_.load(std::memory_order_acquire);
-    if (observer == nullptr) {
+    if (observer == nullptr || drivenElsewhere_) {
         tick_(user_, idealNs);
         return;
     }
@@ -41,7 +41,8 @@ void EngineTimer::RunTick(int64_t idealNs) {
 
 void EngineTimer::OnClockTick(void* self, int64_t idealNs) {
     auto& timer = *static_cast<EngineTimer*>(self);
-    if (const int64_t parks = timer.clock_.Parks(); parks != timer.parksSeen_) {
+    if (const int64_t parks = timer.clock_.Parks();
+        parks != timer.parksSeen_ && !timer.drivenElsewhere_) {
         timer.parksSeen_ = parks;
         if (TickObserver* observer = timer.observer_.load(std::memory_order_acquire)) {
             observer->TimerStarted();
@@ -116,6 +117,11 @@ std::string EngineTimer::Description() const {
         text += " (" + clockPriority_.refusals + ")";
     }
     return text;
+}
+
+void EngineTimer::SetDrivenElsewhere(bool driven, bool keepCalling) {
+    drivenElsewhere_ = driven;
+    clock_.SetParked(driven && !keepCalling);
 }
 
 void EngineTimer::SetPriorityRequests(const PriorityRequests* requests) {

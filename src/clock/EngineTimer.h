@@ -22,6 +22,13 @@ class TickObserver {
   public:
     virtual ~TickObserver() = default;
     virtual void TimerStarted() noexcept {}  // a new 1 ms grid begins (a start, a park's end)
+    // Ticks run in batches by an output's cycle (JACK's) instead: the batch's start against
+    // its period's ideal start (negative: not measured), and how many ticks follow, each
+    // inside BeforeTick and AfterTick. On the cycle's thread.
+    virtual void CycleStarted(int64_t latenessNs, int ticks) noexcept {
+        (void)latenessNs;
+        (void)ticks;
+    }
     virtual void BeforeTick() noexcept = 0;
     virtual void AfterTick() noexcept = 0;
 };
@@ -46,6 +53,13 @@ class EngineTimer {
     void Stop();  // returns only when no tick runs any more
     // Ends a park of the engine clock after the run word became nonzero; never blocks.
     void Wake() noexcept { clock_.Wake(); }
+    // While another source runs the engine's ticks (an output's cycle), the timer's own
+    // calls skip the observer, which that source calls instead; without work of its own
+    // for them (`keepCalling` false) the engine clock parks. Only while the timer is
+    // stopped.
+    void SetDrivenElsewhere(bool driven, bool keepCalling);
+    bool DrivenElsewhere() const { return drivenElsewhere_; }
+    TickObserver* Observer() const { return observer_.load(std::memory_order_acquire); }
     bool Running() const { return running_; }
 
     // Whether the source started last is PortTime, whose clock then stamps MIDI input.
@@ -77,6 +91,7 @@ class EngineTimer {
     TimerTick tick_;
     void* user_;
     const std::atomic<int32_t>* runWord_;
+    bool drivenElsewhere_ = false;
     int64_t parksSeen_ = 0;  // the clock thread's: a park ended begins a new grid
     EngineClock clock_;
     TimerSource source_ = TimerSource::EngineClock;

@@ -13,6 +13,8 @@ namespace keytrig::clock {
 // 1 ms grid, calls that come back to back (catch-up after a late call), the messages
 // written, and the duration of every call that did work (read input or wrote a message);
 // an idle pass is not timed, which keeps the meter to one clock reading per idle call.
+// When an output's cycle runs the ticks in batches (JACK's), the lateness is each cycle's
+// start against its period's ideal start, and the meter counts the ticks per cycle.
 // Storage is fixed up front; the tick side neither allocates, locks nor prints. Any
 // thread may take a Snapshot meanwhile.
 class TickMeter final : public TickObserver {
@@ -36,6 +38,9 @@ class TickMeter final : public TickObserver {
         int64_t backToBack = 0;
         double longestTickMs = 0;
         uint64_t messages = 0;
+        int64_t cycles = 0;  // batches an output's cycle ran, with their ticks
+        int ticksPerCycleMin = 0;
+        int ticksPerCycleMax = 0;
     };
 
     // Without a clock, the meter reads a FastClock of its own, which re-anchors on the
@@ -45,6 +50,7 @@ class TickMeter final : public TickObserver {
     TickMeter(Counters counters, const FastClock& fastClock);
 
     void TimerStarted() noexcept override;
+    void CycleStarted(int64_t latenessNs, int ticks) noexcept override;
     void BeforeTick() noexcept override;
     void AfterTick() noexcept override;
 
@@ -55,7 +61,8 @@ class TickMeter final : public TickObserver {
     static void Bump(std::atomic<int64_t>& counter, int64_t by = 1) noexcept {
         counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
     }
-    static void Raise(std::atomic<int64_t>& maximum, int64_t value) noexcept {
+    template <typename T>
+    static void Raise(std::atomic<T>& maximum, T value) noexcept {
         if (value > maximum.load(std::memory_order_relaxed)) {
             maximum.store(value, std::memory_order_relaxed);
         }
@@ -70,6 +77,7 @@ class TickMeter final : public TickObserver {
     int64_t gridOrigin_ = 0;  // best estimate of the time of call 0 on the current grid
     int64_t callIndex_ = -1;  // calls since the grid began
     int64_t lastStart_ = 0;
+    bool cycleDriven_ = false;  // since the last CycleStarted, until the timer starts again
     int64_t tickStart_ = 0;
     uint64_t messagesAtStart_ = 0;
     uint64_t inputAtStart_ = 0;
@@ -79,6 +87,9 @@ class TickMeter final : public TickObserver {
     std::atomic<int64_t> maxLatenessNs_{0};
     std::atomic<int64_t> longestTickNs_{0};
     std::atomic<int64_t> messages_{0};
+    std::atomic<int64_t> cycles_{0};
+    std::atomic<int> ticksPerCycleMin_{0};
+    std::atomic<int> ticksPerCycleMax_{0};
     std::atomic<int64_t> bins_[kBins] = {};
 };
 

@@ -9,13 +9,21 @@ Engine::Engine(midi::MidiPorts& ports, EngineCallbacks* callbacks)
 }
 
 Engine::~Engine() {
+    if (runtime.midiOutStream != nullptr) {
+        runtime.midiOutStream->DriveTicks(nullptr);  // before the members its ticks read go
+    }
     ports_.SetChangeListener(nullptr);
     ports_.SetLossListener(nullptr);
     timer_.Stop();
 }
 
 void Engine::TimerTick(void* self, int64_t idealNs) {
-    static_cast<Engine*>(self)->Tick(idealNs);
+    Engine& engine = *static_cast<Engine*>(self);
+    if (engine.runtime.cycleDriven) {
+        engine.PumpInput();
+        return;
+    }
+    engine.Tick(idealNs);
 }
 
 void Engine::RequestRepaint() noexcept {
@@ -34,6 +42,9 @@ void Engine::OnDeviceLost(const char* text) noexcept {
     if (!deviceLoss.Record(text)) {
         return;
     }
+    // Nothing more is sent until a new choice. A JACK output's ticks, which would see the
+    // loss, stop with its server; the tick on the timer would stop the engine itself.
+    engineActive = 0;
     if (EngineCallbacks* callbacks = callbacks_.load(std::memory_order_acquire)) {
         callbacks->DeviceLost(text);
     }

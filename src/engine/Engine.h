@@ -38,10 +38,14 @@ struct RescanOutcome {
 // make one on the system's ports; a render, an analysis and each test make their own,
 // on virtual ports, often from a copy of another engine's model.
 //
-// Two threads use it: the user-interface thread (everything but the tick) and the timer
-// thread, which runs only Tick. They meet through engineActive, the hold's queues and
-// the engine lock, as the edit functions below use them.
-class Engine final : public midi::DeviceLossListener, public midi::PortsChangeListener {
+// Two threads use it: the user-interface thread (everything but the tick) and the thread
+// that runs the ticks: the timer's, or, while the output is a JACK port, JACK's process
+// callback (the timer's thread then only reads a PortMidi input for it). They meet through
+// engineActive, the hold's queues and the engine lock, as the edit functions below use
+// them; on JACK's thread the lock is only ever tried.
+class Engine final : public midi::DeviceLossListener,
+                     public midi::PortsChangeListener,
+                     public midi::CycleTicks {
   public:
     explicit Engine(midi::MidiPorts& ports, EngineCallbacks* callbacks = nullptr);
     ~Engine() override;
@@ -78,8 +82,11 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     // were made. Returns whether it runs.
     bool StartWithoutTimer(int inDevice, int outDevice, int32_t inputBufferSize = 0);
 
-    // Stops the sequencer from doing any work and returns once it has confirmed.
+    // Stops the sequencer from doing any work and returns once it has confirmed. While an
+    // output's cycle runs the ticks and no cycle answers within kHoldCycleWaitNs (a
+    // stalled or stopped JACK server), this thread answers itself under the lock.
     void Hold();
+    static constexpr int64_t kHoldCycleWaitNs = 100'000'000;
     // Lets the sequencer work again if, and only if, both streams are open.
     void Release();
 
@@ -111,6 +118,10 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     // Answers a stop request, reads the MIDI input, starts and stops keys, and plays
     // every due step.
     void Tick(int64_t idealNs = 0);
+    // The ticks as an output's cycle runs them (JACK's process callback): the same pass,
+    // the lock only tried (a pass that cannot have it runs with the next tick's).
+    void CycleBegins(int64_t latenessNs, int ticks) noexcept override;
+    void CycleTick(int64_t idealNs, int64_t inputUpToNs) noexcept override;
     // Stops every pattern between passes; the next pass releases held Audio In notes.
     // Returns how many keys were playing.
     int Panic();
@@ -192,6 +203,10 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
 
   private:
     static void TimerTick(void* self, int64_t idealNs);
+    void RunPass(int64_t idealNs, model::EngineLock::PassLocking locking);
+    // The timer's call while an output's cycle runs the ticks: reads a PortMidi input.
+    void PumpInput();
+    void WaitForHoldAnswer();
     void ListDevices();
     void CloseStreams();
     void OpenChosenStreams();

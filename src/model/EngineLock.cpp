@@ -63,11 +63,11 @@ EngineLock::PassLocking EngineLock::passLocking() const {
     return passLocking_.load(std::memory_order_relaxed);
 }
 
-int EngineLock::TryLockForPass() {
+int EngineLock::TryLockForPass(PassLocking how) {
     const int owed = owedPasses_.load(std::memory_order_relaxed);
     if (!try_lock()) {
         busyTicks_.store(busyTicks_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (passLocking() == PassLocking::TryAndDefer) {
+        if (how == PassLocking::TryAndDefer) {
             owedPasses_.store(owed < kMaxOwedPasses - 1 ? owed + 1 : owed,
                               std::memory_order_relaxed);
             return 0;

@@ -44,7 +44,9 @@ class EngineLock {
     // have it (at most kMaxOwedPasses in all). Without it (TryAndDefer only), returns 0:
     // the lock is busy and this tick's pass is owed. A tick that finds the lock busy is
     // counted either way.
-    int TryLockForPass();
+    int TryLockForPass() { return TryLockForPass(passLocking()); }
+    // The same, taking the lock as `how` says whatever the set way is.
+    int TryLockForPass(PassLocking how);
     // Gives up the owed passes: a tick found the engine held, which those ticks would
     // have found too.
     void ForgetOwedPasses();

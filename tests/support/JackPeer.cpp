@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -80,16 +81,17 @@ int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
     jack_midi_clear_buffer(out);
     MidiBytes message{};
     std::size_t sent = 0;
+    const jack_nframes_t offset = std::min(peer.sendOffset_.load(), frames - 1);
     while (peer.toSend_.Take(message)) {
         const jack_midi_data_t bytes[3] = {static_cast<jack_midi_data_t>(message.status),
                                            static_cast<jack_midi_data_t>(message.data1),
                                            static_cast<jack_midi_data_t>(message.data2)};
-        jack_midi_event_write(out, 0, bytes, 3);
+        jack_midi_event_write(out, offset, bytes, 3);
         ++sent;
     }
     HandOnJackBuffer(out);
     if (sent > 0) {
-        peer.sentFrame_.store(start, std::memory_order_relaxed);
+        peer.sentFrame_.store(start + offset, std::memory_order_relaxed);
         peer.sent_.store(peer.sent_.load(std::memory_order_relaxed) + sent,
                          std::memory_order_release);
     }

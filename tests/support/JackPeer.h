@@ -39,8 +39,10 @@ class JackPeer {
     // messages sent before it carries them are lost. False when either step fails.
     bool Connect(const std::string& from, const std::string& to);
 
-    // Sent at frame offset 0 of the next period; SentFrame() is that frame afterwards.
+    // Sent at the send offset (0 unless set) of the next period; SentFrame() is that frame
+    // afterwards.
     void Send(MidiBytes message);
+    void SetSendOffset(jack_nframes_t offset) { sendOffset_.store(offset); }
     std::size_t SentCount() const { return sent_.load(std::memory_order_acquire); }
     jack_nframes_t SentFrame() const { return sentFrame_.load(std::memory_order_acquire); }
 
@@ -62,6 +64,7 @@ class JackPeer {
     midi::SpscRing<MidiBytes> toSend_{1024};
     std::atomic<std::size_t> sent_{0};
     std::atomic<jack_nframes_t> sentFrame_{0};
+    std::atomic<jack_nframes_t> sendOffset_{0};
     std::vector<Received> storage_;
     std::atomic<std::size_t> received_{0};
     std::atomic<std::size_t> periods_{0};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -282,6 +283,14 @@ void JackServer::Stop() {
     }
     StopServerProcess(pid_);
     pid_ = -1;
+}
+
+bool JackServer::Pause() {
+    return !pipeWire_ && pid_ > 0 && kill(pid_, SIGSTOP) == 0;
+}
+
+bool JackServer::Resume() {
+    return !pipeWire_ && pid_ > 0 && kill(pid_, SIGCONT) == 0;
 }
 
 NoJackServer::NoJackServer() {

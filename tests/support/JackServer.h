@@ -47,6 +47,10 @@ class JackServer {
     // Ends the server as a user's SIGTERM would: its clients get their shutdown call.
     void Stop();
     bool Start();  // again, under the same name once it has one
+    // Stalls and resumes jackd (SIGSTOP, SIGCONT), as a server that stops answering; false
+    // where the server is not a jackd of ours.
+    bool Pause();
+    bool Resume();
 
   private:
     bool ReserveName(int n);

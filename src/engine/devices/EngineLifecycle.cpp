@@ -1,8 +1,13 @@
+#include <sched.h>
+#include <time.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 
 #include "keytrig/engine/Engine.h"
+#include "keytrig/engine/devices/PumpedInput.h"
 #include "keytrig/midi/port/MidiSystem.h"
 
 namespace keytrig::engine {
@@ -18,7 +23,11 @@ void Engine::ListDevices() {
 
 void Engine::CloseStreams() {
     MidiSetup& setup = model.midiSetup;
+    if (runtime.midiOutStream != nullptr) {
+        runtime.midiOutStream->DriveTicks(nullptr);  // no cycle's tick reads the streams now
+    }
     if (setup.inputOpen == 1) {
+        runtime.pumpedInput = nullptr;
         runtime.midiInStream.reset();
         setup.inputOpen = 0;
     }
@@ -50,12 +59,21 @@ void Engine::OpenChosenStreams() {
     if (const midi::DeviceInfo* in = SelectedDevice(true); in != nullptr && setup.inputOpen == 0) {
         runtime.midiInStream = ports_.OpenInput(*in, {0, timer_.OnPortTime()});
         setup.inputOpen = runtime.midiInStream != nullptr ? 1 : 0;
+        if (runtime.midiInStream != nullptr && runtime.cycleDriven &&
+            !midi::RunsItsOwnCycle(*in)) {
+            auto pumped = std::make_unique<PumpedInput>(std::move(runtime.midiInStream));
+            runtime.pumpedInput = pumped.get();
+            runtime.midiInStream = std::move(pumped);
+        }
     }
     if (const midi::DeviceInfo* out = SelectedDevice(false);
         out != nullptr && setup.outputOpen == 0) {
         runtime.midiOutStream = ports_.OpenOutput(*out);
         setup.outputOpen = runtime.midiOutStream != nullptr ? 1 : 0;
         sentValues.Forget();  // a new stream may lead to another sampler
+        if (runtime.midiOutStream != nullptr && runtime.cycleDriven) {
+            runtime.midiOutStream->DriveTicks(this);
+        }
     }
 }
 
@@ -102,12 +120,38 @@ void Engine::Hold() {
     queues.SendStopRequest();
     engineActive = 1;  // the request is queued first, so the tick meets it before any stream
     timer_.Wake();     // a parked clock ticks at once
-    while (!queues.AcknowledgementArrived()) {
-    }
+    WaitForHoldAnswer();
     runtime.engineHeld = 1;
     // The queues give C++ no ordering: meet the tick's lock once, so everything the
     // answering pass did happens before what the caller does next.
     std::lock_guard<model::EngineLock> ordered(engineLock);
+}
+
+// The answer comes with the next tick: within a millisecond on the timer, within a period
+// (up to 85 ms) on JACK's cycle, so the wait sleeps between looks. A tick that will not
+// answer (a device is lost; a JACK cycle does not come, its server stalled or stopped) is
+// answered for here, under the lock the cycle's ticks only try.
+void Engine::WaitForHoldAnswer() {
+    constexpr int kYieldingLooks = 64;
+    constexpr timespec kLookInterval{0, 50'000};
+    const auto start = std::chrono::steady_clock::now();
+    for (int looks = 0; !queues.AcknowledgementArrived(); ++looks) {
+        if (deviceLoss.Lost() ||
+            (runtime.cycleDriven && std::chrono::steady_clock::now() - start >=
+                                        std::chrono::nanoseconds(kHoldCycleWaitNs))) {
+            std::lock_guard<model::EngineLock> lock(engineLock);
+            if (queues.AnswerStopRequest()) {  // or a tick did meanwhile: its answer is there
+                engineLock.ForgetOwedPasses();
+                engineActive = 0;
+            }
+            continue;
+        }
+        if (looks < kYieldingLooks) {
+            sched_yield();
+        } else {
+            nanosleep(&kLookInterval, nullptr);
+        }
+    }
 }
 
 void Engine::Release() {
@@ -130,6 +174,13 @@ bool Engine::BeginDeviceChange() {
 }
 
 void Engine::EndDeviceChange() {
+    // A JACK output runs the ticks in its process callback; the timer then only reads a
+    // PortMidi input for it, and parks when the input is JACK's too.
+    const midi::DeviceInfo* in = SelectedDevice(true);
+    const midi::DeviceInfo* out = SelectedDevice(false);
+    runtime.cycleDriven = out != nullptr && midi::RunsItsOwnCycle(*out);
+    timer_.SetDrivenElsewhere(runtime.cycleDriven,
+                              in != nullptr && !midi::RunsItsOwnCycle(*in));
     timer_.Start();
     deviceLoss.Clear();  // a device still gone reports itself again as it opens
     OpenChosenStreams();

@@ -11,6 +11,8 @@
 
 namespace keytrig::engine {
 
+class PumpedInput;
+
 // What an engine keeps between passes besides its model. Each field is written by one
 // side only, as noted.
 struct EngineRuntime {
@@ -36,6 +38,12 @@ struct EngineRuntime {
     std::unique_ptr<midi::MidiInput> midiInStream;
     std::unique_ptr<midi::MidiOutput> midiOutStream;
     int32_t deviceSelectBusy = 0;
+    // User-interface thread, while the timer is stopped: whether the chosen output runs the
+    // ticks from its own cycle (a JACK port). Then, written before the engine runs and read
+    // by both tick threads: the input the timer's thread reads for the cycle (nullptr when
+    // the input is the cycle's own port, or none is open).
+    bool cycleDriven = false;
+    PumpedInput* pumpedInput = nullptr;
     // 1 from Hold until Release or the end of a device change, so that a device change
     // cannot let the engine run under an editing dialog.
     int32_t engineHeld = 0;

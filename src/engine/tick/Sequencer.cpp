@@ -4,6 +4,7 @@
 
 #include "keytrig/clock/TickCatchUp.h"
 #include "keytrig/engine/Engine.h"
+#include "keytrig/engine/devices/PumpedInput.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
 #include "keytrig/midi/port/MidiMessage.h"
 
@@ -141,11 +142,41 @@ void PlayKeysOfPasses(Engine& engine, int passes, int64_t idealNs) {
 }  // namespace
 
 void Engine::Tick(int64_t idealNs) {
+    RunPass(idealNs, engineLock.passLocking());
+}
+
+void Engine::CycleBegins(int64_t latenessNs, int ticks) noexcept {
+    if (clock::TickObserver* observer = timer_.Observer()) {
+        observer->CycleStarted(latenessNs, ticks);
+    }
+}
+
+void Engine::CycleTick(int64_t idealNs, int64_t inputUpToNs) noexcept {
+    if (runtime.pumpedInput != nullptr) {
+        runtime.pumpedInput->SetReadLimit(inputUpToNs);
+    }
+    clock::TickObserver* observer = timer_.Observer();
+    if (observer != nullptr) {
+        observer->BeforeTick();
+    }
+    RunPass(idealNs, EngineLock::PassLocking::TryAndDefer);
+    if (observer != nullptr) {
+        observer->AfterTick();
+    }
+}
+
+void Engine::PumpInput() {
+    if (engineActive != 0 && runtime.pumpedInput != nullptr) {
+        runtime.pumpedInput->Pump();
+    }
+}
+
+void Engine::RunPass(int64_t idealNs, EngineLock::PassLocking locking) {
     if (engineActive == 0) {
         engineLock.ForgetOwedPasses();
         return;
     }
-    const int passes = engineLock.TryLockForPass();
+    const int passes = engineLock.TryLockForPass(locking);
     if (passes == 0) {
         return;  // another thread holds the lock: the next tick runs this pass too
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <thread>
 
@@ -91,6 +92,11 @@ class JackInput final : public MidiInput {
 
     bool Read(InputEvent& event) override {
         JackPorts::InEvent in{};
+        const JackPorts::InEvent* front = ports_.inRing_.Peek();
+        if (front != nullptr && ports_.inTick_.load(std::memory_order_relaxed) &&
+            static_cast<int32_t>(front->frame - ports_.tickFrame_) > 0) {
+            return false;  // it belongs to a later tick of the callback's grid
+        }
         if (!ports_.inRing_.Take(in) && !ports_.TakeKept(in)) {
             return false;
         }
@@ -110,7 +116,10 @@ class JackInput final : public MidiInput {
 class JackOutput final : public MidiOutput {
   public:
     explicit JackOutput(JackPorts& ports) : ports_(ports) {}
-    ~JackOutput() override { ports_.out_.open.store(false, std::memory_order_release); }
+    ~JackOutput() override {
+        ports_.DriveTicks(nullptr);
+        ports_.out_.open.store(false, std::memory_order_release);
+    }
 
     void Write(MessageWord message, int64_t dueNs) override {
         if (Gone()) {
@@ -118,7 +127,7 @@ class JackOutput final : public MidiOutput {
         }
         // The engine asks for room first; a message that still finds none is dropped,
         // never waited for.
-        ports_.outRing_.Push({DueUs(dueNs), message});
+        ports_.outRing_.Push({ports_.DueFrame(dueNs), message});
     }
 
     std::size_t Room() const override {
@@ -132,20 +141,21 @@ class JackOutput final : public MidiOutput {
         if (ports_.outRing_.Room() < messages.size()) {
             return false;
         }
-        const jack_time_t due = DueUs(dueNs);
+        const uint32_t due = ports_.DueFrame(dueNs);
         for (const MessageWord message : messages) {
             ports_.outRing_.Push({due, message});
         }
         return true;
     }
 
+    bool DriveTicks(CycleTicks* ticks) override {
+        ports_.DriveTicks(ticks);
+        return true;
+    }
+
   private:
     bool Gone() const {
         return ports_.client_ == nullptr || ports_.serverGone_.load(std::memory_order_acquire);
-    }
-    jack_time_t DueUs(int64_t dueNs) const {
-        const int64_t due = dueNs + ports_.latencyNs_.load(std::memory_order_relaxed);
-        return static_cast<jack_time_t>(due / kNsPerUs + ports_.jackClockOffsetUs_);
     }
 
     JackPorts& ports_;
@@ -163,6 +173,7 @@ struct JackCallbacks {
                              void* context) noexcept;
     static int OnBufferSize(jack_nframes_t frames, void* context) noexcept;
     static void OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept;
+    static void OnFreewheel(int starting, void* context) noexcept;
 };
 
 JackPorts::JackPorts() : JackPorts(Sizes{}) {}
@@ -251,6 +262,7 @@ void JackPorts::OpenClient() {
     jack_set_port_rename_callback(client_, &JackCallbacks::OnPortRename, context_.get());
     jack_set_buffer_size_callback(client_, &JackCallbacks::OnBufferSize, context_.get());
     jack_set_latency_callback(client_, &JackCallbacks::OnLatency, context_.get());
+    jack_set_freewheel_callback(client_, &JackCallbacks::OnFreewheel, context_.get());
     if (jack_activate(client_) != 0) {
         CloseClient();
         return;
@@ -325,10 +337,8 @@ void JackPorts::UpdateLatency() {
     }
     sampleRate_.store(rate, std::memory_order_relaxed);
     const int64_t periodNs = static_cast<int64_t>(period) * 1'000'000'000 / rate;
-    const int64_t latencyNs = periodNs + kJackLatencyMarginNs;
-    latencyNs_.store(latencyNs, std::memory_order_relaxed);
-    latencyFrames_.store(static_cast<uint32_t>((latencyNs * rate + 999'999'999) / 1'000'000'000),
-                         std::memory_order_relaxed);
+    latencyNs_.store(periodNs + kJackLatencyMarginNs, std::memory_order_relaxed);
+    latencyFrames_.store(period, std::memory_order_relaxed);
 }
 
 void JackPorts::Initialize() {
@@ -425,34 +435,134 @@ std::unique_ptr<MidiOutput> JackPorts::OpenOutput(const DeviceInfo& device) {
 }
 
 int JackCallbacks::OnProcess(jack_nframes_t frames, void* context) noexcept {
+    const int64_t enteredNs = MonotonicNs();
     const InsideCallback inside(context);
     if (inside.Ports() == nullptr) {
         return 0;
     }
     JackPorts& ports = *inside.Ports();
-    jack_nframes_t cycleStart = 0;
+    JackPorts::Cycle cycle{frames, 0, 0, ports.freewheeling_.load(std::memory_order_relaxed), true};
     jack_time_t cycleStartUs = 0;
     jack_time_t nextCycleUs = 0;
     float periodUs = 0;
-    if (jack_get_cycle_times(ports.client_, &cycleStart, &cycleStartUs, &nextCycleUs, &periodUs) !=
-        0) {
-        cycleStart = jack_last_frame_time(ports.client_);
-        cycleStartUs = nextCycleUs = jack_get_time();  // everything due is written at once
+    if (jack_get_cycle_times(ports.client_, &cycle.startFrame, &cycleStartUs, &nextCycleUs,
+                             &periodUs) != 0) {
+        cycle.startFrame = jack_last_frame_time(ports.client_);
+        cycleStartUs = jack_get_time();
+        cycle.timed = false;
     }
-    ports.ProcessInput(frames, cycleStart, cycleStartUs);
-    ports.ProcessOutput(frames, cycleStartUs, nextCycleUs);
+    cycle.startNs = (static_cast<int64_t>(cycleStartUs) - ports.jackClockOffsetUs_) * kNsPerUs;
+    // The ticks run only while an output drives them, which DriveTicks(nullptr) waits out.
+    ports.ticking_.fetch_add(1, std::memory_order_seq_cst);
+    CycleTicks* ticks = ports.cycleTicks_.load(std::memory_order_seq_cst);
+    const int count = ticks != nullptr ? ports.PlanTicks(cycle) : 0;
+    const bool onGrid = ticks != nullptr && ports.grid_.rate != 0;
+    ports.ProcessInput(cycle, onGrid);
+    if (onGrid) {
+        ports.RunTicks(*ticks, cycle, count, enteredNs);
+    }
+    ports.ticking_.fetch_sub(1, std::memory_order_seq_cst);
+    ports.ProcessOutput(cycle);
     return 0;
 }
 
-void JackPorts::ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycleStartUs) noexcept {
-    void* buffer = jack_port_get_buffer(in_.port, frames);
+void JackPorts::DriveTicks(CycleTicks* ticks) {
+    if (ticks != nullptr) {
+        gridReset_.store(true, std::memory_order_relaxed);
+    }
+    cycleTicks_.store(ticks, std::memory_order_seq_cst);
+    if (ticks == nullptr) {
+        while (ticking_.load(std::memory_order_seq_cst) != 0) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+int JackPorts::PlanTicks(const Cycle& cycle) noexcept {
+    const uint32_t rate = sampleRate_.load(std::memory_order_relaxed);
+    if (rate == 0) {
+        return 0;
+    }
+    const auto anchor = [&](uint32_t frame, int64_t ns) {
+        grid_ = {frame, ns, 0, rate};
+    };
+    if (gridReset_.exchange(false, std::memory_order_relaxed) || grid_.rate != rate) {
+        anchor(cycle.startFrame, cycle.startNs);
+    }
+    const uint32_t end = cycle.startFrame + cycle.frames;
+    const int64_t late = grid_.TicksBefore(cycle.startFrame) - grid_.next;
+    if (late > kJackMaxCatchUpTicks ||
+        static_cast<int32_t>(grid_.FrameOf(grid_.next) - end) > static_cast<int32_t>(rate)) {
+        // An xrun, or the frame count jumped: the grid moves to this cycle, keeping its
+        // timeline.
+        if (late > 0) {
+            droppedTicks_.store(droppedTicks_.load(std::memory_order_relaxed) +
+                                    static_cast<uint64_t>(late),
+                                std::memory_order_relaxed);
+        }
+        anchor(cycle.startFrame, grid_.NsOf(cycle.startFrame));
+    }
+    return static_cast<int>(std::max<int64_t>(0, grid_.TicksBefore(end) - grid_.next));
+}
+
+void JackPorts::RunTicks(CycleTicks& ticks, const Cycle& cycle, int count,
+                         int64_t enteredNs) noexcept {
+    const int64_t rate = grid_.rate;
+    const bool measured = cycle.timed && !cycle.freewheel;
+    ticks.CycleBegins(measured ? std::max<int64_t>(0, enteredNs - cycle.startNs) : -1, count);
+    if (count > 0) {
+        tickingCycles_.store(tickingCycles_.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
+    }
+    // Input stamped on the system clock arrived one period before its frame is processed.
+    const int64_t inputStartNs =
+        cycle.startNs - static_cast<int64_t>(cycle.frames) * 1'000'000'000 / rate;
+    inTick_.store(true, std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        tickFrame_ = grid_.FrameOf(grid_.next);
+        tickIdealNs_ = grid_.anchorNs + grid_.next * 1'000'000;
+        const int64_t offset = std::max<int32_t>(0, static_cast<int32_t>(tickFrame_ - cycle.startFrame));
+        const int64_t inputUpToNs = measured ? inputStartNs + offset * 1'000'000'000 / rate
+                                             : std::numeric_limits<int64_t>::max();
+        ticks.CycleTick(tickIdealNs_, inputUpToNs);
+        if (++grid_.next == 1000) {
+            // A second on: the anchor moves by `rate` frames, and the timeline leans a
+            // quarter of the way towards the system clock's reading of that frame.
+            const uint32_t frame = grid_.anchorFrame + rate;
+            int64_t ns = grid_.anchorNs + 1'000'000'000;
+            if (measured) {
+                const int64_t systemNs = cycle.startNs + static_cast<int64_t>(static_cast<int32_t>(
+                                                             frame - cycle.startFrame)) *
+                                                             1'000'000'000 / rate;
+                ns += (systemNs - ns) / 4;
+            }
+            grid_ = {frame, ns, 0, grid_.rate};
+        }
+    }
+    inTick_.store(false, std::memory_order_relaxed);
+}
+
+uint32_t JackPorts::DueFrame(int64_t dueNs) const {
+    if (inTick_.load(std::memory_order_relaxed)) {
+        // On the callback's thread, inside a tick: at the tick's frame, or as far from it
+        // as the write's time is from the tick's.
+        const int64_t fromTick = dueNs - tickIdealNs_;
+        const int64_t frames = fromTick >= 0
+                                   ? (fromTick * grid_.rate + 500'000'000) / 1'000'000'000
+                                   : -((-fromTick * grid_.rate + 500'000'000) / 1'000'000'000);
+        return tickFrame_ + static_cast<uint32_t>(frames);
+    }
+    const int64_t due = dueNs + latencyNs_.load(std::memory_order_relaxed);
+    return jack_time_to_frames(client_, static_cast<jack_time_t>(due / kNsPerUs + jackClockOffsetUs_));
+}
+
+void JackPorts::ProcessInput(const Cycle& cycle, bool gridStamps) noexcept {
+    void* buffer = jack_port_get_buffer(in_.port, cycle.frames);
     if (!in_.open.load(std::memory_order_acquire)) {
         return;
     }
     TakeJackBuffer(buffer);
     const int64_t rate = sampleRate_.load(std::memory_order_relaxed);
-    const int64_t cycleStartNs =
-        (static_cast<int64_t>(cycleStartUs) - jackClockOffsetUs_) * kNsPerUs;
     const uint32_t count = jack_midi_get_event_count(buffer);
     for (uint32_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
@@ -461,10 +571,15 @@ void JackPorts::ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycl
         }
         const int data1 = event.size > 1 ? event.buffer[1] : 0;
         const int data2 = event.size > 2 ? event.buffer[2] : 0;
-        const int64_t offsetNs =
-            rate > 0 ? static_cast<int64_t>(event.time) * 1'000'000'000 / rate : 0;
-        const InEvent in{cycleStart + event.time, cycleStartNs + offsetNs,
-                         MakeMessage(event.buffer[0], data1, data2)};
+        const uint32_t frame = cycle.startFrame + event.time;
+        // On the ticks' timeline while the callback runs them, so that an event and the
+        // tick at its frame have the same time; otherwise on the system clock.
+        const int64_t timeNs =
+            gridStamps ? grid_.NsOf(frame)
+                       : cycle.startNs + (rate > 0 ? static_cast<int64_t>(event.time) *
+                                                         1'000'000'000 / rate
+                                                   : 0);
+        const InEvent in{frame, timeNs, MakeMessage(event.buffer[0], data1, data2)};
         // A key-up kept from a full ring goes before a later message of its key, so a key
         // pressed again is not stopped by its earlier key-up.
         const int status = event.buffer[0];
@@ -527,24 +642,22 @@ bool JackPorts::TakeKept(InEvent& event) {
     return realTimeRing_.Take(event);
 }
 
-void JackPorts::ProcessOutput(uint32_t frames, uint64_t cycleStartUs,
-                              uint64_t nextCycleUs) noexcept {
+void JackPorts::ProcessOutput(const Cycle& cycle) noexcept {
+    const uint32_t frames = cycle.frames;
     void* buffer = jack_port_get_buffer(out_.port, frames);
     TakeJackBuffer(buffer);
     jack_midi_clear_buffer(buffer);
-    const jack_time_t cycleUs = nextCycleUs > cycleStartUs ? nextCycleUs - cycleStartUs : 1;
     jack_nframes_t lastOffset = 0;
     std::size_t bytes = 0;
     // Messages already sent are delivered whether or not the stream is still open.
     while (const OutEvent* event = outRing_.Peek()) {
-        if (event->timeUs >= nextCycleUs && nextCycleUs > cycleStartUs) {
+        const int32_t fromStart = static_cast<int32_t>(event->frame - cycle.startFrame);
+        if (cycle.timed && fromStart >= static_cast<int32_t>(frames)) {
             break;  // due in a later period
         }
-        jack_nframes_t offset = 0;
-        if (event->timeUs > cycleStartUs) {
-            offset = static_cast<jack_nframes_t>((event->timeUs - cycleStartUs) * frames / cycleUs);
-        }
-        offset = std::clamp(offset, lastOffset, frames - 1);  // late ones at once, in order
+        // Late ones at once, in order.
+        const auto offset = static_cast<jack_nframes_t>(
+            std::clamp<int64_t>(fromStart, lastOffset, static_cast<int64_t>(frames) - 1));
         const jack_midi_data_t data[3] = {
             static_cast<jack_midi_data_t>(MessageStatus(event->message)),
             static_cast<jack_midi_data_t>(MessageData1(event->message)),
@@ -602,6 +715,13 @@ int JackCallbacks::OnBufferSize(jack_nframes_t /*frames*/, void* context) noexce
         inside.Ports()->UpdateLatency();
     }
     return 0;
+}
+
+void JackCallbacks::OnFreewheel(int starting, void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Ports() != nullptr) {
+        inside.Ports()->freewheeling_.store(starting != 0, std::memory_order_relaxed);
+    }
 }
 
 void JackCallbacks::OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept {

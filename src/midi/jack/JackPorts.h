@@ -22,9 +22,12 @@ namespace keytrig::midi {
 inline constexpr std::size_t kHeaviestTickMessages = 7552;
 inline constexpr std::size_t kJackOutputRingSize = 2 * kHeaviestTickMessages;
 inline constexpr std::size_t kJackInputRingSize = 2 * kHeaviestTickMessages;
-// Output leaves one JACK period plus this margin after its due time, so a tick whose
-// thread wakes up to this late still meets the period its messages belong to.
+// A write made outside the process callback's ticks leaves one JACK period plus this
+// margin after its due time, so a writer that runs up to this late still meets the period
+// its messages belong to. The engine's ticks run inside the callback and need none.
 inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
+// Grid points the callback runs late (after an xrun) before the grid moves to the cycle.
+inline constexpr int kJackMaxCatchUpTicks = 50;
 inline constexpr int kMaxListedJackPorts = 32;
 // PipeWire's libjack takes more MIDI into a period's port buffer than it delivers: past
 // 4,092 bytes of messages it drops the whole period's. What one period writes stays below.
@@ -54,9 +57,12 @@ struct JackClientContext {
 // output port, and one device per MIDI port of other clients. Opening another client's
 // port connects ours to it; connections made from outside are kept.
 //
-// Writes are placed at their due time plus the latency by the process callback, which
-// never allocates, locks or waits: single-writer single-reader rings stand between it and
-// the tick.
+// While the engine's output is a JACK port, the process callback runs the engine's ticks
+// (DriveTicks): each cycle the ticks of a 1 ms grid counted in frames whose points fall
+// in it, each reading the input up to its frame and writing at its own frame, so output
+// leaves one period after its tick. Writes from outside the callback are placed at their
+// due time plus one period and a margin. The callback never allocates, locks or waits:
+// single-writer single-reader rings stand between it and other threads.
 class JackPorts final : public MidiPorts {
   public:
     struct Sizes {
@@ -79,10 +85,15 @@ class JackPorts final : public MidiPorts {
     const std::vector<PortItem>& PortItems() const { return items_; }
     bool Connected() const;  // a client is open and its server has not gone away
     std::string ClientName() const;
-    // The fixed output latency in frames, as reported to JACK; 0 without a client.
+    // The fixed output latency of the engine's ticks in frames (one period), as reported to
+    // JACK; 0 without a client.
     uint32_t LatencyFrames() const { return latencyFrames_.load(std::memory_order_relaxed); }
     // The frame time of the input event read last.
     uint32_t LastInputFrame() const { return lastInputFrame_.load(std::memory_order_relaxed); }
+    // Grid points given up because a cycle came too late to run them, and cycles that
+    // ran ticks, since the ports were made; any thread.
+    uint64_t DroppedTicks() const { return droppedTicks_.load(std::memory_order_relaxed); }
+    uint64_t TickingCycles() const { return tickingCycles_.load(std::memory_order_relaxed); }
 
     // Initialize opens a client when none is connected (again after a shutdown) and lists
     // the ports. Terminate keeps a live client, so that connections made from outside
@@ -103,8 +114,38 @@ class JackPorts final : public MidiPorts {
     friend class JackOutput;
     friend struct JackCallbacks;
     struct OutEvent {
-        uint64_t timeUs;  // JACK's clock
+        uint32_t frame;  // JACK's frame time it is due at
         MessageWord message;
+    };
+    // The callback's 1 ms grid: tick n at frame anchorFrame + floor(n x rate / 1000) and at
+    // anchorNs + n ms on the ticks' timeline. The anchor moves on by a second (`rate`
+    // frames) each second, so the numbers stay small and the grid exact.
+    struct FrameGrid {
+        uint32_t anchorFrame = 0;
+        int64_t anchorNs = 0;
+        int64_t next = 0;  // the next tick to run
+        uint32_t rate = 0;
+
+        uint32_t FrameOf(int64_t tick) const {
+            return anchorFrame + static_cast<uint32_t>(tick * rate / 1000);
+        }
+        // The ticks before `frame` (its first tick past or at it), counted from the anchor.
+        int64_t TicksBefore(uint32_t frame) const {
+            const int64_t frames = static_cast<int32_t>(frame - anchorFrame);
+            return frames <= 0 ? 0 : (frames * 1000 + rate - 1) / rate;
+        }
+        int64_t NsOf(uint32_t frame) const {
+            return anchorNs + static_cast<int64_t>(static_cast<int32_t>(frame - anchorFrame)) *
+                                  1'000'000'000 / rate;
+        }
+    };
+    // One cycle's times, as the callback reads them.
+    struct Cycle {
+        uint32_t frames;
+        uint32_t startFrame;
+        int64_t startNs;    // CLOCK_MONOTONIC, JACK's estimate of the period's start
+        bool freewheel;
+        bool timed;         // JACK gave the cycle's times
     };
     struct InEvent {
         uint32_t frame;
@@ -127,12 +168,19 @@ class JackPorts final : public MidiPorts {
     void ReportChange() noexcept;
     bool OpenSide(Side& side, const DeviceInfo& device, bool input);
 
-    void ProcessInput(uint32_t frames, uint32_t cycleStart, uint64_t cycleStartUs) noexcept;
+    void DriveTicks(CycleTicks* ticks);
+    // The grid's ticks of this cycle: the first to run and how many, after anchoring the
+    // grid, catching up late points or moving it past them.
+    int PlanTicks(const Cycle& cycle) noexcept;
+    void RunTicks(CycleTicks& ticks, const Cycle& cycle, int count, int64_t enteredNs) noexcept;
+    void ProcessInput(const Cycle& cycle, bool gridStamps) noexcept;
     // The callback's side of a full input ring: keeps what must not be lost, counts the rest.
     void KeepFromFullRing(const InEvent& event) noexcept;
     // The reader's side: an owed key-up, or a kept real-time message; false when none.
     bool TakeKept(InEvent& event);
-    void ProcessOutput(uint32_t frames, uint64_t cycleStartUs, uint64_t nextCycleUs) noexcept;
+    void ProcessOutput(const Cycle& cycle) noexcept;
+    // The frame a write due at `dueNs` goes at.
+    uint32_t DueFrame(int64_t dueNs) const;
 
     _jack_client* client_ = nullptr;
     std::unique_ptr<JackClientContext> context_;  // the open client's
@@ -157,6 +205,18 @@ class JackPorts final : public MidiPorts {
     std::atomic<uint32_t> latencyFrames_{0};
     std::atomic<uint32_t> sampleRate_{0};
     std::atomic<uint32_t> lastInputFrame_{0};
+    std::atomic<bool> freewheeling_{false};
+    // The engine whose ticks the callback runs, and whether the callback runs them now.
+    std::atomic<CycleTicks*> cycleTicks_{nullptr};
+    std::atomic<int> ticking_{0};
+    std::atomic<bool> gridReset_{true};  // anchor anew at the next ticking cycle
+    std::atomic<uint64_t> droppedTicks_{0};
+    std::atomic<uint64_t> tickingCycles_{0};
+    // The callback's thread only: the grid, and the tick it runs now.
+    FrameGrid grid_;
+    std::atomic<bool> inTick_{false};
+    uint32_t tickFrame_ = 0;
+    int64_t tickIdealNs_ = 0;
     int64_t jackClockOffsetUs_ = 0;          // JACK's clock minus CLOCK_MONOTONIC
     std::size_t bytesPerPeriod_ = SIZE_MAX;  // what one period may carry (PipeWire's less)
 };

@@ -36,6 +36,25 @@ class MidiInput {
     virtual uint64_t LeftOut() const { return 0; }
 };
 
+// The engine's side of an output that runs the ticks in a cycle of its own (JACK's process
+// callback), called on that cycle's thread: neither may block, allocate or wait.
+class CycleTicks {
+  public:
+    virtual ~CycleTicks() = default;
+    // A cycle begins: how late its callback started against its period's ideal start
+    // (negative: not measured, as in freewheel), and how many ticks it runs now.
+    virtual void CycleBegins(int64_t latenessNs, int ticks) noexcept = 0;
+    // One tick, at `idealNs` on the output's timeline (a write due then goes at the
+    // tick's own frame). Input stamped up to `inputUpToNs` (CLOCK_MONOTONIC) belongs to
+    // it; a port of the cycle's own backend cuts its input at the tick's frame itself.
+    virtual void CycleTick(int64_t idealNs, int64_t inputUpToNs) noexcept = 0;
+};
+
+// Whether an output of this device runs the ticks from its own cycle.
+inline bool RunsItsOwnCycle(const DeviceInfo& device) {
+    return device.backend == PortBackend::Jack;
+}
+
 // An open output. Write, Room and WriteGroup are called by the engine's tick only.
 class MidiOutput {
   public:
@@ -47,6 +66,12 @@ class MidiOutput {
     virtual std::size_t Room() const = 0;
     // All of `messages`, or none of them when there is not room for all: false then.
     virtual bool WriteGroup(std::span<const MessageWord> messages, int64_t dueNs);
+    // An output with a cycle of its own runs `ticks` from it from now on (nullptr: no
+    // more, returning once no tick runs) and says true; the others say false.
+    virtual bool DriveTicks(CycleTicks* ticks) {
+        (void)ticks;
+        return false;
+    }
 };
 
 // Told when an open device goes away (a JACK server shutting down), from any thread,

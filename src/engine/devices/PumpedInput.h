@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "keytrig/midi/port/MidiPorts.h"
+#include "keytrig/midi/port/SpscRing.h"
+
+namespace keytrig::engine {
+
+// An input read on one thread (the engine clock's) and taken on another (an output's
+// cycle, JACK's process callback), so that no call of the input's backend, and none of
+// its failures, runs on the cycle's thread. Nothing is lost between the two: what the
+// ring cannot take yet stays with the pump, and the backend buffers the rest.
+class PumpedInput final : public midi::MidiInput {
+  public:
+    static constexpr std::size_t kRingSize = 8192;
+
+    explicit PumpedInput(std::unique_ptr<midi::MidiInput> source);
+
+    // The pumping thread: moves what arrived into the ring.
+    void Pump();
+    // The reader: Read takes only events stamped up to this time.
+    void SetReadLimit(int64_t upToNs) { limitNs_ = upToNs; }
+
+    bool Read(midi::InputEvent& event) override;
+    uint64_t LeftOut() const override { return source_->LeftOut(); }
+
+  private:
+    std::unique_ptr<midi::MidiInput> source_;
+    midi::SpscRing<midi::InputEvent> ring_;
+    // The pump's: an event read from the source that the full ring could not take yet.
+    bool holding_ = false;
+    midi::InputEvent held_;
+    int64_t limitNs_ = std::numeric_limits<int64_t>::max();
+};
+
+}  // namespace keytrig::engine
