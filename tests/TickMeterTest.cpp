@@ -68,6 +68,38 @@ TEST_F(TickMeterTest, MeasuresLatenessCatchUpDurationAndMessages) {
               "longest tick 0.040 ms  messages 50");
 }
 
+// Ticks in batches of an output's cycle: the lateness is each cycle's start as told, the
+// ticks of a batch are neither late nor back to back, and the line says cycles.
+TEST_F(TickMeterTest, InCyclesItMeasuresEachCyclesStartAndCountsTicksPerCycle) {
+    clockReadings.assign(11, 0);  // each tick's start; no tick does work
+    nextReading = 0;
+    TickMeter meter(Counters(), &ScriptedClock);
+    meter.TimerStarted();
+    const struct {
+        int64_t latenessNs;
+        int ticks;
+    } cycles[] = {{20 * us, 5}, {300 * us, 6}, {-1, 0}};
+    for (const auto& cycle : cycles) {
+        meter.CycleStarted(cycle.latenessNs, cycle.ticks);
+        for (int i = 0; i < cycle.ticks; ++i) {
+            meter.BeforeTick();
+            engine->Tick();
+            meter.AfterTick();
+        }
+    }
+    const TickMeter::Snapshot s = meter.Take();
+    EXPECT_EQ(s.ticks, 11);
+    EXPECT_EQ(s.cycles, 3);
+    EXPECT_EQ(s.ticksPerCycleMin, 0);
+    EXPECT_EQ(s.ticksPerCycleMax, 6);
+    EXPECT_EQ(s.backToBack, 0);
+    EXPECT_DOUBLE_EQ(s.latenessMaxMs, 0.3) << "an unmeasured cycle (freewheel) adds nothing";
+    EXPECT_DOUBLE_EQ(s.latenessP50Ms, 0.03);
+    EXPECT_EQ(TickMeter::FormatLine(s),
+              "ticks 11 in 3 JACK cycles (0-6 a cycle)  cycle start lateness p50 0.03 ms  "
+              "p99 0.30 ms  max 0.30 ms  longest tick 0.000 ms  messages 0");
+}
+
 TEST_F(TickMeterTest, ANewTimerStartBeginsANewGrid) {
     // Restarted 0.4 ms off the old grid: not late on the new one.
     clockReadings = {5'000 * us, 6'000 * us, 9'400 * us, 10'400 * us};

@@ -193,18 +193,30 @@ std::string JackPorts::ClientName() const {
     return client_ != nullptr ? jack_get_client_name(client_) : "";
 }
 
+// A listener that is taken away is no longer called once this returns: a report under
+// way on a JACK thread is waited out.
 void JackPorts::SetLossListener(DeviceLossListener* listener) {
-    lossListener_.store(listener, std::memory_order_release);
+    lossListener_.store(listener, std::memory_order_seq_cst);
+    WaitOutReports();
 }
 
 void JackPorts::SetChangeListener(PortsChangeListener* listener) {
-    changeListener_.store(listener, std::memory_order_release);
+    changeListener_.store(listener, std::memory_order_seq_cst);
+    WaitOutReports();
+}
+
+void JackPorts::WaitOutReports() const {
+    while (reporting_.load(std::memory_order_seq_cst) != 0) {
+        std::this_thread::yield();
+    }
 }
 
 void JackPorts::ReportChange() noexcept {
-    if (PortsChangeListener* listener = changeListener_.load(std::memory_order_acquire)) {
+    reporting_.fetch_add(1, std::memory_order_seq_cst);
+    if (PortsChangeListener* listener = changeListener_.load(std::memory_order_seq_cst)) {
         listener->OnPortsChanged();
     }
+    reporting_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void JackPorts::Refresh() {
@@ -214,9 +226,11 @@ void JackPorts::Refresh() {
 }
 
 void JackPorts::ReportLoss(const char* text) noexcept {
-    if (DeviceLossListener* listener = lossListener_.load(std::memory_order_acquire)) {
+    reporting_.fetch_add(1, std::memory_order_seq_cst);
+    if (DeviceLossListener* listener = lossListener_.load(std::memory_order_seq_cst)) {
         listener->OnDeviceLost(text);
     }
+    reporting_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void JackPorts::OpenClient() {

@@ -165,6 +165,7 @@ class JackPorts final : public MidiPorts {
     void ListPorts();
     void UpdateLatency();
     void ReportLoss(const char* text) noexcept;
+    void WaitOutReports() const;
     void ReportChange() noexcept;
     bool OpenSide(Side& side, const DeviceInfo& device, bool input);
 
@@ -189,6 +190,7 @@ class JackPorts final : public MidiPorts {
     std::atomic<bool> serverGone_{false};
     std::atomic<DeviceLossListener*> lossListener_{nullptr};
     std::atomic<PortsChangeListener*> changeListener_{nullptr};
+    std::atomic<int> reporting_{0};  // reports to a listener under way
     Side in_;
     Side out_;
     std::vector<PortItem> items_;
