@@ -10,10 +10,12 @@ cd "$root"
 scripts/install-deps.sh
 
 jobs=$(nproc)
+# Every option is given, so that a tree configured otherwise before builds what this needs.
 configure_and_build() {
     local tree=$1
     shift
-    cmake -S . -B "build/$tree" -G Ninja "$@"
+    cmake -S . -B "build/$tree" -G Ninja -DKEYTRIG_SANITIZE= -DKEYTRIG_BUILD_APP=ON \
+        -DKEYTRIG_BUILD_TESTS=ON -DKEYTRIG_BUILD_BENCH=ON -DKEYTRIG_BUILD_FUZZ=OFF "$@"
     cmake --build "build/$tree" -j "$jobs"
 }
 run_tests() {
