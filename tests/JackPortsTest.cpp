@@ -482,16 +482,11 @@ TEST_F(JackEngineTest, AHoldIsAnsweredWhileTheServerStalls) {
     Select(InEngineList(kJackPeerIn));
     PlayEveryKey(*engine, *virtualPorts);
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > 0; }));
-    {
-        ASSERT_TRUE(server->Pause());
-        struct Resume {
-            JackServer& server;
-            ~Resume() { server.Resume(); }
-        } resume{*server};
-        engine->Hold();
-        EXPECT_EQ(engine->engineActive, 0);
-        engine->Release();
-    }
+    ASSERT_TRUE(server->StallFor(1000));
+    engine->Hold();
+    EXPECT_EQ(engine->engineActive, 0);
+    engine->Release();
+    server->WaitForStall();
     const std::size_t before = peer->ReceivedCount();
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > before; })) << "it plays on";
     engine->Hold();  // answered by the cycle again

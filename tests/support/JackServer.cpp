@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -136,6 +138,7 @@ JackServer::JackServer() {
 }
 
 JackServer::~JackServer() {
+    WaitForStall();
     Stop();
     ReleaseName();
 }
@@ -274,6 +277,7 @@ bool JackServer::StartOnce() {
 }
 
 void JackServer::Stop() {
+    WaitForStall();
     if (pipeWire_) {
         pipeWire_->Stop();
         return;
@@ -285,12 +289,37 @@ void JackServer::Stop() {
     pid_ = -1;
 }
 
-bool JackServer::Pause() {
-    return !pipeWire_ && pid_ > 0 && kill(pid_, SIGSTOP) == 0;
+bool JackServer::StallFor(int ms) {
+    if (pipeWire_ || pid_ <= 0 || staller_ > 0) {
+        return false;
+    }
+    int stopped[2];
+    if (pipe(stopped) != 0) {
+        return false;
+    }
+    const pid_t server = pid_;
+    const timespec stall{ms / 1000, (ms % 1000) * 1'000'000L};
+    staller_ = fork();
+    if (staller_ == 0) {
+        // Only async-signal-safe calls: the test process has threads.
+        const char ok = kill(server, SIGSTOP) == 0 ? 1 : 0;
+        (void)!write(stopped[1], &ok, 1);
+        nanosleep(&stall, nullptr);
+        kill(server, SIGCONT);
+        _exit(0);
+    }
+    close(stopped[1]);
+    char ok = 0;
+    const bool told = staller_ > 0 && read(stopped[0], &ok, 1) == 1;
+    close(stopped[0]);
+    return told && ok == 1;
 }
 
-bool JackServer::Resume() {
-    return !pipeWire_ && pid_ > 0 && kill(pid_, SIGCONT) == 0;
+void JackServer::WaitForStall() {
+    if (staller_ > 0) {
+        waitpid(staller_, nullptr, 0);
+        staller_ = -1;
+    }
 }
 
 NoJackServer::NoJackServer() {

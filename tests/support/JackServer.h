@@ -47,10 +47,12 @@ class JackServer {
     // Ends the server as a user's SIGTERM would: its clients get their shutdown call.
     void Stop();
     bool Start();  // again, under the same name once it has one
-    // Stalls and resumes jackd (SIGSTOP, SIGCONT), as a server that stops answering; false
-    // where the server is not a jackd of ours.
-    bool Pause();
-    bool Resume();
+    // Stalls jackd (SIGSTOP) for `ms`, as a server that stops answering, from a process of
+    // its own that resumes it (SIGCONT) whatever becomes of this one; returns once the
+    // server is stopped. False where the server is not a jackd of ours. WaitForStall
+    // returns once it runs again.
+    bool StallFor(int ms);
+    void WaitForStall();
 
   private:
     bool ReserveName(int n);
@@ -63,6 +65,7 @@ class JackServer {
     ScopedEnvironment environment_;
     std::unique_ptr<PipeWireServer> pipeWire_;
     pid_t pid_ = -1;
+    pid_t staller_ = -1;
     int nameLock_ = -1;
     bool wrongLibrary_ = false;
 };
