@@ -127,7 +127,7 @@ class JackOutput final : public MidiOutput {
         }
         // The engine asks for room first; a message that still finds none is dropped,
         // never waited for.
-        ports_.outRing_.Push({ports_.DueFrame(dueNs), message});
+        ports_.outRing_.Push(ports_.DueEvent(dueNs, message));
     }
 
     std::size_t Room() const override {
@@ -141,9 +141,8 @@ class JackOutput final : public MidiOutput {
         if (ports_.outRing_.Room() < messages.size()) {
             return false;
         }
-        const uint32_t due = ports_.DueFrame(dueNs);
         for (const MessageWord message : messages) {
-            ports_.outRing_.Push({due, message});
+            ports_.outRing_.Push(ports_.DueEvent(dueNs, message));
         }
         return true;
     }
@@ -455,16 +454,19 @@ int JackCallbacks::OnProcess(jack_nframes_t frames, void* context) noexcept {
         return 0;
     }
     JackPorts& ports = *inside.Ports();
-    JackPorts::Cycle cycle{frames, 0, 0, ports.freewheeling_.load(std::memory_order_relaxed), true};
+    JackPorts::Cycle cycle{frames, 0, 0, 0, 0, ports.freewheeling_.load(std::memory_order_relaxed),
+                           true};
     jack_time_t cycleStartUs = 0;
     jack_time_t nextCycleUs = 0;
     float periodUs = 0;
     if (jack_get_cycle_times(ports.client_, &cycle.startFrame, &cycleStartUs, &nextCycleUs,
                              &periodUs) != 0) {
         cycle.startFrame = jack_last_frame_time(ports.client_);
-        cycleStartUs = jack_get_time();
+        cycleStartUs = nextCycleUs = jack_get_time();  // everything due is written at once
         cycle.timed = false;
     }
+    cycle.startUs = cycleStartUs;
+    cycle.nextUs = nextCycleUs;
     cycle.startNs = (static_cast<int64_t>(cycleStartUs) - ports.jackClockOffsetUs_) * kNsPerUs;
     // The ticks run only while an output drives them, which DriveTicks(nullptr) waits out.
     ports.ticking_.fetch_add(1, std::memory_order_seq_cst);
@@ -556,7 +558,7 @@ void JackPorts::RunTicks(CycleTicks& ticks, const Cycle& cycle, int count,
     inTick_.store(false, std::memory_order_relaxed);
 }
 
-uint32_t JackPorts::DueFrame(int64_t dueNs) const {
+JackPorts::OutEvent JackPorts::DueEvent(int64_t dueNs, MessageWord message) const {
     if (inTick_.load(std::memory_order_relaxed)) {
         // On the callback's thread, inside a tick: at the tick's frame, or as far from it
         // as the write's time is from the tick's.
@@ -564,10 +566,28 @@ uint32_t JackPorts::DueFrame(int64_t dueNs) const {
         const int64_t frames = fromTick >= 0
                                    ? (fromTick * grid_.rate + 500'000'000) / 1'000'000'000
                                    : -((-fromTick * grid_.rate + 500'000'000) / 1'000'000'000);
-        return tickFrame_ + static_cast<uint32_t>(frames);
+        return {0, tickFrame_ + static_cast<uint32_t>(frames), message};
     }
     const int64_t due = dueNs + latencyNs_.load(std::memory_order_relaxed);
-    return jack_time_to_frames(client_, static_cast<jack_time_t>(due / kNsPerUs + jackClockOffsetUs_));
+    return {std::max<uint64_t>(1, static_cast<uint64_t>(due / kNsPerUs + jackClockOffsetUs_)), 0,
+            message};
+}
+
+int64_t JackPorts::FromCycleStart(const OutEvent& event, const Cycle& cycle) const {
+    if (event.dueUs == 0) {
+        return static_cast<int32_t>(event.frame - cycle.startFrame);
+    }
+    if (cycle.nextUs <= cycle.startUs) {
+        return 0;  // without the cycle's times everything due is written at once
+    }
+    if (event.dueUs >= cycle.nextUs) {
+        return cycle.frames;  // due in a later period
+    }
+    if (event.dueUs <= cycle.startUs) {
+        return -1;
+    }
+    const uint64_t cycleUs = cycle.nextUs - cycle.startUs;
+    return static_cast<int64_t>((event.dueUs - cycle.startUs) * cycle.frames / cycleUs);
 }
 
 void JackPorts::ProcessInput(const Cycle& cycle, bool gridStamps) noexcept {
@@ -665,8 +685,8 @@ void JackPorts::ProcessOutput(const Cycle& cycle) noexcept {
     std::size_t bytes = 0;
     // Messages already sent are delivered whether or not the stream is still open.
     while (const OutEvent* event = outRing_.Peek()) {
-        const int32_t fromStart = static_cast<int32_t>(event->frame - cycle.startFrame);
-        if (cycle.timed && fromStart >= static_cast<int32_t>(frames)) {
+        const int64_t fromStart = FromCycleStart(*event, cycle);
+        if (cycle.timed && fromStart >= static_cast<int64_t>(frames)) {
             break;  // due in a later period
         }
         // Late ones at once, in order.

@@ -114,7 +114,10 @@ class JackPorts final : public MidiPorts {
     friend class JackOutput;
     friend struct JackCallbacks;
     struct OutEvent {
-        uint32_t frame;  // JACK's frame time it is due at
+        // A tick's write: the frame it is due at. A write from outside the callback: the
+        // time (JACK's clock), which the callback turns into a frame with its cycle's times.
+        uint64_t dueUs;  // 0 for a tick's write
+        uint32_t frame;
         MessageWord message;
     };
     // The callback's 1 ms grid: tick n at frame anchorFrame + floor(n x rate / 1000) and at
@@ -144,6 +147,8 @@ class JackPorts final : public MidiPorts {
         uint32_t frames;
         uint32_t startFrame;
         int64_t startNs;    // CLOCK_MONOTONIC, JACK's estimate of the period's start
+        uint64_t startUs;   // the same on JACK's clock, and the next period's
+        uint64_t nextUs;
         bool freewheel;
         bool timed;         // JACK gave the cycle's times
     };
@@ -180,8 +185,11 @@ class JackPorts final : public MidiPorts {
     // The reader's side: an owed key-up, or a kept real-time message; false when none.
     bool TakeKept(InEvent& event);
     void ProcessOutput(const Cycle& cycle) noexcept;
-    // The frame a write due at `dueNs` goes at.
-    uint32_t DueFrame(int64_t dueNs) const;
+    // What the output ring keeps of a write due at `dueNs`.
+    OutEvent DueEvent(int64_t dueNs, MessageWord message) const;
+    // Where in this cycle's buffer an event goes, from the cycle's start (negative: late);
+    // at or past the cycle's frames: a later cycle's.
+    int64_t FromCycleStart(const OutEvent& event, const Cycle& cycle) const;
 
     _jack_client* client_ = nullptr;
     std::unique_ptr<JackClientContext> context_;  // the open client's
