@@ -30,6 +30,7 @@
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/engine/edit/EditHistory.h"
 #include "keytrig/resources/AcceleratorResource.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/MenuResource.h"
@@ -185,6 +186,30 @@ void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
                    ToQString(DocumentTemplateField(DocumentField::WindowTitle)));
 }
 
+void CMainFrame::UpdateUndoItems() {
+    const engine::EditHistory& history = app_.History();
+    const struct {
+        int id;
+        const char* verb;
+        std::string name;
+        bool enabled;
+        const char* keys;
+    } items[] = {
+        {kEditUndoCommand, "&Undo", history.UndoName(), history.CanUndo(), "\tCtrl+Z"},
+        {kEditRedoCommand, "&Redo", history.RedoName(), history.CanRedo(), "\tCtrl+Shift+Z"},
+    };
+    for (const auto& item : items) {
+        if (QAction* action = actions_.Find(item.id)) {
+            QString text = QString::fromLatin1(item.verb);
+            if (!item.name.empty()) {
+                text += QLatin1Char(' ') + ToQString(item.name);
+            }
+            action->setText(text + QString::fromLatin1(item.keys));
+            action->setEnabled(item.enabled);
+        }
+    }
+}
+
 void CMainFrame::ShowRecentFiles(const QStringList& files) {
     recentFiles_->Show(files);
 }
@@ -192,8 +217,10 @@ void CMainFrame::ShowRecentFiles(const QStringList& files) {
 void CMainFrame::InstallAccelerators() {
     for (const Accelerator& accelerator : MainFrameAccelerators()) {
         const int key = Qt::Key_A + (accelerator.key - 'A');
-        const QKeySequence sequence(accelerator.control ? QKeyCombination(Qt::CTRL, Qt::Key(key))
-                                                        : QKeyCombination(Qt::Key(key)));
+        Qt::KeyboardModifiers modifiers;
+        modifiers.setFlag(Qt::ControlModifier, accelerator.control);
+        modifiers.setFlag(Qt::ShiftModifier, accelerator.shift);
+        const QKeySequence sequence(QKeyCombination(modifiers, Qt::Key(key)));
         auto* shortcut = new QShortcut(sequence, this);
         const int id = accelerator.commandId;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });

@@ -62,6 +62,9 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     void UpdateFrameTitle(const QString& documentTitle);
     // The recent-file items of the File menu, most recent first.
     void ShowRecentFiles(const QStringList& files);
+    // The Edit menu's Undo and Redo named after the steps they would take, and enabled
+    // only when there is one.
+    void UpdateUndoItems();
     // "Wire Load...": shows the window with the figures of the model as it is now.
     void OnWireLoad();
     ui::CWireLoadWindow* WireLoadWindow() const { return wireLoad_; }

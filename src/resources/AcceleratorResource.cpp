@@ -11,6 +11,9 @@ constexpr std::array kAccelerators{
     Accelerator{'N', true, kFileNewCommand},
     Accelerator{'O', true, kFileOpenCommand},
     Accelerator{'S', true, kFileSaveAsCommand},
+    Accelerator{'Z', true, kEditUndoCommand},
+    Accelerator{'Z', true, kEditRedoCommand, true},
+    Accelerator{'E', true, kPatternEditorCommand},
 };
 }  // namespace
 
