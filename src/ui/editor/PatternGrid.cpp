@@ -22,6 +22,7 @@ using namespace engine;
 
 namespace {
 constexpr int kTypingMs = 1000;  // a pause this long ends a typed value
+constexpr double kNumberScale = 0.8;  // the cells' numbers, against the window's font
 
 const QColor kBackground(250, 250, 250);
 const QColor kOutsideRange(218, 218, 218);
@@ -59,9 +60,11 @@ void PatternGrid::Layout() {
     }
     labelWidth_ += 12;
     headerHeight_ = metrics.height() + 10;
-    cellWidth_ = std::max(18, metrics.horizontalAdvance(QStringLiteral("127")) + 6);
+    QFont small = font();
+    small.setPointSizeF(font().pointSizeF() * kNumberScale);
+    cellWidth_ = std::max(18, QFontMetrics(small).horizontalAdvance(QStringLiteral("127")) + 5);
     stepOnHeight_ = metrics.height() + 6;
-    laneHeight_ = metrics.height() * 2;
+    laneHeight_ = metrics.height() * 2 + 4;
     updateGeometry();
 }
 
@@ -492,8 +495,8 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
     const int endStep = model.patternSettings.endStep;
     const QFontMetrics metrics(font());
     QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * 0.8);
-    const QFontMetrics smallMetrics(small);
+    small.setPointSizeF(font().pointSizeF() * kNumberScale);
+    const int numberBottom = QFontMetrics(small).height() + 1;
 
     // Row labels.
     painter.setPen(palette().windowText().color());
@@ -539,6 +542,7 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
             const bool storedInRange = InRowRange(row, value);
             painter.fillRect(cell, inRange ? kBackground : kOutsideRange);
             const QRect inner = cell.adjusted(2, 2, -1, -1);
+            int barTop = inner.bottom() + 1;
             if (row == kStepOnRow) {
                 if (value == 1) {
                     painter.fillRect(inner, inRange ? kStepOn : kBarOutside);
@@ -546,15 +550,18 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
             } else if (storedInRange && RowMax(row) > 0) {
                 const int barHeight = static_cast<int>(
                     std::lround(static_cast<double>(inner.height()) * value / RowMax(row)));
-                painter.fillRect(
-                    QRect(inner.left(), inner.bottom() - barHeight + 1, inner.width(), barHeight),
-                    inRange ? kBar : kBarOutside);
+                barTop = inner.bottom() - barHeight + 1;
+                painter.fillRect(QRect(inner.left(), barTop, inner.width(), barHeight),
+                                 inRange ? kBar : kBarOutside);
             }
             if (!RowIsSent(model, key, row, step)) {
                 painter.fillRect(cell, hatch);
             }
             if (row != kStepOnRow || !storedInRange) {
-                painter.setPen(storedInRange ? palette().windowText().color() : kStoredOutOfRange);
+                const bool onBar = barTop - cell.top() < numberBottom;
+                painter.setPen(!storedInRange ? kStoredOutOfRange
+                               : onBar        ? QColor(Qt::white)
+                                              : palette().windowText().color());
                 painter.drawText(cell.adjusted(1, 1, -1, 0), Qt::AlignHCenter | Qt::AlignTop,
                                  QString::number(value));
             }
