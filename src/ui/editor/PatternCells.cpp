@@ -14,34 +14,47 @@ constexpr std::string_view kCellsHeader = "cells";
 constexpr std::string_view kKeyHeader = "key";
 constexpr int kMaxCells = kEditorRows * kStepCount;
 
-bool IsGap(char c) {
-    return c == '\t' || c == ' ' || c == '\r';
+bool IsSpace(char c) {
+    return c == ' ' || c == '\r';
 }
 
-// The integers of one line, separated by tabs or spaces; false at anything else. A number
-// beyond 32 bits becomes the nearest one that is not kNoCell.
+// One line's fields, separated by tabs: integers, or empty for a cell to leave alone
+// (kNoCell); false at anything else. A number beyond 32 bits becomes the nearest one that
+// is not kNoCell.
 bool ReadLine(std::string_view line, std::vector<int32_t>& values) {
+    while (!line.empty() && IsSpace(line.back())) {
+        line.remove_suffix(1);
+    }
+    if (line.empty()) {
+        return true;
+    }
     std::size_t at = 0;
-    while (at < line.size()) {
-        if (IsGap(line[at])) {
-            ++at;
-            continue;
+    while (at <= line.size()) {
+        std::size_t end = line.find('\t', at);
+        if (end == std::string_view::npos) {
+            end = line.size();
         }
-        std::size_t end = at;
-        while (end < line.size() && !IsGap(line[end])) {
-            ++end;
+        std::string_view field = line.substr(at, end - at);
+        while (!field.empty() && IsSpace(field.front())) {
+            field.remove_prefix(1);
         }
-        int64_t value = 0;
-        const char* first = line.data() + at;
-        const char* last = line.data() + end;
-        const auto [stop, error] = std::from_chars(first, last, value);
-        if (error == std::errc::result_out_of_range) {
-            value = *first == '-' ? INT32_MIN : INT32_MAX;
-        } else if (error != std::errc() || stop != last) {
-            return false;
+        while (!field.empty() && IsSpace(field.back())) {
+            field.remove_suffix(1);
         }
-        values.push_back(static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN + 1, INT32_MAX)));
-        at = end;
+        if (field.empty()) {
+            values.push_back(kNoCell);
+        } else {
+            int64_t value = 0;
+            const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+            if (error == std::errc::result_out_of_range) {
+                value = field.front() == '-' ? INT32_MIN : INT32_MAX;
+            } else if (error != std::errc() || stop != field.data() + field.size()) {
+                return false;
+            }
+            values.push_back(
+                static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN + 1, INT32_MAX)));
+        }
+        at = end + 1;
     }
     return true;
 }
@@ -152,7 +165,8 @@ std::optional<CellBlock> ParseCellText(std::string_view text, int firstRow) {
         if (!ReadLine(NextLine(text), values)) {
             return std::nullopt;
         }
-        cells += values.size();
+        cells += static_cast<std::size_t>(
+            std::count_if(values.begin(), values.end(), [](int32_t v) { return v != kNoCell; }));
         widest = std::max(widest, values.size());
         lines.push_back(std::move(values));
     }

@@ -300,8 +300,8 @@ void PatternGrid::TypeDigit(int digit) {
     typed_ += static_cast<char>('0' + digit);
     const int64_t value = std::stoll(typed_);
     Write({{cursorRow_, cursorStep_, ClampToRow(cursorRow_, value)}});
-    // No further digit can make a value of the row's range: the value is complete.
-    if (value * 10 > RowMax(cursorRow_)) {
+    // As many digits as the row's largest value has: the value is complete.
+    if (typed_.size() >= std::to_string(RowMax(cursorRow_)).size()) {
         FinishTyping();
     } else {
         typingTimer_.start(kTypingMs);
