@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "keytrig/resources/MenuResource.h"
 #include "ModalWatcher.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
@@ -88,7 +89,7 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
                                 "Send These Parameters", "Note Number", "Random Generator",
                                 "Key Settings", "Pattern Editor", "Set All", "Panic!!!",
                                 "&Help"}));
-    const QList<QAction*> midiIn = frame->menuBar()->actions()[2]->menu()->actions();
+    const QList<QAction*> midiIn = frame->menuBar()->actions()[kMidiInMenuPosition]->menu()->actions();
     ASSERT_EQ(midiIn.size(), 5);
     EXPECT_EQ(midiIn[0]->text(), "Channel");
     EXPECT_TRUE(midiIn[1]->isSeparator());

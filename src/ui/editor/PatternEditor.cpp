@@ -110,7 +110,12 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
     setCentralWidget(central);
     statusBar();
 
-    connect(keyChooser_, &QComboBox::activated, this, [this](int key) { SelectKey(key); });
+    // Also a choice by typing the key's number into the closed list.
+    connect(keyChooser_, &QComboBox::currentIndexChanged, this, [this](int key) {
+        if (!showingFields_) {
+            SelectKey(key);
+        }
+    });
     connect(tempo_, &QSpinBox::valueChanged, this, [this](int bpm) {
         if (!showingFields_) {
             SetTempo(bpm);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -29,7 +30,8 @@ const QColor kOutsideRange(218, 218, 218);
 const QColor kBar(70, 120, 205);
 const QColor kBarOutside(150, 160, 180);
 const QColor kStepOn(40, 155, 70);
-const QColor kUnsentHatch(150, 150, 150);
+const QColor kUnsent(228, 222, 208);  // a value the tick does not send: struck through
+const QColor kUnsentStroke(170, 160, 140);
 const QColor kStoredOutOfRange(210, 30, 30);
 const QColor kPlayhead(255, 190, 0, 95);
 const QColor kSelection(0, 110, 215, 60);
@@ -60,9 +62,17 @@ void PatternGrid::Layout() {
     }
     labelWidth_ += 12;
     headerHeight_ = metrics.height() + 10;
-    QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * kNumberScale);
-    cellWidth_ = std::max(18, QFontMetrics(small).horizontalAdvance(QStringLiteral("127")) + 5);
+    numberFont_ = font();
+    numberFont_.setPointSizeF(font().pointSizeF() * kNumberScale);
+    cellWidth_ =
+        std::max(18, QFontMetrics(numberFont_).horizontalAdvance(QStringLiteral("127")) + 5);
+    numbers_.clear();
+    for (int n = 0; n <= 127; ++n) {
+        QStaticText text(QString::number(n));
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), numberFont_);
+        numbers_.push_back(text);
+    }
     stepOnHeight_ = metrics.height() + 6;
     laneHeight_ = metrics.height() * 2 + 4;
     updateGeometry();
@@ -485,17 +495,31 @@ void PatternGrid::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+void PatternGrid::DrawNumber(QPainter& painter, const QRect& cell, int32_t value) {
+    if (value >= 0 && value < static_cast<int32_t>(numbers_.size())) {
+        const QStaticText& text = numbers_[static_cast<std::size_t>(value)];
+        const int x = cell.left() + (cell.width() - static_cast<int>(text.size().width())) / 2;
+        painter.drawStaticText(x, cell.top() + 1, text);
+        return;
+    }
+    painter.drawText(cell.adjusted(1, 1, -1, 0), Qt::AlignHCenter | Qt::AlignTop,
+                     QString::number(value));
+}
+
 void PatternGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.fillRect(dirty, palette().window());
+    const QRect cells = CellRect(kStepOnRow, 0).united(CellRect(kEditorRows - 1, kStepCount - 1));
+    for (const QRect& around : QRegion(dirty).subtracted(cells)) {
+        painter.fillRect(around, palette().window());
+    }
     const Model& model = engine_.model;
     const KeySetting& key = model.keySettings[key_];
     const int startStep = model.patternSettings.startStep;
     const int endStep = model.patternSettings.endStep;
     const QFontMetrics metrics(font());
-    QFont small = font();
-    small.setPointSizeF(font().pointSizeF() * kNumberScale);
+    const QFont& small = numberFont_;
+    const int gridBottom = CellRect(kEditorRows - 1, 0).bottom() + 1;
     const int numberBottom = QFontMetrics(small).height() + 1;
 
     // Row labels.
@@ -512,7 +536,6 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
 
     const int firstStep = std::max(0, (dirty.left() - labelWidth_) / cellWidth_);
     const int lastStep = std::min(kStepCount - 1, (dirty.right() - labelWidth_) / cellWidth_);
-    const QBrush hatch(kUnsentHatch, Qt::BDiagPattern);
     for (int step = firstStep; step <= lastStep; ++step) {
         const bool inRange = step >= startStep && step <= endStep;
         // Header: the step number, the start and end of the range.
@@ -520,7 +543,7 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
         painter.fillRect(header, step == playhead_ ? QColor(255, 170, 0) : palette().window().color());
         painter.setFont(small);
         painter.setPen(inRange ? palette().windowText().color() : QColor(150, 150, 150));
-        painter.drawText(header.adjusted(0, 0, 0, -4), Qt::AlignCenter, QString::number(step + 1));
+        DrawNumber(painter, header.adjusted(0, 2, 0, 0), step + 1);
         if (step == startStep || step == endStep) {
             const bool start = step == startStep;
             const int x = start ? header.left() : header.right();
@@ -540,7 +563,8 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
             }
             const int32_t value = key.steps[ParamOfRow(row)][step];
             const bool storedInRange = InRowRange(row, value);
-            painter.fillRect(cell, inRange ? kBackground : kOutsideRange);
+            const bool sent = RowIsSent(model, key, row, step);
+            painter.fillRect(cell, !sent ? kUnsent : inRange ? kBackground : kOutsideRange);
             const QRect inner = cell.adjusted(2, 2, -1, -1);
             int barTop = inner.bottom() + 1;
             if (row == kStepOnRow) {
@@ -552,41 +576,43 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
                     std::lround(static_cast<double>(inner.height()) * value / RowMax(row)));
                 barTop = inner.bottom() - barHeight + 1;
                 painter.fillRect(QRect(inner.left(), barTop, inner.width(), barHeight),
-                                 inRange ? kBar : kBarOutside);
+                                 inRange && sent ? kBar : kBarOutside);
             }
-            if (!RowIsSent(model, key, row, step)) {
-                painter.fillRect(cell, hatch);
+            if (!sent) {
+                painter.fillRect(QRect(cell.left() + 2, cell.center().y(), cell.width() - 3, 1),
+                                 kUnsentStroke);
             }
             if (row != kStepOnRow || !storedInRange) {
                 const bool onBar = barTop - cell.top() < numberBottom;
                 painter.setPen(!storedInRange ? kStoredOutOfRange
                                : onBar        ? QColor(Qt::white)
                                               : palette().windowText().color());
-                painter.drawText(cell.adjusted(1, 1, -1, 0), Qt::AlignHCenter | Qt::AlignTop,
-                                 QString::number(value));
+                DrawNumber(painter, cell, value);
             }
             if (!storedInRange) {
                 painter.setPen(QPen(kStoredOutOfRange, 2));
                 painter.drawRect(cell.adjusted(1, 1, -1, -1));
             }
         }
-        // Grid lines: a bar every 16 steps, a beat every 4.
+        // Grid lines (filled rectangles: far cheaper than lines): a bar every 16 steps, a
+        // beat every 4.
         const int x = labelWidth_ + step * cellWidth_;
-        painter.setPen(step % 16 == 0 ? QColor(60, 60, 60)
-                                      : step % 4 == 0 ? QColor(140, 140, 140) : QColor(205, 205, 205));
-        painter.drawLine(x, headerHeight_, x, height() - 1);
+        painter.fillRect(QRect(x, headerHeight_, 1, gridBottom - headerHeight_),
+                         step % 16 == 0  ? QColor(60, 60, 60)
+                         : step % 4 == 0 ? QColor(140, 140, 140)
+                                         : QColor(205, 205, 205));
         if (step == playhead_) {
-            painter.fillRect(QRect(x, headerHeight_, cellWidth_, height() - headerHeight_), kPlayhead);
+            painter.fillRect(QRect(x, headerHeight_, cellWidth_, gridBottom - headerHeight_),
+                             kPlayhead);
         }
     }
     painter.setFont(font());
-    painter.setPen(QColor(60, 60, 60));
     const int right = labelWidth_ + kStepCount * cellWidth_;
-    painter.drawLine(right, headerHeight_, right, height() - 1);
+    painter.fillRect(QRect(right, headerHeight_, 1, gridBottom - headerHeight_), QColor(60, 60, 60));
     for (int row = 0; row <= kEditorRows; ++row) {
-        const int y = row < kEditorRows ? CellRect(row, 0).top() : CellRect(row - 1, 0).bottom() + 1;
-        painter.setPen(row <= 1 ? QColor(60, 60, 60) : QColor(190, 190, 190));
-        painter.drawLine(labelWidth_, y, right, y);
+        const int y = row < kEditorRows ? CellRect(row, 0).top() : gridBottom;
+        painter.fillRect(QRect(labelWidth_, y, right - labelWidth_ + 1, 1),
+                         row <= 1 || row == kEditorRows ? QColor(60, 60, 60) : QColor(190, 190, 190));
     }
 
     if (selection_.has_value()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "keytrig/ui/editor/PatternCells.h"
 
 class QMenu;
+class QPainter;
 
 namespace keytrig::engine {
 class Engine;
@@ -110,6 +112,8 @@ class PatternGrid : public QWidget {
     QRect ColumnRect(int step) const;
     std::string RowName(int row) const;
     std::string StepsText(int firstStep, int lastStep) const;
+    // A number in the cells' font, centred at the top of `cell`.
+    void DrawNumber(QPainter& painter, const QRect& cell, int32_t value);
 
     engine::Engine& engine_;
     engine::EditHistory& history_;
@@ -137,6 +141,8 @@ class PatternGrid : public QWidget {
     int cellWidth_ = 0;
     int stepOnHeight_ = 0;
     int laneHeight_ = 0;
+    QFont numberFont_;
+    std::vector<QStaticText> numbers_;  // 0..127, laid out once: a repaint draws 1,152
 };
 
 }  // namespace keytrig::ui
