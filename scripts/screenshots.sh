@@ -10,4 +10,5 @@ cd "$(dirname "$0")"
 ./screenshot.sh --commands 34552 --window "Set All Key's Values" set-all
 ./screenshot.sh --commands 33109 --window "Random Generator" random-generator
 ./screenshot.sh --commands 34601 --window "Wire Load" wire-load
-./screenshot.sh --commands 34621,34602 --window "Pattern Editor" --keys "alt+k 5 5 Tab" pattern-editor
+./screenshot.sh --commands 34621,34602 --window "Pattern Editor" --keys "alt+k 5 5" \
+    --screen 1920x1080 pattern-editor

@@ -130,8 +130,10 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
     frameTimer_.setInterval(16);
     connect(&frameTimer_, &QTimer::timeout, this, &CPatternEditor::OnFrame);
     keyDownsSeen_ = engine_.runtime.keyDowns.load(std::memory_order_acquire);
-    const QSize hint = grid_->sizeHint();
-    resize(std::min(hint.width() + 40, 1600), std::min(hint.height() + 120, 1000));
+    // The whole grid where the screen has room for it; the scroll area takes the rest.
+    const QSize hint = grid_->sizeHint() + QSize(40, 120);
+    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    resize(std::min(hint.width(), room.width() - 40), std::min(hint.height(), room.height() - 60));
 }
 
 CPatternEditor::~CPatternEditor() = default;

@@ -520,7 +520,6 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
     const QFontMetrics metrics(font());
     const QFont& small = numberFont_;
     const int gridBottom = CellRect(kEditorRows - 1, 0).bottom() + 1;
-    const int numberBottom = QFontMetrics(small).height() + 1;
 
     // Row labels.
     painter.setPen(palette().windowText().color());
@@ -583,7 +582,8 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
                                  kUnsentStroke);
             }
             if (row != kStepOnRow || !storedInRange) {
-                const bool onBar = barTop - cell.top() < numberBottom;
+                // White only where the bar lies under the whole number.
+                const bool onBar = barTop <= cell.top() + 2;
                 painter.setPen(!storedInRange ? kStoredOutOfRange
                                : onBar        ? QColor(Qt::white)
                                               : palette().windowText().color());
