@@ -73,47 +73,49 @@ TEST_P(EditHistoryChangeTest, UndoAndRedoRestoreTheStoredFieldsExactlyAndLandAsT
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, EditHistoryChangeTest,
-    ::testing::Values(
-        ChangeCase{"Paint Filter, Steps 5\u201312",
-                   [](Model& m) {
-                       for (int s = 4; s < 12; ++s) {
-                           m.keySettings[9].steps[kFilter][s] = s * 10;
-                       }
-                   },
-                   false},
-        ChangeCase{"Tempo, Key 9",
-                   [](Model& m) {
-                       m.keySettings[9].bpm = 180;
-                       m.keySettings[9].msPerStep = MsPerStepFromBpm(180);
-                   },
-                   false},
-        ChangeCase{"Pattern Mode",
-                   [](Model& m) {
-                       m.patternSettings.patternMode = ModeValue(PatternMode::PlayOnceWhileHeld);
-                   },
-                   false},
-        ChangeCase{"Note Number", [](Model& m) { m.partTable[3].triggerNote = 77; }, false},
-        ChangeCase{"Set All",
-                   [](Model& m) {
-                       for (KeySetting& key : m.keySettings) {
-                           key.part = 4;
-                       }
-                   },
-                   true},
-        ChangeCase{"Random Generator",
-                   [](Model& m) {
-                       for (int k = 0; k < kKeyCount; ++k) {
-                           m.keySettings[k].bpm = 20 + k;
-                           m.keySettings[k].msPerStep = MsPerStepFromBpm(20 + k);
-                           m.keySettings[k].steps[kStepOn][k % kStepCount] = 1;
-                       }
-                   },
-                   true}),
+    ::testing::Values(ChangeCase{"Paint Filter, Steps 5\u201312",
+                                 [](Model& m) {
+                                     for (int s = 4; s < 12; ++s) {
+                                         m.keySettings[9].steps[kFilter][s] = s * 10;
+                                     }
+                                 },
+                                 false},
+                      ChangeCase{"Tempo, Key 9",
+                                 [](Model& m) {
+                                     m.keySettings[9].bpm = 180;
+                                     m.keySettings[9].msPerStep = MsPerStepFromBpm(180);
+                                 },
+                                 false},
+                      ChangeCase{"Pattern Mode",
+                                 [](Model& m) {
+                                     m.patternSettings.patternMode =
+                                         ModeValue(PatternMode::PlayOnceWhileHeld);
+                                 },
+                                 false},
+                      ChangeCase{"Note Number", [](Model& m) { m.partTable[3].triggerNote = 77; },
+                                 false},
+                      ChangeCase{"Set All",
+                                 [](Model& m) {
+                                     for (KeySetting& key : m.keySettings) {
+                                         key.part = 4;
+                                     }
+                                 },
+                                 true},
+                      ChangeCase{"Random Generator",
+                                 [](Model& m) {
+                                     for (int k = 0; k < kKeyCount; ++k) {
+                                         m.keySettings[k].bpm = 20 + k;
+                                         m.keySettings[k].msPerStep = MsPerStepFromBpm(20 + k);
+                                         m.keySettings[k].steps[kStepOn][k % kStepCount] = 1;
+                                     }
+                                 },
+                                 true}),
     [](const ::testing::TestParamInfo<ChangeCase>& info) {
         std::string name = info.param.name;
-        name.erase(std::remove_if(name.begin(), name.end(),
-                                  [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
-                   name.end());
+        name.erase(
+            std::remove_if(name.begin(), name.end(),
+                           [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),
+            name.end());
         return name;
     });
 
@@ -224,33 +226,32 @@ TEST_P(TempoChangeTest, APlayingKeyGoesOnFromItsCurrentStepAtTheNewLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Editors, TempoChangeTest,
-    ::testing::Values(
-        TempoCase{"Rule",
-                  [](Engine&, KeySetting& key) {
-                      key.msPerStep = 50;
-                      KeepCurrentStepAtNewLength(key, 100, 0, 63);
-                  }},
-        // The editor's change, undone and done again: each lands at the current step.
-        TempoCase{"UndoAndRedo",
-                  [](Engine& engine, KeySetting& key) {
-                      EditHistory history(engine);
-                      history.Begin();
-                      key.msPerStep = 50;
-                      KeepCurrentStepAtNewLength(key, 100, 0, 63);
-                      ASSERT_TRUE(history.Commit("Tempo"));
-                      ASSERT_NE(history.Undo(), nullptr);
-                      ASSERT_EQ(key.msPerStep, 100);
-                      ASSERT_NE(history.Redo(), nullptr);
-                  }},
-        TempoCase{"PresetLoad",
-                  [](Engine& engine, KeySetting&) {
-                      std::vector<std::uint8_t> bytes(kPresetBytes);
-                      Model copy;
-                      engine.CopyModel(copy);
-                      copy.keySettings[1].msPerStep = 50;
-                      EncodeModel(copy, PresetBytes(bytes.data(), kPresetBytes));
-                      engine.LoadPreset(ConstPresetBytes(bytes.data(), kPresetBytes));
-                  }}),
+    ::testing::Values(TempoCase{"Rule",
+                                [](Engine&, KeySetting& key) {
+                                    key.msPerStep = 50;
+                                    KeepCurrentStepAtNewLength(key, 100, 0, 63);
+                                }},
+                      // The editor's change, undone and done again: each lands at the current step.
+                      TempoCase{"UndoAndRedo",
+                                [](Engine& engine, KeySetting& key) {
+                                    EditHistory history(engine);
+                                    history.Begin();
+                                    key.msPerStep = 50;
+                                    KeepCurrentStepAtNewLength(key, 100, 0, 63);
+                                    ASSERT_TRUE(history.Commit("Tempo"));
+                                    ASSERT_NE(history.Undo(), nullptr);
+                                    ASSERT_EQ(key.msPerStep, 100);
+                                    ASSERT_NE(history.Redo(), nullptr);
+                                }},
+                      TempoCase{"PresetLoad",
+                                [](Engine& engine, KeySetting&) {
+                                    std::vector<std::uint8_t> bytes(kPresetBytes);
+                                    Model copy;
+                                    engine.CopyModel(copy);
+                                    copy.keySettings[1].msPerStep = 50;
+                                    EncodeModel(copy, PresetBytes(bytes.data(), kPresetBytes));
+                                    engine.LoadPreset(ConstPresetBytes(bytes.data(), kPresetBytes));
+                                }}),
     [](const ::testing::TestParamInfo<TempoCase>& info) { return std::string(info.param.name); });
 
 struct LengthCase {
@@ -275,20 +276,21 @@ TEST_P(StepLengthRuleTest, RescalesOnlyAKeyWaitingForItsCurrentStep) {
     EXPECT_EQ(key.currentStep, c.currentStep);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StepLengthRuleTest,
-    ::testing::Values(
-        // Step 3 of loop 2 is due at (16 * 2 + 3) * 100 = 3500.
-        LengthCase{"Faster", 1, 3450, 2, 3, 100, 50, 35 * 50 - 25},
-        LengthCase{"Slower", 1, 3450, 2, 3, 100, 200, 35 * 200 - 100},
-        LengthCase{"RightAfterAStep", 1, 3401, 2, 3, 100, 50, 35 * 50 - 50},
-        LengthCase{"BoundaryAlreadyPassed", 1, 3600, 2, 3, 100, 50, 35 * 50},
-        LengthCase{"NotPlaying", 0, 3450, 2, 3, 100, 50, 3450},
-        LengthCase{"SameLength", 1, 3450, 2, 3, 100, 100, 3450},
-        LengthCase{"PlayOnceEnded", 1, 1700, 0, 0, 100, 50, 1700},
-        LengthCase{"AtTheLoopLimit", 1, 1, 50'000, 5, 100, 50, 1},
-        LengthCase{"NoLength", 1, 3450, 2, 3, 0, 50, 3450}),
-    [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StepLengthRuleTest,
+                         ::testing::Values(
+                             // Step 3 of loop 2 is due at (16 * 2 + 3) * 100 = 3500.
+                             LengthCase{"Faster", 1, 3450, 2, 3, 100, 50, 35 * 50 - 25},
+                             LengthCase{"Slower", 1, 3450, 2, 3, 100, 200, 35 * 200 - 100},
+                             LengthCase{"RightAfterAStep", 1, 3401, 2, 3, 100, 50, 35 * 50 - 50},
+                             LengthCase{"BoundaryAlreadyPassed", 1, 3600, 2, 3, 100, 50, 35 * 50},
+                             LengthCase{"NotPlaying", 0, 3450, 2, 3, 100, 50, 3450},
+                             LengthCase{"SameLength", 1, 3450, 2, 3, 100, 100, 3450},
+                             LengthCase{"PlayOnceEnded", 1, 1700, 0, 0, 100, 50, 1700},
+                             LengthCase{"AtTheLoopLimit", 1, 1, 50'000, 5, 100, 50, 1},
+                             LengthCase{"NoLength", 1, 3450, 2, 3, 0, 50, 3450}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct DueCase {
     const char* name;
@@ -310,16 +312,17 @@ TEST_P(LastDueStepTest, IsTheStepBeforeTheCurrentOneWhileTheKeyPlays) {
 constexpr int32_t kLoop = ModeValue(PatternMode::LoopWhileHeld);
 constexpr int32_t kOnce = ModeValue(PatternMode::PlayOnceWhileHeld);
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LastDueStepTest,
-    ::testing::Values(DueCase{"Playing", 1, 300, 7, kLoop, 6},
-                      DueCase{"WrappedToTheStart", 1, 900, 4, kLoop, 11},
-                      DueCase{"PlayOnceEnded", 1, 900, 4, kOnce, -1},
-                      DueCase{"PlayOnceUnderWay", 1, 300, 7, kOnce, 6},
-                      DueCase{"NotPlaying", 0, 300, 7, kLoop, -1},
-                      DueCase{"NothingDueYet", 1, 0, 4, kLoop, -1},
-                      DueCase{"OutsideTheRange", 1, 300, 40, kLoop, -1}),
-    [](const ::testing::TestParamInfo<DueCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LastDueStepTest,
+                         ::testing::Values(DueCase{"Playing", 1, 300, 7, kLoop, 6},
+                                           DueCase{"WrappedToTheStart", 1, 900, 4, kLoop, 11},
+                                           DueCase{"PlayOnceEnded", 1, 900, 4, kOnce, -1},
+                                           DueCase{"PlayOnceUnderWay", 1, 300, 7, kOnce, 6},
+                                           DueCase{"NotPlaying", 0, 300, 7, kLoop, -1},
+                                           DueCase{"NothingDueYet", 1, 0, 4, kLoop, -1},
+                                           DueCase{"OutsideTheRange", 1, 300, 40, kLoop, -1}),
+                         [](const ::testing::TestParamInfo<DueCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 

@@ -64,10 +64,9 @@ constexpr std::array kCommandTable{
                  [](CMainFrame& f, int id) { Recorded<&OnStartStep>(f, id, "Start Step"); }},
     CommandEntry{kEndStepCommands,
                  [](CMainFrame& f, int id) { Recorded<&OnEndStep>(f, id, "End Step"); }},
-    CommandEntry{kSendParameterCommands,
-                 [](CMainFrame& f, int id) {
-                     Recorded<&OnSendParameter>(f, id, "Send These Parameters");
-                 }},
+    CommandEntry{
+        kSendParameterCommands,
+        [](CMainFrame& f, int id) { Recorded<&OnSendParameter>(f, id, "Send These Parameters"); }},
     CommandEntry{kNoteNumberCommands,
                  [](CMainFrame& f, int id) { Recorded<&OnNoteNumber>(f, id, "Note Number"); }},
     CommandEntry{One(kRandomGeneratorCommand), &OnEditingDialog},

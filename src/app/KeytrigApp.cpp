@@ -126,7 +126,7 @@ CKeytrigApp::~CKeytrigApp() {
     instanceServer_.reset();
     pendingOpenTimer_.reset();
     editor_.reset();  // its frame timer reads the engine's model
-    frame_.reset();  // closes the frame first: the engine stops before anything else goes
+    frame_.reset();   // closes the frame first: the engine stops before anything else goes
     document_.reset();
     dialogs_.reset();
     engine_.reset();
@@ -415,7 +415,8 @@ void CKeytrigApp::OnOpenExample(int id) {
         return;
     }
     document_->SetUntitled();
-    history_->Commit("Open " + std::string(examples[index].fileName), ModelChange::Document{before, {}});
+    history_->Commit("Open " + std::string(examples[index].fileName),
+                     ModelChange::Document{before, {}});
     ShowDocumentChange();
 }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "AppFixture.h"
-#include "keytrig/resources/MenuResource.h"
 #include "ModalWatcher.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
@@ -23,6 +22,7 @@
 #include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/MenuResource.h"
 
 namespace keytrig::test {
 
@@ -87,9 +87,9 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
     }
     EXPECT_EQ(bar, QStringList({"&File", "&Edit", "Midi In", "Midi Out", "Pattern Settings",
                                 "Send These Parameters", "Note Number", "Random Generator",
-                                "Key Settings", "Pattern Editor", "Set All", "Panic!!!",
-                                "&Help"}));
-    const QList<QAction*> midiIn = frame->menuBar()->actions()[kMidiInMenuPosition]->menu()->actions();
+                                "Key Settings", "Pattern Editor", "Set All", "Panic!!!", "&Help"}));
+    const QList<QAction*> midiIn =
+        frame->menuBar()->actions()[kMidiInMenuPosition]->menu()->actions();
     ASSERT_EQ(midiIn.size(), 5);
     EXPECT_EQ(midiIn[0]->text(), "Channel");
     EXPECT_TRUE(midiIn[1]->isSeparator());

@@ -79,7 +79,8 @@ class PatternEditorTest : public AppFixture {
     // The point at `fraction` of the lane's height from its bottom, in the cell.
     QPoint At(int row, int step, double fraction = 0.5) const {
         const QRect cell = grid->CellRect(row, step);
-        return {cell.center().x(), cell.bottom() - 1 - static_cast<int>(fraction * (cell.height() - 3))};
+        return {cell.center().x(),
+                cell.bottom() - 1 - static_cast<int>(fraction * (cell.height() - 3))};
     }
     void Press(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         SendMouse(grid, QEvent::MouseButtonPress, at, Qt::LeftButton, modifiers);
@@ -96,6 +97,7 @@ class PatternEditorTest : public AppFixture {
         }
     }
     const int32_t* Row(int key, int param) const { return Live().keySettings[key].steps[param]; }
+
   protected:
     void PlayBothDevices() {
         Trigger(kInItem);
@@ -167,13 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
                        t.Press(t.At(kFilterRow, 3, 1.0));
                        t.Release(t.At(kFilterRow, 3, 1.0));
                    },
-                   kFilter, {{3, 127}, {2, 100}, {4, 100}}},
+                   kFilter,
+                   {{3, 127}, {2, 100}, {4, 100}}},
         ActionCase{"ClickAtTheBottomOfALane",
                    [](T& t) {
                        t.Press(t.At(kFilterRow, 3, 0.0));
                        t.Release(t.At(kFilterRow, 3, 0.0));
                    },
-                   kFilter, {{3, 0}}},
+                   kFilter,
+                   {{3, 0}}},
         ActionCase{"ClickOnStepOnTogglesIt",
                    [](T& t) {
                        t.Press(t.At(kStepOnRow, 0));
@@ -181,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                        t.Press(t.At(kStepOnRow, 1));
                        t.Release(t.At(kStepOnRow, 1));
                    },
-                   kStepOn, {{0, 0}, {1, 1}, {2, 0}}},
+                   kStepOn,
+                   {{0, 0}, {1, 1}, {2, 0}}},
         ActionCase{"DragOnStepOnSetsThePassedStepsAsTheFirstClickDid",
                    [](T& t) {
                        t.Press(t.At(kStepOnRow, 1));  // step 2 is off: on
@@ -189,59 +194,80 @@ INSTANTIATE_TEST_SUITE_P(
                        t.Move(t.At(kStepOnRow, 4));
                        t.Release(t.At(kStepOnRow, 4));
                    },
-                   kStepOn, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 0}}},
+                   kStepOn,
+                   {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 0}}},
         ActionCase{"ArrowsAndPageUp",
                    [](T& t) {
                        t.Grid()->SetCursor(kFilterRow, 10);
-                       t.Keys({{Qt::Key_Right, kNone}, {Qt::Key_PageUp, kNone}, {Qt::Key_Left, kNone},
-                               {Qt::Key_PageDown, kShift}, {Qt::Key_Down, kNone},
-                               {Qt::Key_Up, kNone}, {Qt::Key_Minus, kNone}});
+                       t.Keys({{Qt::Key_Right, kNone},
+                               {Qt::Key_PageUp, kNone},
+                               {Qt::Key_Left, kNone},
+                               {Qt::Key_PageDown, kShift},
+                               {Qt::Key_Down, kNone},
+                               {Qt::Key_Up, kNone},
+                               {Qt::Key_Minus, kNone}});
                    },
-                   kFilter, {{11, 101}, {10, 89}}},
-        ActionCase{"PlusWithShiftKeepsTheRange",
-                   [](T& t) {
-                       t.Grid()->SetCursor(kFilterRow, 10);
-                       t.Keys({{Qt::Key_Plus, kShift}, {Qt::Key_Plus, kShift}, {Qt::Key_Plus, kShift}});
-                   },
-                   kFilter, {{10, 127}}},
+                   kFilter,
+                   {{11, 101}, {10, 89}}},
+        ActionCase{
+            "PlusWithShiftKeepsTheRange",
+            [](T& t) {
+                t.Grid()->SetCursor(kFilterRow, 10);
+                t.Keys({{Qt::Key_Plus, kShift}, {Qt::Key_Plus, kShift}, {Qt::Key_Plus, kShift}});
+            },
+            kFilter,
+            {{10, 127}}},
         ActionCase{"DigitsTypeAValue",
                    [](T& t) {
                        t.Grid()->SetCursor(kFilterRow, 2);
-                       t.Keys({{Qt::Key_4, kNone}, {Qt::Key_5, kNone}, {Qt::Key_Right, kNone},
-                               {Qt::Key_9, kNone}, {Qt::Key_9, kNone}, {Qt::Key_9, kNone}});
+                       t.Keys({{Qt::Key_4, kNone},
+                               {Qt::Key_5, kNone},
+                               {Qt::Key_Right, kNone},
+                               {Qt::Key_9, kNone},
+                               {Qt::Key_9, kNone},
+                               {Qt::Key_9, kNone}});
                    },
-                   kFilter, {{2, 45}, {3, 127}, {4, 100}}},
+                   kFilter,
+                   {{2, 45}, {3, 127}, {4, 100}}},
         ActionCase{"ATypedValueIsClampedToTheRow",
                    [](T& t) {
                        t.Grid()->SetCursor(kFilterRow, 2);
                        t.Keys({{Qt::Key_2, kNone}, {Qt::Key_0, kNone}, {Qt::Key_0, kNone}});
                    },
-                   kFilter, {{2, 127}}},
+                   kFilter,
+                   {{2, 127}}},
         ActionCase{"AStoredValueOutOfRangeIsClampedWhenWritten",
                    [](T& t) {
                        t.Grid()->SetCursor(kFilterRow, 20);
                        t.Keys({{Qt::Key_PageUp, kNone}});
                    },
-                   kFilter, {{20, 127}}},
+                   kFilter,
+                   {{20, 127}}},
         ActionCase{"SpaceTogglesTheCursorsStep",
                    [](T& t) {
                        t.Grid()->SetCursor(kPanRow, 7);
                        t.Keys({{Qt::Key_Space, kNone}});
                    },
-                   kStepOn, {{7, 1}}},
+                   kStepOn,
+                   {{7, 1}}},
         ActionCase{"HomeEndAndTab",
                    [](T& t) {
                        t.Grid()->SetCursor(kFilterRow - 1, 30);
-                       t.Keys({{Qt::Key_End, kNone}, {Qt::Key_Tab, kNone}, {Qt::Key_0, kNone},
-                               {Qt::Key_Home, kNone}, {Qt::Key_0, kNone}});
+                       t.Keys({{Qt::Key_End, kNone},
+                               {Qt::Key_Tab, kNone},
+                               {Qt::Key_0, kNone},
+                               {Qt::Key_Home, kNone},
+                               {Qt::Key_0, kNone}});
                    },
-                   kFilter, {{63, 0}, {0, 0}, {30, 100}}},
+                   kFilter,
+                   {{63, 0}, {0, 0}, {30, 100}}},
         ActionCase{"RollTakesOneDigit",
                    [](T& t) {
                        t.Grid()->SetCursor(kRollRow, 5);
                        t.Keys({{Qt::Key_7, kNone}});
                    },
-                   ParamIndex(StepParam::Roll), {{5, 1}}}),
+                   ParamIndex(StepParam::Roll),
+                   {{5, 1}}}),
     [](const ::testing::TestParamInfo<ActionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PatternEditorTest, AFastStrokeFillsTheSkippedStepsAlongALineAndIsOneUndoStep) {
@@ -256,7 +282,8 @@ TEST_F(PatternEditorTest, AFastStrokeFillsTheSkippedStepsAlongALineAndIsOneUndoS
     editor->UndoAction()->trigger();
     EXPECT_EQ(Row(5, kFilter)[6], 127);
     EXPECT_FALSE(Action(kEditUndoCommand)->isEnabled());
-    EXPECT_EQ(Action(kEditRedoCommand)->text(), "&Redo Paint Filter, Steps 3\u201311\tCtrl+Shift+Z");
+    EXPECT_EQ(Action(kEditRedoCommand)->text(),
+              "&Redo Paint Filter, Steps 3\u201311\tCtrl+Shift+Z");
     Trigger(kEditRedoCommand);
     EXPECT_EQ(Row(5, kFilter)[6], 63);
 }
@@ -343,7 +370,8 @@ struct UndoCase {
 class UndoKindTest : public PatternEditorTest, public ::testing::WithParamInterface<UndoCase> {};
 
 // Runs the dialog command; `fill` sets its controls before OK.
-void WithDialog(PatternEditorTest& t, int command, const std::function<void(CTemplateDialog&)>& fill) {
+void WithDialog(PatternEditorTest& t, int command,
+                const std::function<void(CTemplateDialog&)>& fill) {
     ModalWatcher watcher([&](QWidget* modal) {
         auto* dialog = dynamic_cast<CTemplateDialog*>(modal);
         if (dialog == nullptr) {
@@ -385,26 +413,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "Paint Filter, Step 5"},
         UndoCase{"KeySettings",
                  [](PatternEditorTest& t) {
-                     WithDialog(t, kKeySettingsCommand,
-                                [](CTemplateDialog& d) {
-                                    auto* bpm = static_cast<QComboBox*>(d.Control(kBpmListId));
-                                    bpm->setCurrentIndex(3);
-                                    emit bpm->activated(3);
-                                });
-                 },
-                 "Key Settings"},
-        UndoCase{"SetAll",
-                 [](PatternEditorTest& t) {
-                     WithDialog(t, kSetAllCommand, [](CTemplateDialog& d) {
-                         static_cast<QAbstractButton*>(d.Control(kSetAllFirstCheckId))->setChecked(true);
-                         static_cast<QComboBox*>(d.Control(kSetAllFirstListId))->setCurrentIndex(7);
+                     WithDialog(t, kKeySettingsCommand, [](CTemplateDialog& d) {
+                         auto* bpm = static_cast<QComboBox*>(d.Control(kBpmListId));
+                         bpm->setCurrentIndex(3);
+                         emit bpm->activated(3);
                      });
                  },
-                 "Set All"},
+                 "Key Settings"},
+        UndoCase{
+            "SetAll",
+            [](PatternEditorTest& t) {
+                WithDialog(t, kSetAllCommand, [](CTemplateDialog& d) {
+                    static_cast<QAbstractButton*>(d.Control(kSetAllFirstCheckId))->setChecked(true);
+                    static_cast<QComboBox*>(d.Control(kSetAllFirstListId))->setCurrentIndex(7);
+                });
+            },
+            "Set All"},
         UndoCase{"RandomGenerator",
                  [](PatternEditorTest& t) {
-                     WithDialog(t, kRandomGeneratorCommand,
-                                [](CTemplateDialog&) {});
+                     WithDialog(t, kRandomGeneratorCommand, [](CTemplateDialog&) {});
                  },
                  "Random Generator"},
         UndoCase{"New", [](PatternEditorTest& t) { t.Do(kFileNewCommand); }, "New",
@@ -414,25 +441,14 @@ INSTANTIATE_TEST_SUITE_P(
                      t.Do(kPatternModeCommands.first + 2);
                      t.Do(kSendParameterCommands.first + 5);
                  }},
-        UndoCase{"PatternMode",
-                 [](PatternEditorTest& t) {
-                     t.Do(kPatternModeCommands.first + 1);
-                 },
+        UndoCase{"PatternMode", [](PatternEditorTest& t) { t.Do(kPatternModeCommands.first + 1); },
                  "Pattern Mode"},
-        UndoCase{"EndStep",
-                 [](PatternEditorTest& t) {
-                     t.Do(kEndStepCommands.first + 15);
-                 },
+        UndoCase{"EndStep", [](PatternEditorTest& t) { t.Do(kEndStepCommands.first + 15); },
                  "End Step"},
         UndoCase{"SendParameter",
-                 [](PatternEditorTest& t) {
-                     t.Do(kSendParameterCommands.first + 2);
-                 },
+                 [](PatternEditorTest& t) { t.Do(kSendParameterCommands.first + 2); },
                  "Send These Parameters"},
-        UndoCase{"NoteNumber",
-                 [](PatternEditorTest& t) {
-                     t.Do(FirstNoteCommand(0) + 50);
-                 },
+        UndoCase{"NoteNumber", [](PatternEditorTest& t) { t.Do(FirstNoteCommand(0) + 50); },
                  "Note Number"}),
     [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
 
@@ -531,7 +547,8 @@ TEST_F(PatternEditorTest, TheContextMenuActionsWorkOnTheSelection) {
     grid->SetSelection(GridRect{kFilterRow, kFilterRow, 10, 30});
     grid->RandomizeTarget(20, 40, 7);
     const int32_t* filter = Row(5, kFilter);
-    EXPECT_TRUE(std::all_of(filter + 10, filter + 31, [](int32_t v) { return v >= 20 && v <= 40; }));
+    EXPECT_TRUE(
+        std::all_of(filter + 10, filter + 31, [](int32_t v) { return v >= 20 && v <= 40; }));
     EXPECT_EQ(filter[31], 127);
     grid->CopyFirstStepAcross();
     EXPECT_TRUE(std::all_of(filter + 10, filter + 31, [&](int32_t v) { return v == filter[10]; }));

@@ -102,7 +102,7 @@ class EditHistory {
     std::unique_ptr<model::PresetImage> before_;
     std::unique_ptr<model::PresetImage> now_;
     bool begun_ = false;
-    std::deque<ModelChange> undo_;  // oldest first
+    std::deque<ModelChange> undo_;   // oldest first
     std::vector<ModelChange> redo_;  // the next to redo last
     std::size_t bytes_ = 0;
 };

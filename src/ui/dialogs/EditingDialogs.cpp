@@ -56,8 +56,8 @@ void CEditingDialogs::OnKeySettings(QWidget* owner) {
     CKeySettingsDlg& dialog = KeySettingsDlg();
     RunHeld(dialog, owner, "Key Settings", [&dialog] {
         dialog.keyIndex = 0;
-        dialog.captionText = QString::fromLatin1(
-            kOpeningKeyCaption.data(), static_cast<qsizetype>(kOpeningKeyCaption.size()));
+        dialog.captionText = QString::fromLatin1(kOpeningKeyCaption.data(),
+                                                 static_cast<qsizetype>(kOpeningKeyCaption.size()));
         pageFirstStep = 0;
         dialog.LoadPage();
     });

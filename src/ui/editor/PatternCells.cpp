@@ -45,7 +45,8 @@ bool ReadLine(std::string_view line, std::vector<int32_t>& values) {
             values.push_back(kNoCell);
         } else {
             int64_t value = 0;
-            const auto [stop, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+            const auto [stop, error] =
+                std::from_chars(field.data(), field.data() + field.size(), value);
             if (error == std::errc::result_out_of_range) {
                 value = field.front() == '-' ? INT32_MIN : INT32_MAX;
             } else if (error != std::errc() || stop != field.data() + field.size()) {
@@ -113,13 +114,13 @@ void FillStroke(int fromStep, int32_t fromValue, int toStep, int32_t toValue,
         // Rounded to the nearest value, halves away from the start.
         const int64_t span = static_cast<int64_t>(toValue) - fromValue;
         const int64_t scaled = span * i;
-        const int64_t rounded = (scaled >= 0 ? scaled + distance / 2 : scaled - distance / 2) / distance;
+        const int64_t rounded =
+            (scaled >= 0 ? scaled + distance / 2 : scaled - distance / 2) / distance;
         put(fromStep + direction * i, static_cast<int32_t>(fromValue + rounded));
     }
 }
 
-CellBlock CopyCells(const KeySetting& key, int firstRow, int lastRow, int firstStep,
-                    int lastStep) {
+CellBlock CopyCells(const KeySetting& key, int firstRow, int lastRow, int firstStep, int lastStep) {
     CellBlock block;
     block.firstRow = firstRow;
     block.rows = lastRow - firstRow + 1;
@@ -190,7 +191,8 @@ std::optional<CellBlock> ParseCellText(std::string_view text, int firstRow) {
 }
 
 std::string CellData(const CellBlock& block) {
-    return std::string(kCellsHeader) + '\t' + std::to_string(block.firstRow) + '\n' + CellText(block);
+    return std::string(kCellsHeader) + '\t' + std::to_string(block.firstRow) + '\n' +
+           CellText(block);
 }
 
 std::string KeyData(const KeyCopy& key) {

@@ -42,7 +42,9 @@ struct CellBlock {
     int steps = 0;
     std::vector<int32_t> values;
 
-    int32_t At(int row, int step) const { return values[static_cast<std::size_t>(row * steps + step)]; }
+    int32_t At(int row, int step) const {
+        return values[static_cast<std::size_t>(row * steps + step)];
+    }
 };
 
 // A whole key as the clipboard holds it.

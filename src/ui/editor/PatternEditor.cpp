@@ -67,7 +67,9 @@ QComboBox* MakeKeyChooser(QWidget* parent) {
 
 QString KeyItemText(int key) {
     const KeyStatusText text = KeyText(key);
-    return QString::fromLatin1(text.data()).mid(static_cast<int>(std::strlen("Key Number "))).simplified();
+    return QString::fromLatin1(text.data())
+        .mid(static_cast<int>(std::strlen("Key Number ")))
+        .simplified();
 }
 
 CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEditorHost host,
@@ -227,7 +229,8 @@ void CPatternEditor::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     const QScreen* shown = screen();
     const double rate = shown != nullptr ? shown->refreshRate() : 60.0;
-    frameTimer_.setInterval(std::clamp(static_cast<int>(std::lround(1000.0 / std::max(rate, 1.0))), 4, 50));
+    frameTimer_.setInterval(
+        std::clamp(static_cast<int>(std::lround(1000.0 / std::max(rate, 1.0))), 4, 50));
     frameTimer_.start();
 }
 
@@ -366,15 +369,16 @@ void CPatternEditor::PasteCells() {
             return;
         }
     }
-    ShowNote(QStringLiteral("The clipboard holds no steps to paste: copy cells of the grid, or "
-                            "numbers separated by tabs, a line for each row"));
+    ShowNote(
+        QStringLiteral("The clipboard holds no steps to paste: copy cells of the grid, or "
+                       "numbers separated by tabs, a line for each row"));
 }
 
 void CPatternEditor::CopyWholeKey() {
     grid_->FinishTyping();
     const KeyCopy key = CopyKey(engine_.model.keySettings[Key()]);
-    CellBlock block = ui::CopyCells(engine_.model.keySettings[Key()], 0, kEditorRows - 1, 0,
-                                    kStepCount - 1);
+    CellBlock block =
+        ui::CopyCells(engine_.model.keySettings[Key()], 0, kEditorRows - 1, 0, kStepCount - 1);
     auto* data = new QMimeData;
     data->setText(ToQString(CellText(block)));
     data->setData(QString::fromLatin1(kCellsMimeType), QByteArray::fromStdString(KeyData(key)));

@@ -22,7 +22,7 @@ using namespace model;
 using namespace engine;
 
 namespace {
-constexpr int kTypingMs = 1000;  // a pause this long ends a typed value
+constexpr int kTypingMs = 1000;       // a pause this long ends a typed value
 constexpr double kNumberScale = 0.8;  // the cells' numbers, against the window's font
 
 const QColor kBackground(250, 250, 250);
@@ -57,8 +57,9 @@ void PatternGrid::Layout() {
     labelWidth_ = 0;
     for (int row = 0; row < kEditorRows; ++row) {
         const std::string_view label = resources::KeySettingsRowLabel(row);
-        labelWidth_ = std::max(labelWidth_, metrics.horizontalAdvance(QString::fromLatin1(
-                                                label.data(), static_cast<qsizetype>(label.size()))));
+        labelWidth_ =
+            std::max(labelWidth_, metrics.horizontalAdvance(QString::fromLatin1(
+                                      label.data(), static_cast<qsizetype>(label.size()))));
     }
     labelWidth_ += 12;
     headerHeight_ = metrics.height() + 10;
@@ -376,6 +377,7 @@ void PatternGrid::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_PageUp:
         case Qt::Key_Plus:
+        case Qt::Key_Equal:  // the key that carries "+" on many layouts
             ChangeCursorValue(amount);
             break;
         case Qt::Key_PageDown:
@@ -431,7 +433,8 @@ void PatternGrid::mousePressEvent(QMouseEvent* event) {
 void PatternGrid::StrokeTo(QPoint point) {
     const int step = StepAtX(point.x());
     if (stroke_ == Stroke::Select) {
-        const QPoint cell = CellAt({std::max(point.x(), labelWidth_), std::max(point.y(), headerHeight_)});
+        const QPoint cell =
+            CellAt({std::max(point.x(), labelWidth_), std::max(point.y(), headerHeight_)});
         const int row = cell.y() < 0 ? kEditorRows - 1 : cell.y();
         SetSelection(GridRect{std::min(row, selectionRow_), std::max(row, selectionRow_),
                               std::min(step, selectionStep_), std::max(step, selectionStep_)});
@@ -444,8 +447,9 @@ void PatternGrid::StrokeTo(QPoint point) {
         return;
     }
     std::vector<Cell> cells;
-    FillStroke(strokeStep_, strokeValue_, step, value,
-               [&](int s, int32_t v) { cells.push_back({strokeRow_, s, v}); });
+    FillStroke(strokeStep_, strokeValue_, step, value, [&](int s, int32_t v) {
+        cells.push_back({strokeRow_, s, v});
+    });
     Write(cells);
     strokeStep_ = step;
     if (stroke_ == Stroke::Paint) {
@@ -539,7 +543,8 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
         const bool inRange = step >= startStep && step <= endStep;
         // Header: the step number, the start and end of the range.
         const QRect header(labelWidth_ + step * cellWidth_, 0, cellWidth_, headerHeight_);
-        painter.fillRect(header, step == playhead_ ? QColor(255, 170, 0) : palette().window().color());
+        painter.fillRect(header,
+                         step == playhead_ ? QColor(255, 170, 0) : palette().window().color());
         painter.setFont(small);
         painter.setPen(inRange ? palette().windowText().color() : QColor(150, 150, 150));
         DrawNumber(painter, header.adjusted(0, 2, 0, 0), step + 1);
@@ -547,8 +552,8 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
             const bool start = step == startStep;
             const int x = start ? header.left() : header.right();
             const int dx = start ? 6 : -6;
-            const QPoint mark[3] = {{x, header.bottom() - 6}, {x, header.bottom()},
-                                    {x + dx, header.bottom()}};
+            const QPoint mark[3] = {
+                {x, header.bottom() - 6}, {x, header.bottom()}, {x + dx, header.bottom()}};
             painter.setPen(Qt::NoPen);
             painter.setBrush(start ? kStartMark : kEndMark);
             painter.drawPolygon(mark, 3);
@@ -608,11 +613,13 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
     }
     painter.setFont(font());
     const int right = labelWidth_ + kStepCount * cellWidth_;
-    painter.fillRect(QRect(right, headerHeight_, 1, gridBottom - headerHeight_), QColor(60, 60, 60));
+    painter.fillRect(QRect(right, headerHeight_, 1, gridBottom - headerHeight_),
+                     QColor(60, 60, 60));
     for (int row = 0; row <= kEditorRows; ++row) {
         const int y = row < kEditorRows ? CellRect(row, 0).top() : gridBottom;
-        painter.fillRect(QRect(labelWidth_, y, right - labelWidth_ + 1, 1),
-                         row <= 1 || row == kEditorRows ? QColor(60, 60, 60) : QColor(190, 190, 190));
+        painter.fillRect(
+            QRect(labelWidth_, y, right - labelWidth_ + 1, 1),
+            row <= 1 || row == kEditorRows ? QColor(60, 60, 60) : QColor(190, 190, 190));
     }
 
     if (selection_.has_value()) {
