@@ -547,27 +547,26 @@ void CKeytrigApp::RestoreDocumentName(const std::u16string& path) {
 }
 
 void CKeytrigApp::OnEditUndo() {
-    if (editor_ != nullptr) {
-        editor_->Grid()->FinishTyping();
-    }
-    if (const ModelChange* change = history_->Undo([] { SyncMenuChecks(); })) {
-        if (change->document.has_value()) {
-            RestoreDocumentName(change->document->before);
-        }
-        ShowDocumentChange();
-    }
+    MoveInHistory(false);
 }
 
 void CKeytrigApp::OnEditRedo() {
+    MoveInHistory(true);
+}
+
+void CKeytrigApp::MoveInHistory(bool redo) {
     if (editor_ != nullptr) {
         editor_->Grid()->FinishTyping();
     }
-    if (const ModelChange* change = history_->Redo([] { SyncMenuChecks(); })) {
-        if (change->document.has_value()) {
-            RestoreDocumentName(change->document->after);
-        }
-        ShowDocumentChange();
+    const auto syncChecks = [] { SyncMenuChecks(); };
+    const ModelChange* change = redo ? history_->Redo(syncChecks) : history_->Undo(syncChecks);
+    if (change == nullptr) {
+        return;
     }
+    if (change->document.has_value()) {
+        RestoreDocumentName(redo ? change->document->after : change->document->before);
+    }
+    ShowDocumentChange();
 }
 
 void CKeytrigApp::ShowFileMessage(bool error, const QString& text) const {

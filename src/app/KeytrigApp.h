@@ -134,6 +134,8 @@ class CKeytrigApp {
     bool OpenStartDevices(const CommandLineInfo& command);
     void RunStartCommands();
     void RestoreDocumentName(const std::u16string& path);
+    // Undo (or, with `redo`, Redo) and what follows it in the window.
+    void MoveInHistory(bool redo);
 
     std::unique_ptr<QApplication> ownApplication_;
     std::unique_ptr<midi::SystemPorts> systemPorts_;  // unless the caller gave ports

@@ -104,26 +104,26 @@ std::string EditHistory::RedoName() const {
     return redo_.empty() ? std::string() : redo_.back().name;
 }
 
-const ModelChange* EditHistory::Undo(const std::function<void()>& whileHeld) {
-    if (undo_.empty()) {
+// The last step of `from` goes onto `to` and is written as it was before it (after it).
+template <typename From, typename To>
+const ModelChange* EditHistory::Move(From& from, To& to, bool after,
+                                     const std::function<void()>& whileHeld) {
+    if (from.empty()) {
         return nullptr;
     }
     begun_ = false;
-    redo_.push_back(std::move(undo_.back()));
-    undo_.pop_back();
-    Apply(redo_.back(), false, whileHeld);
-    return &redo_.back();
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    Apply(to.back(), after, whileHeld);
+    return &to.back();
+}
+
+const ModelChange* EditHistory::Undo(const std::function<void()>& whileHeld) {
+    return Move(undo_, redo_, false, whileHeld);
 }
 
 const ModelChange* EditHistory::Redo(const std::function<void()>& whileHeld) {
-    if (redo_.empty()) {
-        return nullptr;
-    }
-    begun_ = false;
-    undo_.push_back(std::move(redo_.back()));
-    redo_.pop_back();
-    Apply(undo_.back(), true, whileHeld);
-    return &undo_.back();
+    return Move(redo_, undo_, true, whileHeld);
 }
 
 void EditHistory::Clear() {

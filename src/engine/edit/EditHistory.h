@@ -95,6 +95,8 @@ class EditHistory {
     void Clear();
 
   private:
+    template <typename From, typename To>
+    const ModelChange* Move(From& from, To& to, bool after, const std::function<void()>& whileHeld);
     void Apply(const ModelChange& change, bool after, const std::function<void()>& whileHeld);
     void Trim();
 
