@@ -115,6 +115,7 @@ CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
         [](int id) { return FindCommandHandler(id) != nullptr; },
         [this](QMenu* menu) { ConnectPrompts(menu); });
     connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    ConnectBarItemPrompts();
     recentFiles_ =
         std::make_unique<RecentFileMenu>(*actions_.Find(kRecentFileCommands.first), actions_);
     InstallAccelerators();
@@ -259,6 +260,23 @@ void CMainFrame::ConnectPrompts(QMenu* menu) {
             }
         });
     });
+}
+
+// A command on the bar itself ("Pattern Editor") shows its prompt while the pointer is on
+// it, until it leaves the bar; items without a prompt leave the pane as it is.
+void CMainFrame::ConnectBarItemPrompts() {
+    connect(menuBar(), &QMenuBar::hovered, this, [this](QAction* action) {
+        if (statusPanes_ == nullptr || action->menu() != nullptr ||
+            QApplication::activePopupWidget() != nullptr) {
+            return;
+        }
+        const int id = action->data().toInt();
+        if (!CommandPrompt(id).empty()) {
+            statusPanes_->ShowPrompt(id);
+            barPromptShown_ = true;
+        }
+    });
+    menuBar()->installEventFilter(this);
 }
 
 void CMainFrame::OnRescanDevices() {
@@ -461,6 +479,12 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menuBar() && event->type() == QEvent::Leave && barPromptShown_) {
+        barPromptShown_ = false;
+        if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
+            statusPanes_->ShowIdleMessage();
+        }
+    }
     if (watched == view_ && event->type() == QEvent::Paint && !firstPaintSeen_) {
         firstPaintSeen_ = true;
         if (const char* marker = std::getenv(kFirstPaintMarkerVariable)) {

@@ -120,6 +120,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();
     void ConnectPrompts(QMenu* menu);
+    void ConnectBarItemPrompts();
     void InstallAccelerators();
 
     CKeytrigApp& app_;
@@ -136,6 +137,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     std::atomic<bool> portsChangePending_{false};  // one refresh asked for and not yet run
     bool created_ = false;
     bool firstPaintSeen_ = false;
+    bool barPromptShown_ = false;  // a bar item's prompt is in the message pane
 };
 
 // The frame that RequestRepaint and SyncMenuChecks act on, or nullptr.

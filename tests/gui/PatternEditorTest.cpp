@@ -22,6 +22,7 @@
 #include "TempFolder.h"
 #include "keytrig/app/KeytrigDoc.h"
 #include "keytrig/app/MainFrame.h"
+#include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/edit/EditHistory.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/PresetImage.h"
@@ -116,6 +117,14 @@ TEST_F(PatternEditorTest, TheCommandsFollowTheirNeighboursAndOpeningAgainRaisesT
     }
     EXPECT_EQ(bar.mid(0, 3), QStringList({"&File", "&Edit", "Midi In"}));
     EXPECT_EQ(bar.indexOf("Pattern Editor"), bar.indexOf("Key Settings") + 1);
+    QAction* item = frame->menuBar()->actions()[bar.indexOf("Pattern Editor")];
+    const QString idle = frame->StatusPanes()->Message();
+    emit frame->menuBar()->hovered(item);
+    EXPECT_EQ(frame->StatusPanes()->Message(),
+              "Show all 64 steps of a key and edit them while it plays");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(frame->menuBar(), &leave);
+    EXPECT_EQ(frame->StatusPanes()->Message(), idle);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->isModal());
     editor->close();
