@@ -127,6 +127,7 @@ TEST_F(PatternEditorTest, TheCommandsFollowTheirNeighboursAndOpeningAgainRaisesT
     EXPECT_EQ(frame->StatusPanes()->Message(), idle);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->isModal());
+    EXPECT_FALSE(editor->testAttribute(Qt::WA_QuitOnClose)) << "the main window ends the program";
     editor->close();
     PressCtrl(Qt::Key_E);
     EXPECT_EQ(app->PatternEditor(), editor);

@@ -76,6 +76,7 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
                                QWidget* parent)
     : QMainWindow(parent), engine_(engine), history_(history), host_(std::move(host)) {
     setWindowTitle(QStringLiteral("Pattern Editor"));
+    setAttribute(Qt::WA_QuitOnClose, false);  // the program ends with its main window
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     auto* fields = new QHBoxLayout;

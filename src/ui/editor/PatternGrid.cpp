@@ -64,7 +64,11 @@ void PatternGrid::Layout() {
     labelWidth_ += 12;
     headerHeight_ = metrics.height() + 10;
     numberFont_ = font();
-    numberFont_.setPointSizeF(font().pointSizeF() * kNumberScale);
+    if (font().pointSizeF() > 0) {
+        numberFont_.setPointSizeF(font().pointSizeF() * kNumberScale);
+    } else {
+        numberFont_.setPixelSize(std::max(6, static_cast<int>(font().pixelSize() * kNumberScale)));
+    }
     cellWidth_ =
         std::max(18, QFontMetrics(numberFont_).horizontalAdvance(QStringLiteral("127")) + 5);
     numbers_.clear();
