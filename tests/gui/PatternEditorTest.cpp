@@ -60,23 +60,13 @@ void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons b
     QApplication::sendEvent(widget, &event);
 }
 
+// The program with its Pattern Editor open on key 5. The helpers are public: the tables'
+// actions call them.
 class PatternEditorTest : public AppFixture {
   public:
     void Do(int command) { Trigger(command); }
     CKeytrigApp& App() { return *app; }
     PatternGrid* Grid() const { return grid; }
-
-  protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        Trigger(kPatternEditorCommand);
-        editor = app->PatternEditor();
-        ASSERT_NE(editor, nullptr);
-        grid = editor->Grid();
-        editor->SelectKey(5);
-    }
-
-  public:
     // The point at `fraction` of the lane's height from its bottom, in the cell.
     QPoint At(int row, int step, double fraction = 0.5) const {
         const QRect cell = grid->CellRect(row, step);
@@ -97,9 +87,17 @@ class PatternEditorTest : public AppFixture {
             QTest::keyClick(grid, key, modifiers);
         }
     }
-    const int32_t* Row(int key, int param) const { return Live().keySettings[key].steps[param]; }
 
   protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        Trigger(kPatternEditorCommand);
+        editor = app->PatternEditor();
+        ASSERT_NE(editor, nullptr);
+        grid = editor->Grid();
+        editor->SelectKey(5);
+    }
+    const int32_t* Row(int key, int param) const { return Live().keySettings[key].steps[param]; }
     void PlayBothDevices() {
         Trigger(kInItem);
         Trigger(kOutItem);
