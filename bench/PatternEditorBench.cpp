@@ -27,6 +27,7 @@
 #include "keytrig/engine/edit/EditHistory.h"
 #include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/KeySettings.h"
+#include "keytrig/model/PresetImage.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/ui/editor/PatternEditor.h"
 #include "keytrig/ui/editor/PatternGrid.h"
@@ -133,12 +134,20 @@ int Run(int argc, char** argv) {
     // The undo's own work with the check marks, as the command runs it: the engine runs
     // again when it returns.
     std::vector<double> toRunning;
+    const auto before = std::make_unique<PresetImage>();
+    const auto after = std::make_unique<PresetImage>();
     for (const auto end = until(); Clock::now() < end;) {
+        CapturePreset(engine.model, *before);
         keytrig.OnFileNew();
         const auto start = Clock::now();
         keytrig.History().Undo([] { app::SyncMenuChecks(); });
         toRunning.push_back(MsSince(start));
         keytrig.ShowModelChange();
+        CapturePreset(engine.model, *after);
+        if (!(*before == *after) || engine.engineActive != 1) {
+            std::fprintf(stderr, "Undo of New did not put the 128 keys back\n");
+            return 1;
+        }
         FillVaried(engine);  // the next New has all 128 keys to put back again
     }
     Print("Undo of New, from the command to the engine running again", Summarise(toRunning));
