@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -561,6 +562,32 @@ TEST_F(PatternEditorTest, TheContextMenuActionsWorkOnTheSelection) {
     grid->CopyFirstStepAcross();
     EXPECT_TRUE(std::all_of(filter + 10, filter + 31, [&](int32_t v) { return v == filter[10]; }));
     EXPECT_EQ(app->History().UndoName(), "Copy First Step Across, Steps 11\u201331");
+}
+
+// The background of a cell, away from its bar and number, as the grid paints it.
+QColor Background(PatternGrid* grid, const QImage& image, int row, int step) {
+    const QRect cell = grid->CellRect(row, step);
+    return image.pixelColor(cell.left() + 3, cell.bottom() - 3);
+}
+
+TEST_F(PatternEditorTest, TheGridShowsTheRangeUnsentValuesAndStoredValuesOutOfRange) {
+    constexpr int kDepthRow = 1 + ParamIndex(StepParam::DelayDepth);
+    constexpr int kPitchRow = 1 + ParamIndex(StepParam::Pitch);
+    Live().keySettings[5].steps[ParamIndex(StepParam::DelayDepth)][20] = 500;
+    Do(kStartStepCommands.first + 1);  // steps 2..64
+    editor->SelectKey(0);              // Audio In: no pitch is sent
+    editor->SelectKey(5);
+    QImage image(grid->size(), QImage::Format_RGB32);
+    grid->render(&image);
+    const QColor inRange = Background(grid, image, kDepthRow, 10);
+    EXPECT_NE(Background(grid, image, kDepthRow, 0), inRange) << "step 1 lies outside the range";
+    const QRect stored = grid->CellRect(kDepthRow, 20);
+    EXPECT_EQ(image.pixelColor(stored.left() + 1, stored.center().y()), QColor(210, 30, 30))
+        << "a stored value out of range is marked";
+    editor->SelectKey(0);
+    grid->render(&image);
+    EXPECT_NE(Background(grid, image, kPitchRow, 10), Background(grid, image, kDepthRow, 10))
+        << "Audio In's pitch is drawn as not sent";
 }
 
 TEST(PatternCellsText, ParsesWhatASpreadsheetGivesAndRefusesTheRest) {
