@@ -13,7 +13,8 @@
 //    next tick) and with the tick waiting on it (priority inheritance); beside each run,
 //    on that core at the tick's priority, a clock_nanosleep loop half a tick off the
 //    engine's grid. Then both designs again with a CPU-bound thread at normal priority
-//    also on that core.
+//    also on that core. Then the Pattern Editor's load: 1,000 single-key edits a second
+//    (a stroke over the measured key's steps, between two passes) from that thread.
 // 6. The --stats meter: ten simulated minutes of ticks exactly on the steady clock's grid
 //    through a meter whose counter's rate starts 20 ppm off (all it reports is drift), and
 //    the real fast clock's distance from CLOCK_MONOTONIC over a few seconds.
@@ -512,6 +513,18 @@ void StepRangeEditKeepingTheMeasuredKey(Engine& engine) {
     });
 }
 
+// The Pattern Editor's edit of one key as its grid writes it (PatternGrid::Write): a
+// stroke of a few cells of the measured key, between two passes.
+void EditorStrokeOfTheMeasuredKey(Engine& engine) {
+    KeySetting& key = engine.model.keySettings[kMeasuredKey];
+    engine.EditBetweenPasses([&key] {
+        constexpr int kFilter = ParamIndex(StepParam::Filter);
+        for (int step = 0; step < 8; ++step) {
+            key.steps[kFilter][step] = (key.steps[kFilter][step] + 1 + step) % 128;
+        }
+    });
+}
+
 // The engine's repaint requests raise the window's signal.
 class RepaintOnSignal final : public EngineCallbacks {
   public:
@@ -532,7 +545,9 @@ class WindowLoad {
         double seconds = 0;
     };
 
-    WindowLoad(Engine& engine, int cpu, bool hog) : engine_(engine), cpu_(cpu) {
+    WindowLoad(Engine& engine, int cpu, bool hog, int64_t editPeriodNs = kEditPeriodNs,
+               void (*edit)(Engine&) = &StepRangeEditKeepingTheMeasuredKey)
+        : engine_(engine), cpu_(cpu), editPeriodNs_(editPeriodNs), edit_(edit) {
         engine_.SetCallbacks(&callbacks_);
         window_ = std::thread([this] { Run(); });
         if (hog) {
@@ -562,7 +577,7 @@ class WindowLoad {
     void Run() {
         PinCallingThread(cpu_);
         const int64_t start = Now(CLOCK_MONOTONIC);
-        int64_t next = start + kEditPeriodNs;
+        int64_t next = start + editPeriodNs_;
         pollfd wake{signal_.fd(), POLLIN, 0};
         while (!stop_.load(std::memory_order_relaxed)) {
             const timespec until{static_cast<time_t>(next / 1'000'000'000),
@@ -572,8 +587,8 @@ class WindowLoad {
             if (now - next > kMaxEditBacklogNs) {
                 next = now;  // stalled too long: the edits missed are not made up
             }
-            for (; next <= now; next += kEditPeriodNs) {
-                StepRangeEditKeepingTheMeasuredKey(engine_);
+            for (; next <= now; next += editPeriodNs_) {
+                edit_(engine_);
                 if (++counts_.edits % kEditsPerRepaint == 0) {
                     engine_.RequestRepaint();
                     ++counts_.repaints;
@@ -588,6 +603,8 @@ class WindowLoad {
 
     Engine& engine_;
     int cpu_;
+    int64_t editPeriodNs_;
+    void (*edit_)(Engine&);
     RepaintSignal signal_;
     RepaintOnSignal callbacks_{signal_};
     std::atomic<bool> stop_{false};
@@ -655,7 +672,8 @@ struct EditedRun {
 // The engine on its own clock with the priority it can get, its thread, the window's load
 // and the reference loop on `cpu`, the tick taking the engine lock as `locking` says.
 EditedRun RunEngineUnderEdits(int seconds, int cpu, EngineLock::PassLocking locking, bool hog,
-                              const char* title) {
+                              const char* title, int64_t editPeriodNs = kEditPeriodNs,
+                              void (*edit)(Engine&) = &StepRangeEditKeepingTheMeasuredKey) {
     std::optional<WindowLoad> load;
     std::optional<ReferenceLoop> loop;
     WindowLoad::Counts counts;
@@ -665,7 +683,7 @@ EditedRun RunEngineUnderEdits(int seconds, int cpu, EngineLock::PassLocking lock
         run.engine = RunEngine(
             Timer::ClockBest, seconds, 1, false,
             [&](Engine& engine) {
-                load.emplace(engine, cpu, hog);
+                load.emplace(engine, cpu, hog, editPeriodNs, edit);
                 loop.emplace(cpu, engine.Timer().Clock().GridOriginNs(),
                              static_cast<std::size_t>(seconds) * 1000 + 1000);
             },
@@ -839,6 +857,10 @@ int RunBenchmarks(int argc, char** argv) {
                         "the same with a CPU-bound thread on the core, try-lock and defer");
     RunEngineUnderEdits(seconds, core, Locking::Wait, true,
                         "the same with a CPU-bound thread on the core, waiting on the lock");
+    const EditedRun editor = RunEngineUnderEdits(
+        seconds, core, used, false,
+        "engine while the Pattern Editor makes 1,000 single-key edits a second on its core",
+        1'000'000, &EditorStrokeOfTheMeasuredKey);
     const EditedRun& kept = used == Locking::Wait ? waited : deferred;
     const EditedRun& other = used == Locking::Wait ? deferred : waited;
 
@@ -881,6 +903,8 @@ int RunBenchmarks(int argc, char** argv) {
                 other.engine.stepLateness.p99 / other.loop.p99);
     std::printf("p99 ratio engine under edits/clock_nanosleep: %.3f\n",
                 kept.engine.stepLateness.p99 / kept.loop.p99);
+    std::printf("p99 ratio engine under 1,000 Pattern Editor edits/s/clock_nanosleep: %.3f\n",
+                editor.engine.stepLateness.p99 / editor.loop.p99);
     return 0;
 }
 

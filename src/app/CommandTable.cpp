@@ -32,6 +32,12 @@ void OnEditingDialog(CMainFrame& frame, int id) {
     frame.App().Dialogs().OnCommand(id, &frame);
 }
 
+// A menu change of the stored fields, as one undo step.
+template <void (*Handler)(Engine&, MenuCheckMarks&, int)>
+void Recorded(CMainFrame& frame, int id, const char* name) {
+    frame.App().RecordChange(name, [&] { Handler(frame.App().Engine(), frame.CheckMarks(), id); });
+}
+
 constexpr std::array kCommandTable{
     CommandEntry{One(kFileNewCommand), [](CMainFrame& f, int) { f.App().OnFileNew(); }},
     CommandEntry{One(kFileOpenCommand), [](CMainFrame& f, int) { f.App().OnFileOpen(); }},
@@ -52,21 +58,23 @@ constexpr std::array kCommandTable{
     CommandEntry{kDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
     CommandEntry{kJackDeviceCommands, [](CMainFrame& f, int id) { f.OnSelectDevice(id); }},
     CommandEntry{One(kRescanDevicesCommand), [](CMainFrame& f, int) { f.OnRescanDevices(); }},
-    CommandEntry{
-        kPatternModeCommands,
-        [](CMainFrame& f, int id) { OnPatternMode(f.App().Engine(), f.CheckMarks(), id); }},
+    CommandEntry{kPatternModeCommands,
+                 [](CMainFrame& f, int id) { Recorded<&OnPatternMode>(f, id, "Pattern Mode"); }},
     CommandEntry{kStartStepCommands,
-                 [](CMainFrame& f, int id) { OnStartStep(f.App().Engine(), f.CheckMarks(), id); }},
+                 [](CMainFrame& f, int id) { Recorded<&OnStartStep>(f, id, "Start Step"); }},
     CommandEntry{kEndStepCommands,
-                 [](CMainFrame& f, int id) { OnEndStep(f.App().Engine(), f.CheckMarks(), id); }},
+                 [](CMainFrame& f, int id) { Recorded<&OnEndStep>(f, id, "End Step"); }},
     CommandEntry{
         kSendParameterCommands,
-        [](CMainFrame& f, int id) { OnSendParameter(f.App().Engine(), f.CheckMarks(), id); }},
+        [](CMainFrame& f, int id) { Recorded<&OnSendParameter>(f, id, "Send These Parameters"); }},
     CommandEntry{kNoteNumberCommands,
-                 [](CMainFrame& f, int id) { OnNoteNumber(f.App().Engine(), f.CheckMarks(), id); }},
+                 [](CMainFrame& f, int id) { Recorded<&OnNoteNumber>(f, id, "Note Number"); }},
     CommandEntry{One(kRandomGeneratorCommand), &OnEditingDialog},
     CommandEntry{One(kKeySettingsCommand), &OnEditingDialog},
     CommandEntry{One(kSetAllCommand), &OnEditingDialog},
+    CommandEntry{One(kPatternEditorCommand), [](CMainFrame& f, int) { f.App().OnPatternEditor(); }},
+    CommandEntry{One(kEditUndoCommand), [](CMainFrame& f, int) { f.App().OnEditUndo(); }},
+    CommandEntry{One(kEditRedoCommand), [](CMainFrame& f, int) { f.App().OnEditRedo(); }},
     CommandEntry{One(kPanicCommand), [](CMainFrame& f, int) { f.OnPanic(); }},
     CommandEntry{One(kSendChangedOnlyCommand),
                  [](CMainFrame& f, int) {

@@ -28,6 +28,7 @@
 #include "keytrig/app/ScreenPresence.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/engine/edit/EditHistory.h"
 #include "keytrig/midi/port/DeviceName.h"
 #include "keytrig/midi/system/SystemPorts.h"
 #include "keytrig/model/MidiSetup.h"
@@ -39,6 +40,8 @@
 #include "keytrig/ui/KeytrigView.h"
 #include "keytrig/ui/ToQString.h"
 #include "keytrig/ui/dialogs/EditingDialogs.h"
+#include "keytrig/ui/editor/PatternEditor.h"
+#include "keytrig/ui/editor/PatternGrid.h"
 
 namespace keytrig::app {
 
@@ -70,6 +73,10 @@ QString AppTitle() {
 
 void PrintError(const QString& text) {
     std::fprintf(stderr, "keytrig: %s\n", qPrintable(text));
+}
+
+std::u16string PathText(const QString& path) {
+    return path.toStdU16String();
 }
 
 QStringList ArgumentsOf(int argc, char** argv) {
@@ -107,7 +114,9 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
     changedOnly_ =
         std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     lastFolder_ = std::make_unique<LastFolderSetting>(QString::fromLatin1(kCompanyKey), AppTitle());
+    history_ = std::make_unique<EditHistory>(*engine_);
     dialogs_ = std::make_unique<CEditingDialogs>(*engine_);
+    dialogs_->SetHistory(history_.get(), [this] { ShowModelChange(); });
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
     QObject::connect(pendingOpenTimer_.get(), &QTimer::timeout, [this] { OpenPendingFile(); });
@@ -116,7 +125,8 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
 CKeytrigApp::~CKeytrigApp() {
     instanceServer_.reset();
     pendingOpenTimer_.reset();
-    frame_.reset();  // closes the frame first: the engine stops before anything else goes
+    editor_.reset();  // its frame timer reads the engine's model
+    frame_.reset();   // closes the frame first: the engine stops before anything else goes
     document_.reset();
     dialogs_.reset();
     engine_.reset();
@@ -196,6 +206,8 @@ bool CKeytrigApp::InitInstance() {
         frame_.reset();
         return EndAtStartUp(EXIT_FAILURE);
     }
+    history_->Clear();  // the start's New or Open is no step to undo
+    frame_->UpdateUndoItems();
     StartInstanceServer();
     frame_->ShowAtStartUp();
     RunStartCommands();
@@ -338,10 +350,17 @@ void CKeytrigApp::StartInstanceServer() {
 }
 
 void CKeytrigApp::OnFileNew() {
-    if (frame_ == nullptr || !document_->OnNewDocument()) {
+    if (frame_ == nullptr) {
+        return;
+    }
+    const std::u16string before = PathText(document_->PathName());
+    history_->Begin();
+    if (!document_->OnNewDocument()) {
+        history_->Cancel();
         return;
     }
     document_->SetUntitled();
+    history_->Commit("New", ModelChange::Document{before, {}});
     ShowDocumentChange();
 }
 
@@ -387,12 +406,17 @@ void CKeytrigApp::OnOpenExample(int id) {
         exampleFolder_ = FindExampleFolder(QCoreApplication::applicationDirPath());
     }
     const QString path = QDir(*exampleFolder_).filePath(ToQString(examples[index].fileName));
+    const std::u16string before = PathText(document_->PathName());
+    history_->Begin();
     const Result<PresetFileDone> result = document_->OnOpenDocument(path);
     if (!result) {
+        history_->Cancel();
         ShowFileMessage(true, ToQString(result.error()));
         return;
     }
     document_->SetUntitled();
+    history_->Commit("Open " + std::string(examples[index].fileName),
+                     ModelChange::Document{before, {}});
     ShowDocumentChange();
 }
 
@@ -401,8 +425,11 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path) {
 }
 
 bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
+    const std::u16string before = PathText(document_->PathName());
+    history_->Begin();
     const Result<PresetFileDone> result = document_->OnOpenDocument(path);
     if (!result) {
+        history_->Cancel();
         const QString message = ToQString(result.error());
         if (origin == OpenOrigin::CommandLine) {
             ReportStartUpFailure(message);
@@ -416,6 +443,8 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
         }
         return false;
     }
+    history_->Commit("Open " + document_->Title().toStdString(),
+                     ModelChange::Document{before, PathText(document_->PathName())});
     recentFiles_->Add(document_->PathName());
     lastFolder_->RememberFolderOf(document_->PathName());
     ShowDocumentChange();
@@ -471,7 +500,73 @@ void CKeytrigApp::BringToFront() {
 void CKeytrigApp::ShowDocumentChange() {
     frame_->ShowRecentFiles(recentFiles_->Files());
     frame_->UpdateFrameTitle(document_->Title());
+    ShowModelChange();
+}
+
+void CKeytrigApp::ShowModelChange() {
+    if (frame_ == nullptr) {
+        return;
+    }
     frame_->View()->update();
+    frame_->UpdateUndoItems();
+    if (editor_ != nullptr) {
+        editor_->ModelChanged();
+    }
+}
+
+void CKeytrigApp::OnPatternEditor() {
+    if (editor_ == nullptr) {
+        PatternEditorHost host;
+        host.undo = [this] { OnEditUndo(); };
+        host.redo = [this] { OnEditRedo(); };
+        host.edited = [this] {
+            frame_->View()->update();
+            frame_->UpdateUndoItems();
+        };
+        editor_ = std::make_unique<CPatternEditor>(*engine_, *history_, std::move(host));
+    }
+    editor_->ShowAndRaise();
+}
+
+void CKeytrigApp::RecordChange(const std::string& name, const std::function<void()>& change) {
+    if (editor_ != nullptr) {
+        editor_->Grid()->FinishTyping();
+    }
+    history_->Begin();
+    change();
+    history_->Commit(name);
+    ShowModelChange();
+}
+
+void CKeytrigApp::RestoreDocumentName(const std::u16string& path) {
+    if (path.empty()) {
+        document_->SetUntitled();
+    } else {
+        document_->SetPathName(QString::fromStdU16String(path));
+    }
+}
+
+void CKeytrigApp::OnEditUndo() {
+    MoveInHistory(false);
+}
+
+void CKeytrigApp::OnEditRedo() {
+    MoveInHistory(true);
+}
+
+void CKeytrigApp::MoveInHistory(bool redo) {
+    if (editor_ != nullptr) {
+        editor_->Grid()->FinishTyping();
+    }
+    const auto syncChecks = [] { SyncMenuChecks(); };
+    const ModelChange* change = redo ? history_->Redo(syncChecks) : history_->Undo(syncChecks);
+    if (change == nullptr) {
+        return;
+    }
+    if (change->document.has_value()) {
+        RestoreDocumentName(redo ? change->document->after : change->document->before);
+    }
+    ShowDocumentChange();
 }
 
 void CKeytrigApp::ShowFileMessage(bool error, const QString& text) const {

@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "keytrig/app/CommandLine.h"
 
@@ -11,15 +13,17 @@ class QApplication;
 class QTimer;
 
 namespace keytrig::engine {
+class EditHistory;
 class Engine;
-}
+}  // namespace keytrig::engine
 namespace keytrig::midi {
 class MidiPorts;
 class SystemPorts;
 }  // namespace keytrig::midi
 namespace keytrig::ui {
 class CEditingDialogs;
-}
+class CPatternEditor;
+}  // namespace keytrig::ui
 
 namespace keytrig::app {
 
@@ -88,6 +92,17 @@ class CKeytrigApp {
     void OpenWhenIdle(const QString& path);
     // Shows the About box modally.
     void OnAppAbout();
+    // "Pattern Editor": opens the editor window, or raises it.
+    void OnPatternEditor();
+    // Edit > Undo and Redo: the stored fields as before the last step (after the last undone
+    // one), the check marks in line, and for a step that gave the document another file name,
+    // that name and the caption back.
+    void OnEditUndo();
+    void OnEditRedo();
+    // Runs `change` (an edit of the stored fields) as one undo step called `name`.
+    void RecordChange(const std::string& name, const std::function<void()>& change);
+    // After the stored fields changed: the editor, the view and the undo items follow.
+    void ShowModelChange();
     // Stores the chosen devices (a side with none keeps its stored name) and both
     // channels in the settings store, for the next start.
     void RememberDevices() const;
@@ -95,6 +110,9 @@ class CKeytrigApp {
     engine::Engine& Engine() const { return *engine_; }
     CMainFrame* MainFrame() const { return frame_.get(); }
     ui::CEditingDialogs& Dialogs() const { return *dialogs_; }
+    engine::EditHistory& History() const { return *history_; }
+    // The editor window once it has been opened, else nullptr.
+    ui::CPatternEditor* PatternEditor() const { return editor_.get(); }
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
     const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
@@ -115,6 +133,9 @@ class CKeytrigApp {
     bool EndWithoutDisplay(const QString& file);
     bool OpenStartDevices(const CommandLineInfo& command);
     void RunStartCommands();
+    void RestoreDocumentName(const std::u16string& path);
+    // Undo (or, with `redo`, Redo) and what follows it in the window.
+    void MoveInHistory(bool redo);
 
     std::unique_ptr<QApplication> ownApplication_;
     std::unique_ptr<midi::SystemPorts> systemPorts_;  // unless the caller gave ports
@@ -127,7 +148,9 @@ class CKeytrigApp {
     std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<ChangedOnlySetting> changedOnly_;
     std::unique_ptr<LastFolderSetting> lastFolder_;
+    std::unique_ptr<engine::EditHistory> history_;
     std::unique_ptr<ui::CEditingDialogs> dialogs_;  // one of each for the whole run
+    std::unique_ptr<ui::CPatternEditor> editor_;    // made when first opened
     std::unique_ptr<CKeytrigDoc> document_;
     std::unique_ptr<CMainFrame> frame_;
     std::unique_ptr<InstanceServer> instanceServer_;

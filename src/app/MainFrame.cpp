@@ -30,6 +30,7 @@
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
+#include "keytrig/engine/edit/EditHistory.h"
 #include "keytrig/resources/AcceleratorResource.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/MenuResource.h"
@@ -114,6 +115,7 @@ CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
         [](int id) { return FindCommandHandler(id) != nullptr; },
         [this](QMenu* menu) { ConnectPrompts(menu); });
     connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    ConnectBarItemPrompts();
     recentFiles_ =
         std::make_unique<RecentFileMenu>(*actions_.Find(kRecentFileCommands.first), actions_);
     InstallAccelerators();
@@ -185,6 +187,30 @@ void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
                    ToQString(DocumentTemplateField(DocumentField::WindowTitle)));
 }
 
+void CMainFrame::UpdateUndoItems() {
+    const engine::EditHistory& history = app_.History();
+    const struct {
+        int id;
+        const char* verb;
+        std::string name;
+        bool enabled;
+        const char* keys;
+    } items[] = {
+        {kEditUndoCommand, "&Undo", history.UndoName(), history.CanUndo(), "\tCtrl+Z"},
+        {kEditRedoCommand, "&Redo", history.RedoName(), history.CanRedo(), "\tCtrl+Shift+Z"},
+    };
+    for (const auto& item : items) {
+        if (QAction* action = actions_.Find(item.id)) {
+            QString text = QString::fromLatin1(item.verb);
+            if (!item.name.empty()) {
+                text += QLatin1Char(' ') + ToQString(item.name);
+            }
+            action->setText(text + QString::fromLatin1(item.keys));
+            action->setEnabled(item.enabled);
+        }
+    }
+}
+
 void CMainFrame::ShowRecentFiles(const QStringList& files) {
     recentFiles_->Show(files);
 }
@@ -192,8 +218,10 @@ void CMainFrame::ShowRecentFiles(const QStringList& files) {
 void CMainFrame::InstallAccelerators() {
     for (const Accelerator& accelerator : MainFrameAccelerators()) {
         const int key = Qt::Key_A + (accelerator.key - 'A');
-        const QKeySequence sequence(accelerator.control ? QKeyCombination(Qt::CTRL, Qt::Key(key))
-                                                        : QKeyCombination(Qt::Key(key)));
+        Qt::KeyboardModifiers modifiers;
+        modifiers.setFlag(Qt::ControlModifier, accelerator.control);
+        modifiers.setFlag(Qt::ShiftModifier, accelerator.shift);
+        const QKeySequence sequence(QKeyCombination(modifiers, Qt::Key(key)));
         auto* shortcut = new QShortcut(sequence, this);
         const int id = accelerator.commandId;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
@@ -232,6 +260,23 @@ void CMainFrame::ConnectPrompts(QMenu* menu) {
             }
         });
     });
+}
+
+// A command on the bar itself ("Pattern Editor") shows its prompt while the pointer is on
+// it, until it leaves the bar; items without a prompt leave the pane as it is.
+void CMainFrame::ConnectBarItemPrompts() {
+    connect(menuBar(), &QMenuBar::hovered, this, [this](QAction* action) {
+        if (statusPanes_ == nullptr || action->menu() != nullptr ||
+            QApplication::activePopupWidget() != nullptr) {
+            return;
+        }
+        const int id = action->data().toInt();
+        if (!CommandPrompt(id).empty()) {
+            statusPanes_->ShowPrompt(id);
+            barPromptShown_ = true;
+        }
+    });
+    menuBar()->installEventFilter(this);
 }
 
 void CMainFrame::OnRescanDevices() {
@@ -434,6 +479,12 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menuBar() && event->type() == QEvent::Leave && barPromptShown_) {
+        barPromptShown_ = false;
+        if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
+            statusPanes_->ShowIdleMessage();
+        }
+    }
     if (watched == view_ && event->type() == QEvent::Paint && !firstPaintSeen_) {
         firstPaintSeen_ = true;
         if (const char* marker = std::getenv(kFirstPaintMarkerVariable)) {

@@ -62,6 +62,9 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     void UpdateFrameTitle(const QString& documentTitle);
     // The recent-file items of the File menu, most recent first.
     void ShowRecentFiles(const QStringList& files);
+    // The Edit menu's Undo and Redo named after the steps they would take, and enabled
+    // only when there is one.
+    void UpdateUndoItems();
     // "Wire Load...": shows the window with the figures of the model as it is now.
     void OnWireLoad();
     ui::CWireLoadWindow* WireLoadWindow() const { return wireLoad_; }
@@ -117,6 +120,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();
     void ConnectPrompts(QMenu* menu);
+    void ConnectBarItemPrompts();
     void InstallAccelerators();
 
     CKeytrigApp& app_;
@@ -133,6 +137,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     std::atomic<bool> portsChangePending_{false};  // one refresh asked for and not yet run
     bool created_ = false;
     bool firstPaintSeen_ = false;
+    bool barPromptShown_ = false;  // a bar item's prompt is in the message pane
 };
 
 // The frame that RequestRepaint and SyncMenuChecks act on, or nullptr.

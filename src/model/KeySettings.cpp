@@ -2,7 +2,9 @@
 
 #include "keytrig/model/Model.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace keytrig::model {
 
@@ -26,6 +28,45 @@ void StopKey(KeySetting& key, int32_t step) {
     key.tickCount = 0;
     key.loopCount = 0;
     key.currentStep = step;
+}
+
+void KeepCurrentStepAtNewLength(KeySetting& key, int32_t oldMsPerStep, int32_t startStep,
+                                int32_t endStep) {
+    const int64_t newMs = key.msPerStep;
+    const int64_t oldMs = oldMsPerStep;
+    const int64_t steps = static_cast<int64_t>(endStep) - startStep + 1;
+    const int64_t into = static_cast<int64_t>(key.currentStep) - startStep;
+    if (key.active != 1 || newMs == oldMs || newMs <= 0 || oldMs <= 0 || steps <= 0 || into < 0 ||
+        into >= steps || key.loopCount < 0) {
+        return;
+    }
+    // Steps since the pattern began, up to the current one; the tick plays it once
+    // tickCount reaches index * msPerStep.
+    const int64_t index = steps * key.loopCount + into;
+    int64_t left = index * oldMs - key.tickCount;
+    if (left > oldMs || (index == 0 && key.tickCount > 0)) {
+        return;  // not waiting for this step: at the loop limit, or a Play Once that ended
+    }
+    left = std::max(left, int64_t{0});  // a boundary already passed: play the step next pass
+    const int64_t newLeft = (left * newMs + oldMs - 1) / oldMs;
+    const int64_t tickCount = std::max(int64_t{0}, index * newMs - newLeft);
+    if (tickCount > std::numeric_limits<int32_t>::max()) {
+        return;
+    }
+    key.tickCount = static_cast<int32_t>(tickCount);
+}
+
+int32_t LastDueStep(const KeySetting& key, int32_t startStep, int32_t endStep, int32_t mode) {
+    const int32_t step = key.currentStep;
+    if (key.active != 1 || key.tickCount <= 0 || startStep > endStep || step < startStep ||
+        step > endStep) {
+        return -1;
+    }
+    if (step != startStep) {
+        return step - 1;
+    }
+    // Back at the start: a loop has played its end step; a Play Once pattern has ended.
+    return mode == ModeValue(PatternMode::PlayOnceWhileHeld) ? -1 : endStep;
 }
 
 namespace {
@@ -76,6 +117,33 @@ void SetDefaultSettings(Model& model) {
     }
     for (auto& key : model.keySettings) {
         key.msPerStep = MsPerStepFromBpm(key.bpm);
+    }
+}
+
+void BringCurrentStepsIntoRange(Model& model) {
+    const int32_t startStep = model.patternSettings.startStep;
+    const int32_t endStep = model.patternSettings.endStep;
+    for (KeySetting& key : model.keySettings) {
+        const int32_t step = key.currentStep;
+        if (step < startStep || step > endStep) {
+            ResetKeyCounters(key, startStep);
+        }
+    }
+}
+
+StepLengths StepLengthsOf(const Model& model) {
+    StepLengths lengths;
+    for (int k = 0; k < kKeyCount; ++k) {
+        lengths.msPerStep[k] = model.keySettings[k].msPerStep;
+    }
+    return lengths;
+}
+
+void KeepCurrentStepsAtNewLengths(Model& model, const StepLengths& before) {
+    const int32_t startStep = model.patternSettings.startStep;
+    const int32_t endStep = model.patternSettings.endStep;
+    for (int k = 0; k < kKeyCount; ++k) {
+        KeepCurrentStepAtNewLength(model.keySettings[k], before.msPerStep[k], startStep, endStep);
     }
 }
 

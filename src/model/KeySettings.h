@@ -63,4 +63,16 @@ void ResetKeyCounters(KeySetting& key, int32_t startStep);
 // off do so first.
 void StopKey(KeySetting& key, int32_t step);
 
+// After a playing key's msPerStep changed from `oldMsPerStep`: its counters rescaled so
+// that it goes on from its current step at the new length (the part of the step already
+// waited scaled with it), instead of waiting for a boundary its tickCount may have passed.
+// Keys that do not play, and lengths of 0 or less, are left alone.
+void KeepCurrentStepAtNewLength(KeySetting& key, int32_t oldMsPerStep, int32_t startStep,
+                                int32_t endStep);
+
+// The step that came due last while the key plays: the one before currentStep in the
+// range; -1 when the key does not play, no step has come due yet, or a Play Once pattern
+// has ended.
+int32_t LastDueStep(const KeySetting& key, int32_t startStep, int32_t endStep, int32_t mode);
+
 }  // namespace keytrig::model

@@ -19,4 +19,16 @@ struct Model {
 // each key's settings, every key stopped.
 void SetDefaultSettings(Model& model);
 
+// A preset load's rule: keys whose currentStep lies outside the step range start over at
+// startStep (the sequencer expects startStep <= currentStep <= endStep).
+void BringCurrentStepsIntoRange(Model& model);
+
+// Each key's msPerStep, to compare with after an edit that may change tempos.
+struct StepLengths {
+    int32_t msPerStep[kKeyCount];
+};
+StepLengths StepLengthsOf(const Model& model);
+// KeepCurrentStepAtNewLength for every key whose msPerStep differs from `before`.
+void KeepCurrentStepsAtNewLengths(Model& model, const StepLengths& before);
+
 }  // namespace keytrig::model

@@ -8,9 +8,12 @@ namespace keytrig::resources {
 
 namespace {
 constexpr std::array kAccelerators{
-    Accelerator{'N', true, kFileNewCommand},
-    Accelerator{'O', true, kFileOpenCommand},
-    Accelerator{'S', true, kFileSaveAsCommand},
+    Accelerator{'N', true, kFileNewCommand},         // Ctrl+N
+    Accelerator{'O', true, kFileOpenCommand},        // Ctrl+O
+    Accelerator{'S', true, kFileSaveAsCommand},      // Ctrl+S
+    Accelerator{'Z', true, kEditUndoCommand},        // Ctrl+Z
+    Accelerator{'Z', true, kEditRedoCommand, true},  // Ctrl+Shift+Z
+    Accelerator{'E', true, kPatternEditorCommand},   // Ctrl+E
 };
 }  // namespace
 

@@ -9,6 +9,7 @@ struct Accelerator {
     char key;  // an upper-case letter
     bool control;
     int commandId;
+    bool shift = false;
 };
 
 std::span<const Accelerator> MainFrameAccelerators();

@@ -34,6 +34,8 @@ inline constexpr int kSetAllCommand = 34552;
 // The end of "Send These Parameters": ids of our own, clear of every range above.
 inline constexpr int kSendChangedOnlyCommand = 34600;
 inline constexpr int kWireLoadCommand = 34601;
+// "Pattern Editor", after "Key Settings" on the menu bar.
+inline constexpr int kPatternEditorCommand = 34602;
 // "File > Open Example": the example presets in ExampleResource's order.
 inline constexpr CommandRange kExampleCommands{34620, 34629};
 
@@ -41,6 +43,9 @@ inline constexpr int kFileNewCommand = 57600;
 inline constexpr int kFileOpenCommand = 57601;
 inline constexpr int kFileSaveAsCommand = 57604;
 inline constexpr CommandRange kRecentFileCommands{57616, 57619};
+// The Edit menu, after File.
+inline constexpr int kEditUndoCommand = 57643;
+inline constexpr int kEditRedoCommand = 57644;
 inline constexpr int kAppAboutCommand = 57664;
 inline constexpr int kAppExitCommand = 57665;
 

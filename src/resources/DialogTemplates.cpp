@@ -95,6 +95,16 @@ DialogTemplate MakeAbout() {
     return dialog;
 }
 
+}  // namespace
+
+std::string_view KeySettingsRowLabel(int row) {
+    if (row == 0) {
+        return "Step ON/OFF";
+    }
+    return row > 0 && row < kGridRows ? kStepParamTexts[row - 1].gridLabel : std::string_view();
+}
+
+namespace {
 DialogTemplate MakeKeySettings() {
     DialogTemplate dialog = Dialog(kKeySettingsResource, "Key Settings", 464, 316);
     auto& controls = dialog.controls;
@@ -133,10 +143,9 @@ DialogTemplate MakeKeySettings() {
         controls.push_back(Control(kStaticId, ControlKind::Label, {350, 80 + 15 * e, 95, 8}, line));
     }
 
-    controls.push_back(Control(kStaticId, ControlKind::RightLabel, {5, 50, 75, 8}, "Step ON/OFF"));
-    for (int r = 1; r < kGridRows; ++r) {
+    for (int r = 0; r < kGridRows; ++r) {
         controls.push_back(Control(kStaticId, ControlKind::RightLabel, {5, 50 + 14 * r, 75, 8},
-                                   kStepParamTexts[r - 1].gridLabel));
+                                   KeySettingsRowLabel(r)));
     }
     for (int c = 0; c < kPageColumns; ++c) {
         // Two groups of four columns.

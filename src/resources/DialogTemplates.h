@@ -64,6 +64,9 @@ inline constexpr int kGridRows = 18;  // row 0 the StepOn check box, rows 1..17 
 inline constexpr int kMinBpm = 20;
 inline constexpr int kMaxBpm = 300;
 
+// A grid row's label: "Step ON/OFF", then the sound parameters'.
+std::string_view KeySettingsRowLabel(int row);
+
 constexpr int StepControlId(int column, int row) {
     return 1080 + kGridRows * column + row;
 }

@@ -137,6 +137,11 @@ std::vector<MenuNode> BuildMainFrameMenu() {
                   Separator(),
                   Item("E&xit", kAppExitCommand),
               }),
+        Popup("&Edit",
+              {
+                  Item("&Undo\tCtrl+Z", kEditUndoCommand),
+                  Item("&Redo\tCtrl+Shift+Z", kEditRedoCommand),
+              }),
         Popup("Midi In", MidiMenuItems(kMidiInChannelCommands)),
         Popup("Midi Out", MidiMenuItems(kMidiOutChannelCommands)),
         Popup(
@@ -157,6 +162,7 @@ std::vector<MenuNode> BuildMainFrameMenu() {
         NoteNumberMenu(),
         Item("Random Generator", kRandomGeneratorCommand),
         Item("Key Settings", kKeySettingsCommand),
+        Item("Pattern Editor", kPatternEditorCommand),
         Item("Set All", kSetAllCommand),
         Item("Panic!!!", kPanicCommand),
         Popup("&Help", {Item("&About Keytrig...", kAppAboutCommand)}),

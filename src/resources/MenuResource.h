@@ -19,8 +19,10 @@ struct MenuNode {
 };
 
 // Positions on the menu bar of the two menus that get one item per MIDI device.
-inline constexpr int kMidiInMenuPosition = 1;
-inline constexpr int kMidiOutMenuPosition = 2;
+inline constexpr int kMidiInMenuPosition = 2;
+inline constexpr int kMidiOutMenuPosition = 3;
+// The Edit menu, whose items name the step they undo and redo.
+inline constexpr int kEditMenuPosition = 1;
 
 // The menu bar of the main frame (resource 128), left to right, with the check marks it
 // shows before any model is applied.

@@ -18,6 +18,7 @@
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
 #include "keytrig/model/MidiSetup.h"
+#include "keytrig/resources/MenuResource.h"
 #include "keytrig/ui/StatusSnapshot.h"
 
 namespace keytrig::test {
@@ -45,7 +46,10 @@ class DeviceOptionsTest : public AppFixture {
   protected:
     // The items of the Midi In (or Out) menu.
     QList<QAction*> MenuItems(bool input) const {
-        return frame->menuBar()->actions()[input ? 1 : 2]->menu()->actions();
+        return frame->menuBar()
+            ->actions()[input ? kMidiInMenuPosition : kMidiOutMenuPosition]
+            ->menu()
+            ->actions();
     }
     // Their texts, separators as "-".
     QStringList MenuTexts(bool input) const {

@@ -22,6 +22,7 @@
 #include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/model/MidiSetup.h"
 #include "keytrig/resources/CommandIds.h"
+#include "keytrig/resources/MenuResource.h"
 
 namespace keytrig::test {
 
@@ -84,10 +85,11 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
     for (const QAction* action : frame->menuBar()->actions()) {
         bar << action->text();
     }
-    EXPECT_EQ(bar, QStringList({"&File", "Midi In", "Midi Out", "Pattern Settings",
+    EXPECT_EQ(bar, QStringList({"&File", "&Edit", "Midi In", "Midi Out", "Pattern Settings",
                                 "Send These Parameters", "Note Number", "Random Generator",
-                                "Key Settings", "Set All", "Panic!!!", "&Help"}));
-    const QList<QAction*> midiIn = frame->menuBar()->actions()[1]->menu()->actions();
+                                "Key Settings", "Pattern Editor", "Set All", "Panic!!!", "&Help"}));
+    const QList<QAction*> midiIn =
+        frame->menuBar()->actions()[kMidiInMenuPosition]->menu()->actions();
     ASSERT_EQ(midiIn.size(), 5);
     EXPECT_EQ(midiIn[0]->text(), "Channel");
     EXPECT_TRUE(midiIn[1]->isSeparator());

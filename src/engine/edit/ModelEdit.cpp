@@ -27,18 +27,6 @@ class EngineFlagHold {
     clock::EngineTimer& timer_;
     int32_t remembered_;
 };
-
-// The sequencer expects startStep <= currentStep <= endStep; only keys outside start over.
-void BringCurrentStepsIntoRange(Model& model) {
-    const int32_t startStep = model.patternSettings.startStep;
-    const int32_t endStep = model.patternSettings.endStep;
-    for (KeySetting& key : model.keySettings) {
-        const int32_t step = key.currentStep;
-        if (step < startStep || step > endStep) {
-            ResetKeyCounters(key, startStep);
-        }
-    }
-}
 }  // namespace
 
 void Engine::EditWithEngineCleared(const std::function<void()>& edit,
@@ -104,8 +92,10 @@ void Engine::NewDocument(const std::function<void()>& syncMenuChecks) {
 void Engine::LoadPreset(ConstPresetBytes bytes, const std::function<void()>& syncMenuChecks) {
     EditWithEngineCleared(
         [&] {
+            const StepLengths before = StepLengthsOf(model);
             DecodeIntoModel(bytes, model);
             BringCurrentStepsIntoRange(model);
+            KeepCurrentStepsAtNewLengths(model, before);
         },
         syncMenuChecks);
     sentValues.Forget();

@@ -32,6 +32,10 @@ struct EngineRuntime {
     // Timer thread, plain load and store; any thread may read: the steps the output had no
     // room for, left out whole.
     std::atomic<uint64_t> stepsLeftOut{0};
+    // Timer thread; any thread may read: the key of the latest key-down read from the
+    // input, then (release) the count of key-downs, for an editor that follows them.
+    std::atomic<int32_t> lastKeyDown{-1};
+    std::atomic<uint64_t> keyDowns{0};
     // User-interface thread: the devices as last listed, the open streams (written only
     // while the timer is stopped), a device change underway, and the hold.
     std::vector<midi::DeviceInfo> devices;

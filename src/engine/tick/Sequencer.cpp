@@ -62,12 +62,13 @@ void KeyUp(KeySetting& key, int32_t mode, int32_t startStep) {
     ResetKeyCounters(key, startStep);
 }
 
-void HandleInputMessage(Model& model, midi::MessageWord message) {
+// Returns the key of a key-down, or -1.
+int32_t HandleInputMessage(Model& model, midi::MessageWord message) {
     const int32_t status = midi::MessageStatus(message);
     const int32_t keyNumber = midi::MessageData1(message);
     const int32_t velocity = midi::MessageData2(message);
     if (keyNumber >= kKeyCount) {
-        return;
+        return -1;
     }
     KeySetting& key = model.keySettings[keyNumber];
     const int32_t mode = model.patternSettings.patternMode;
@@ -75,12 +76,15 @@ void HandleInputMessage(Model& model, midi::MessageWord message) {
     if (status == model.midiSetup.inNoteOnStatus) {
         if (velocity >= 1 && velocity <= 127) {
             KeyDown(key, mode, startStep);
-        } else if (velocity == 0) {
+            return keyNumber;
+        }
+        if (velocity == 0) {
             KeyUp(key, mode, startStep);
         }
     } else if (status == model.midiSetup.inNoteOffStatus) {
         KeyUp(key, mode, startStep);
     }
+    return -1;
 }
 
 void ReadInput(Engine& engine) {
@@ -89,7 +93,12 @@ void ReadInput(Engine& engine) {
     while (input.Read(event)) {
         std::atomic<uint64_t>& eventsRead = engine.runtime.inputEventsRead;
         eventsRead.store(eventsRead.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        HandleInputMessage(engine.model, event.message);
+        if (const int32_t pressed = HandleInputMessage(engine.model, event.message); pressed >= 0) {
+            EngineRuntime& runtime = engine.runtime;
+            runtime.lastKeyDown.store(pressed, std::memory_order_relaxed);
+            runtime.keyDowns.store(runtime.keyDowns.load(std::memory_order_relaxed) + 1,
+                                   std::memory_order_release);
+        }
         engine.RequestRepaint();
     }
 }

@@ -1,6 +1,7 @@
 #include "keytrig/ui/dialogs/EditingDialogs.h"
 
 #include "keytrig/engine/Engine.h"
+#include "keytrig/engine/edit/EditHistory.h"
 #include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::ui {
@@ -29,25 +30,45 @@ CRandomGeneratorDlg& CEditingDialogs::RandomGeneratorDlg() {
     return Made(randomGeneratorDlg_, engine_.model);
 }
 
+template <typename Dialog>
+void CEditingDialogs::RunHeld(Dialog& dialog, QWidget* owner, const char* name,
+                              const std::function<void()>& prepare) {
+    bool recorded = false;
+    {
+        const EngineHeld held(engine_);
+        if (prepare) {
+            prepare();
+        }
+        if (history_ != nullptr) {
+            history_->Begin();
+        }
+        const StepLengths before = StepLengthsOf(engine_.model);
+        dialog.DoModal(owner);
+        KeepCurrentStepsAtNewLengths(engine_.model, before);
+        recorded = history_ != nullptr && history_->Commit(name);
+    }
+    if (recorded && recorded_) {
+        recorded_();
+    }
+}
+
 void CEditingDialogs::OnKeySettings(QWidget* owner) {
-    const EngineHeld held(engine_);
     CKeySettingsDlg& dialog = KeySettingsDlg();
-    dialog.keyIndex = 0;
-    dialog.captionText = QString::fromLatin1(kOpeningKeyCaption.data(),
-                                             static_cast<qsizetype>(kOpeningKeyCaption.size()));
-    pageFirstStep = 0;
-    dialog.LoadPage();
-    dialog.DoModal(owner);
+    RunHeld(dialog, owner, "Key Settings", [&dialog] {
+        dialog.keyIndex = 0;
+        dialog.captionText = QString::fromLatin1(kOpeningKeyCaption.data(),
+                                                 static_cast<qsizetype>(kOpeningKeyCaption.size()));
+        pageFirstStep = 0;
+        dialog.LoadPage();
+    });
 }
 
 void CEditingDialogs::OnSetAll(QWidget* owner) {
-    const EngineHeld held(engine_);
-    SetAllDlg().DoModal(owner);
+    RunHeld(SetAllDlg(), owner, "Set All");
 }
 
 void CEditingDialogs::OnRandomGenerator(QWidget* owner) {
-    const EngineHeld held(engine_);
-    RandomGeneratorDlg().DoModal(owner);
+    RunHeld(RandomGeneratorDlg(), owner, "Random Generator");
 }
 
 bool CEditingDialogs::OnCommand(int commandId, QWidget* owner) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "keytrig/ui/dialogs/KeySettingsDlg.h"
 #include "keytrig/ui/dialogs/RandomGeneratorDlg.h"
@@ -9,8 +11,9 @@
 class QWidget;
 
 namespace keytrig::engine {
+class EditHistory;
 class Engine;
-}
+}  // namespace keytrig::engine
 
 namespace keytrig::ui {
 
@@ -22,6 +25,13 @@ namespace keytrig::ui {
 class CEditingDialogs {
   public:
     explicit CEditingDialogs(engine::Engine& engine) : engine_(engine) {}
+
+    // Each opening of a dialog becomes one undo step of `history` (when not nullptr);
+    // `recorded` runs after a step was added.
+    void SetHistory(engine::EditHistory* history, std::function<void()> recorded) {
+        history_ = history;
+        recorded_ = std::move(recorded);
+    }
 
     void OnKeySettings(QWidget* owner);
     void OnSetAll(QWidget* owner);
@@ -35,7 +45,15 @@ class CEditingDialogs {
     CRandomGeneratorDlg& RandomGeneratorDlg();
 
   private:
+    // Runs the dialog with the engine held; keys whose tempo changed then go on from their
+    // current step, and the change becomes one undo step.
+    template <typename Dialog>
+    void RunHeld(Dialog& dialog, QWidget* owner, const char* name,
+                 const std::function<void()>& prepare = {});
+
     engine::Engine& engine_;
+    engine::EditHistory* history_ = nullptr;
+    std::function<void()> recorded_;
     std::unique_ptr<CKeySettingsDlg> keySettingsDlg_;
     std::unique_ptr<CSetAllDlg> setAllDlg_;
     std::unique_ptr<CRandomGeneratorDlg> randomGeneratorDlg_;
