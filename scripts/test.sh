@@ -43,7 +43,7 @@ run_tests asan -LE jack
 # parallel run under the sanitizers a dummy server has been seen to stall for seconds.
 jobs=1 run_tests asan -L jack
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 # Qt is not built with ThreadSanitizer, so only the engine's own tests and the JACK tests
 # run here, the latter on jackd2 alone: PipeWire's libraries order their threads through
 # shared memory that ThreadSanitizer cannot see, and it reports races inside them.
