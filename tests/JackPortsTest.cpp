@@ -491,6 +491,15 @@ TEST_F(JackEngineTest, AHoldIsAnsweredWhileTheServerStalls) {
     ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > before; })) << "it plays on";
     engine->Hold();  // answered by the cycle again
     engine->Release();
+
+    // The program can end during a stall: libjack's close, which waits for the server's
+    // answer, is not waited for to the end.
+    ASSERT_TRUE(server->StallFor(6000));
+    engine->Stop();
+    engine.reset();
+    combined.reset();
+    jack.reset();
+    EXPECT_TRUE(server->Stalled()) << "the ports were gone before the server ran again";
 }
 
 // A server that goes away while its cycle runs the ticks of every key: the loss is told,

@@ -315,6 +315,13 @@ bool JackServer::StallFor(int ms) {
     return told && ok == 1;
 }
 
+bool JackServer::Stalled() {
+    if (staller_ > 0 && waitpid(staller_, nullptr, WNOHANG) == staller_) {
+        staller_ = -1;
+    }
+    return staller_ > 0;
+}
+
 void JackServer::WaitForStall() {
     if (staller_ > 0) {
         waitpid(staller_, nullptr, 0);

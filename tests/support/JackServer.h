@@ -52,6 +52,7 @@ class JackServer {
     // server is stopped. False where the server is not a jackd of ours. WaitForStall
     // returns once it runs again.
     bool StallFor(int ms);
+    bool Stalled();
     void WaitForStall();
 
   private:

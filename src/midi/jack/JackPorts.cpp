@@ -5,10 +5,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "keytrig/midi/jack/JackBufferOrder.h"
@@ -52,6 +55,24 @@ std::string JoinFailure(jack_status_t status) {
         }
     }
     return why.empty() ? why : "the JACK server could not be joined: " + why;
+}
+
+// libjack's close waits for the server's answer, which a stalled server (SIGSTOP) never
+// gives: the close gets this long, so that the program can always end, and is otherwise
+// left to finish, or not, on a thread of its own. The client's context goes once the close
+// has joined libjack's threads, which may call in until then.
+constexpr std::chrono::milliseconds kJackCloseWait{2000};
+
+void CloseWithin(jack_client_t* client, std::unique_ptr<JackClientContext> context,
+                 std::chrono::milliseconds limit) {
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread([client, closed, owned = std::move(context)]() mutable {
+        jack_client_close(client);
+        owned.reset();
+        closed->set_value();
+    }).detach();
+    done.wait_for(limit);
 }
 
 // What reaches the engine: channel messages, system common messages and real-time bytes;
@@ -292,8 +313,7 @@ void JackPorts::CloseClient() {
     // resources is gone anyway.
     RetireContext();
     if (!serverGone_.load(std::memory_order_acquire)) {
-        jack_client_close(client_);
-        context_.reset();  // its threads are joined
+        CloseWithin(client_, std::move(context_), kJackCloseWait);
     } else if (context_ != nullptr) {
         droppedContexts_.push_back(std::move(context_));
     }
