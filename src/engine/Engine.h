@@ -13,6 +13,7 @@
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/engine/EngineCallbacks.h"
 #include "keytrig/engine/devices/DeviceLoss.h"
+#include "keytrig/engine/sync/ClockRuntime.h"
 #include "keytrig/engine/tick/EngineRuntime.h"
 #include "keytrig/engine/tick/HoldQueues.h"
 #include "keytrig/engine/tick/SentValueMemory.h"
@@ -64,6 +65,8 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     SentValueMemory sentValues;
     DeviceLoss deviceLoss;
     HoldQueues queues;
+    // The master clock and each key's place on it (Internal, Follow MIDI Clock).
+    ClockRuntime clockRuntime;
 
     // Start-up: random seed, model defaults, the queues with their self-test, the 1 ms
     // timer running Tick, the ports' device list (DevicesChanged follows).

@@ -50,6 +50,9 @@ void Engine::OpenChosenStreams() {
     if (const midi::DeviceInfo* in = SelectedDevice(true); in != nullptr && setup.inputOpen == 0) {
         runtime.midiInStream = ports_.OpenInput(*in, {0, timer_.OnPortTime()});
         setup.inputOpen = runtime.midiInStream != nullptr ? 1 : 0;
+        // PortMidi's input is stamped in whole ms when the tick reads it: on average half
+        // a tick after it came. JACK's carries its frame's time.
+        clockRuntime.inputReadDelayNs = in->backend == midi::PortBackend::PortMidi ? 500'000 : 0;
     }
     if (const midi::DeviceInfo* out = SelectedDevice(false);
         out != nullptr && setup.outputOpen == 0) {

@@ -4,6 +4,7 @@
 
 #include "keytrig/clock/TickCatchUp.h"
 #include "keytrig/engine/Engine.h"
+#include "keytrig/engine/tick/KeyRules.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
 #include "keytrig/midi/port/MidiMessage.h"
 
@@ -27,23 +28,6 @@ bool StepIsDue(const KeySetting& key, int64_t startStep, int64_t endStep) {
     return boundary == key.tickCount;
 }
 
-void AdvanceStep(KeySetting& key, int32_t startStep, int32_t endStep, int32_t mode) {
-    const int64_t next = static_cast<int64_t>(key.currentStep) + 1;
-    if (next == static_cast<int64_t>(endStep) + 1 || next > std::numeric_limits<int32_t>::max()) {
-        key.currentStep = startStep;
-        if (mode != ModeValue(PatternMode::PlayOnceWhileHeld)) {
-            key.loopCount = key.loopCount + 1;
-        }
-        return;
-    }
-    key.currentStep = static_cast<int32_t>(next);
-}
-
-// The step's StepOn value, or -1 (neither on nor off) for a step outside the arrays.
-int32_t StepOnValue(const KeySetting& key, int32_t step) {
-    return IsStep(step) ? key.steps[ParamIndex(StepParam::StepOn)][step] : -1;
-}
-
 void KeyDown(KeySetting& key, int32_t mode, int32_t startStep) {
     if (mode == ModeValue(PatternMode::LoopUntilPressedAgain)) {
         key.active = key.active == 1 ? 0 : 1;
@@ -61,12 +45,30 @@ void KeyUp(KeySetting& key, int32_t mode, int32_t startStep) {
     ResetKeyCounters(key, startStep);
 }
 
-void HandleInputMessage(Model& model, midi::MessageWord message) {
+}  // namespace
+
+void AdvanceStep(KeySetting& key, int32_t startStep, int32_t endStep, int32_t mode) {
+    const int64_t next = static_cast<int64_t>(key.currentStep) + 1;
+    if (next == static_cast<int64_t>(endStep) + 1 || next > std::numeric_limits<int32_t>::max()) {
+        key.currentStep = startStep;
+        if (mode != ModeValue(PatternMode::PlayOnceWhileHeld)) {
+            key.loopCount = key.loopCount + 1;
+        }
+        return;
+    }
+    key.currentStep = static_cast<int32_t>(next);
+}
+
+int32_t StepOnValue(const KeySetting& key, int32_t step) {
+    return IsStep(step) ? key.steps[ParamIndex(StepParam::StepOn)][step] : -1;
+}
+
+int32_t HandleInputMessage(Model& model, midi::MessageWord message) {
     const int32_t status = midi::MessageStatus(message);
     const int32_t keyNumber = midi::MessageData1(message);
     const int32_t velocity = midi::MessageData2(message);
     if (keyNumber >= kKeyCount) {
-        return;
+        return -1;
     }
     KeySetting& key = model.keySettings[keyNumber];
     const int32_t mode = model.patternSettings.patternMode;
@@ -74,20 +76,29 @@ void HandleInputMessage(Model& model, midi::MessageWord message) {
     if (status == model.midiSetup.inNoteOnStatus) {
         if (velocity >= 1 && velocity <= 127) {
             KeyDown(key, mode, startStep);
-        } else if (velocity == 0) {
+            return key.active == 1 ? keyNumber : -1;
+        }
+        if (velocity == 0) {
             KeyUp(key, mode, startStep);
         }
     } else if (status == model.midiSetup.inNoteOffStatus) {
         KeyUp(key, mode, startStep);
     }
+    return -1;
 }
+
+void CountInputEvent(Engine& engine) {
+    std::atomic<uint64_t>& eventsRead = engine.runtime.inputEventsRead;
+    eventsRead.store(eventsRead.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+namespace {
 
 void ReadInput(Engine& engine) {
     midi::MidiInput& input = *engine.runtime.midiInStream;
     midi::InputEvent event;
     while (input.Read(event)) {
-        std::atomic<uint64_t>& eventsRead = engine.runtime.inputEventsRead;
-        eventsRead.store(eventsRead.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        CountInputEvent(engine);
         HandleInputMessage(engine.model, event.message);
         engine.RequestRepaint();
     }
@@ -129,6 +140,8 @@ void PlayKeys(Engine& engine) {
         }
     }
 }
+}  // namespace
+
 // The keys of `passes` ticks, oldest first: the passes that earlier ticks owed (with
 // PassLocking::TryAndDefer), then this tick's, each at its own tick's ideal time.
 void PlayKeysOfPasses(Engine& engine, int passes, int64_t idealNs) {
@@ -138,7 +151,6 @@ void PlayKeysOfPasses(Engine& engine, int passes, int64_t idealNs) {
         PlayKeys(engine);
     }
 }
-}  // namespace
 
 void Engine::Tick(int64_t idealNs) {
     if (engineActive == 0) {
@@ -162,6 +174,10 @@ void Engine::Tick(int64_t idealNs) {
     if (deviceLoss.Lost()) {
         engineLock.ForgetOwedPasses();
         engineActive = 0;  // a device went away: nothing more is sent until a new choice
+        return;
+    }
+    if (model.clockSettings.mode != 0 || clockRuntime.appliedMode != 0) {
+        TickUnderClock(*this, passes, idealNs);  // the keys on the master clock
         return;
     }
     ReadInput(*this);  // once, before the oldest pass: input that came meanwhile counts from it

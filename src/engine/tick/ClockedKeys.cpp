@@ -1,0 +1,287 @@
+#include <cmath>
+#include <cstdint>
+
+#include "keytrig/clock/TickCatchUp.h"
+#include "keytrig/clock/TickTime.h"
+#include "keytrig/engine/Engine.h"
+#include "keytrig/engine/tick/KeyRules.h"
+#include "keytrig/engine/tick/SamplerMessages.h"
+#include "keytrig/midi/port/MidiMessage.h"
+
+namespace keytrig::engine {
+
+using namespace model;
+
+namespace {
+
+constexpr int kClockStatus = 0xF8;
+constexpr int kSongPositionStatus = 0xF2;
+
+int32_t KeyTempo(const KeySetting& key) {
+    const int32_t bpm = key.bpm;
+    return bpm > 0 ? bpm : kClockFallbackBpm;
+}
+
+int32_t LaunchGrid(const Model& model) {
+    const int32_t grid = model.clockSettings.launchPulses;
+    return IsLaunchGrid(grid) ? grid : kDefaultLaunchPulses;
+}
+
+void Launch(ClockKey& clockKey, const KeySetting& key, int64_t position) {
+    clockKey.pulse = position;
+    clockKey.num = 0;
+    clockKey.den = KeyTempo(key);
+    clockKey.state = ClockKey::State::Playing;
+}
+
+// The next step 720 / bpm pulses on; a tempo changed meanwhile takes the fraction along.
+void AdvanceOnClock(ClockKey& clockKey, const KeySetting& key) {
+    const int32_t bpm = KeyTempo(key);
+    int64_t num = clockKey.num;
+    if (clockKey.den != bpm) {
+        num = num * bpm / clockKey.den;
+        clockKey.den = bpm;
+    }
+    num += kStepPulsesPerBpm;
+    clockKey.pulse += num / bpm;
+    clockKey.num = static_cast<int32_t>(num % bpm);
+}
+
+// A key that starts: at its launch boundary if the clock runs, else once it runs.
+void StartKey(Engine& engine, int32_t keyNumber, int64_t timeNs) {
+    const MasterClock& clock = engine.clockRuntime.clock;
+    ClockKey& clockKey = engine.clockRuntime.keys[keyNumber];
+    if (!clock.Running()) {
+        clockKey.state = ClockKey::State::Waiting;
+        return;
+    }
+    Launch(clockKey, engine.model.keySettings[keyNumber],
+           clock.LaunchPosition(timeNs, LaunchGrid(engine.model)));
+}
+
+void ApplyChange(Engine& engine, const ClockChange& change) {
+    if (change.restart == KeyRestart::None) {
+        return;
+    }
+    const int32_t startStep = engine.model.patternSettings.startStep;
+    const int64_t boundary =
+        MasterClock::BoundaryAtOrAfter(change.position, LaunchGrid(engine.model));
+    for (int k = 0; k < kKeyCount; ++k) {
+        KeySetting& key = engine.model.keySettings[k];
+        ClockKey& clockKey = engine.clockRuntime.keys[k];
+        if (key.active != 1) {
+            continue;
+        }
+        switch (change.restart) {
+            case KeyRestart::AtPosition:
+                ResetKeyCounters(key, startStep);
+                Launch(clockKey, key, change.position);
+                break;
+            case KeyRestart::AtBoundary:
+                ResetKeyCounters(key, startStep);
+                Launch(clockKey, key, boundary);
+                break;
+            case KeyRestart::Resume:
+                if (clockKey.state == ClockKey::State::Waiting ||
+                    clockKey.state == ClockKey::State::Idle) {
+                    Launch(clockKey, key, boundary);
+                }
+                break;
+            case KeyRestart::None:
+                break;
+        }
+    }
+}
+
+// The settings the user-interface thread changed since the last pass.
+void ApplySettings(Engine& engine, int64_t nowNs) {
+    ClockRuntime& rt = engine.clockRuntime;
+    const ClockSettings& settings = engine.model.clockSettings;
+    const int32_t mode = settings.mode;
+    const int32_t tempo = settings.tempoTenths;
+    const int32_t send = settings.sendClock;
+    if (mode != rt.appliedMode) {
+        rt.appliedMode = IsClockMode(mode) ? mode : ClockModeValue(ClockMode::Free);
+        rt.appliedTempoTenths = tempo;
+        rt.appliedSend = send;
+        rt.appliedStarts = settings.startRequests;
+        rt.appliedStops = settings.stopRequests;
+        rt.clock.Reset(static_cast<ClockMode>(rt.appliedMode), nowNs, tempo, send == 1);
+        const int32_t startStep = engine.model.patternSettings.startStep;
+        for (int k = 0; k < kKeyCount; ++k) {
+            rt.keys[k].state = ClockKey::State::Idle;
+            KeySetting& key = engine.model.keySettings[k];
+            if (key.active == 1) {
+                ResetKeyCounters(key, startStep);  // every key that is on starts again
+            }
+        }
+        rt.shownBeat = -1;
+        return;
+    }
+    if (tempo != rt.appliedTempoTenths) {
+        rt.appliedTempoTenths = tempo;
+        rt.clock.SetTempo(tempo, nowNs);
+    }
+    if (send != rt.appliedSend) {
+        rt.appliedSend = send;
+        rt.clock.SetSend(send == 1, nowNs);
+    }
+    if (mode != ClockModeValue(ClockMode::Internal)) {
+        rt.appliedStarts = settings.startRequests;
+        rt.appliedStops = settings.stopRequests;
+        return;
+    }
+    if (const int32_t stops = settings.stopRequests; stops != rt.appliedStops) {
+        rt.appliedStops = stops;
+        rt.clock.StopInternal(nowNs);
+    }
+    if (const int32_t starts = settings.startRequests; starts != rt.appliedStarts) {
+        rt.appliedStarts = starts;
+        ApplyChange(engine, rt.clock.StartInternal(nowNs));
+    }
+}
+
+bool IsClockMessage(int status) {
+    return status == kSongPositionStatus || status >= kClockStatus;
+}
+
+void ReadInputUnderClock(Engine& engine) {
+    midi::MidiInput& input = *engine.runtime.midiInStream;
+    ClockRuntime& rt = engine.clockRuntime;
+    const bool follow = rt.appliedMode == ClockModeValue(ClockMode::Follow);
+    midi::InputEvent event;
+    while (input.Read(event)) {
+        CountInputEvent(engine);
+        const int status = midi::MessageStatus(event.message);
+        const int64_t timeNs = event.timeNs - rt.inputReadDelayNs;
+        if (IsClockMessage(status)) {
+            if (follow) {
+                ApplyChange(engine, rt.clock.OnMessage(event.message, timeNs));
+                if (status != kClockStatus) {
+                    engine.RequestRepaint();  // a pulse alone does not: 48 a second would
+                }
+            }
+            continue;
+        }
+        const int32_t started = HandleInputMessage(engine.model, event.message);
+        if (started >= 0) {
+            StartKey(engine, started, timeNs);
+        }
+        engine.RequestRepaint();
+    }
+}
+
+void SendClockMessages(Engine& engine, int64_t nowNs) {
+    ClockSendQueue& queue = engine.clockRuntime.clock.SendQueue();
+    midi::MidiOutput& output = *engine.runtime.midiOutStream;
+    while (!queue.Empty() && queue.FrontDue() < nowNs + MasterClock::kHalfTickNs &&
+           output.Room() > 0) {
+        output.Write(queue.FrontMessage(), queue.FrontDue());
+        std::atomic<uint64_t>& sent = engine.runtime.messagesSent;
+        sent.store(sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        queue.Pop();
+    }
+}
+
+void PlayKeysOnClock(Engine& engine, int64_t nowNs) {
+    const PatternSettings& patternSettings = engine.model.patternSettings;
+    const int32_t startStep = patternSettings.startStep;
+    const int32_t endStep = patternSettings.endStep;
+    const int32_t mode = patternSettings.patternMode;
+    EngineRuntime& runtime = engine.runtime;
+    ClockRuntime& rt = engine.clockRuntime;
+    const MasterClock& clock = rt.clock;
+    const bool running = clock.Running();
+    int32_t& k = runtime.sequencerKeyIndex;
+    for (k = 0; k < kKeyCount; ++k) {
+        KeySetting& key = engine.model.keySettings[k];
+        ClockKey& clockKey = rt.keys[k];
+        const int32_t active = key.active;
+        if (active != 1) {
+            clockKey.state = ClockKey::State::Idle;
+            if (active == 0 && key.heldAudioInNotes > 0) {
+                ReleaseAudioIn(engine, k);
+            }
+            continue;
+        }
+        if (clockKey.state == ClockKey::State::Idle) {
+            StartKey(engine, k, nowNs);  // on since before the clock took over
+        }
+        if (!running || clockKey.state != ClockKey::State::Playing) {
+            continue;
+        }
+        int64_t dueNs;
+        if (key.loopCount < kLoopCountLimit &&
+            clock.TimeOf(clockKey.pulse, clockKey.num, clockKey.den, dueNs) &&
+            dueNs < nowNs + MasterClock::kHalfTickNs) {
+            const int32_t on = StepOnValue(key, key.currentStep);
+            runtime.tickIdealTimeNs = dueNs;
+            if (on == 1) {
+                PlayStep(engine, k);
+            } else if (on == 0 && key.part == 0 && key.heldAudioInNotes > 0) {
+                ReleaseAudioIn(engine, k);
+            }
+            runtime.tickIdealTimeNs = nowNs;
+            AdvanceStep(key, startStep, endStep, mode);
+            AdvanceOnClock(clockKey, key);
+        }
+        if (key.tickCount == kTickCountLimit) {
+            key.tickCount = 0;
+            clockKey.state = ClockKey::State::Silent;  // as the key's own count never
+                                                       // meets a step again after the wrap
+        }
+        if (key.loopCount == kLoopCountLimit) {
+            key.tickCount = 0;
+            if (key.heldAudioInNotes > 0) {
+                ReleaseAudioIn(engine, k);
+            }
+        }
+        key.tickCount = key.tickCount + 1;
+    }
+}
+
+void ShowClock(Engine& engine, int64_t nowNs) {
+    ClockRuntime& rt = engine.clockRuntime;
+    const MasterClock& clock = rt.clock;
+    const bool follow = clock.Mode() == ClockMode::Follow;
+    const bool known = !follow || clock.Filter().HasPulse();
+    rt.shownState = static_cast<int32_t>(clock.State());
+    if (known) {
+        rt.shownTempoMilli = static_cast<int32_t>(std::lround(clock.Bpm() * 1000));
+    }
+    const int64_t pulse = clock.LastPulse(nowNs);
+    rt.shownPulse = static_cast<int32_t>(pulse);
+    const int64_t beat = pulse >= 0 ? pulse / kPulsesPerQuarter : -1;
+    const int32_t shownState = rt.shownState;
+    const int64_t shown = beat * 4 + shownState;
+    if (shown != rt.shownBeat) {
+        rt.shownBeat = shown;
+        engine.RequestRepaint();  // once a beat, and when the state changes
+    }
+}
+
+}  // namespace
+
+void TickUnderClock(Engine& engine, int passes, int64_t idealNs) {
+    const int64_t lastNs = idealNs != 0 ? idealNs : clock::MonotonicNowNs();
+    const int64_t firstNs = lastNs - (passes - 1) * clock::kTickPeriodNs;
+    ApplySettings(engine, firstNs);
+    ReadInputUnderClock(engine);  // once, before the oldest pass
+    if (engine.clockRuntime.appliedMode == ClockModeValue(ClockMode::Free)) {
+        // The pass that leaves the clock: the keys start over on their own counts.
+        PlayKeysOfPasses(engine, passes, idealNs);
+        return;
+    }
+    MasterClock& clock = engine.clockRuntime.clock;
+    for (int owed = passes - 1; owed >= 0; --owed) {
+        const int64_t nowNs = lastNs - owed * clock::kTickPeriodNs;
+        engine.runtime.tickIdealTimeNs = nowNs;
+        clock.Advance(nowNs);
+        SendClockMessages(engine, nowNs);
+        SendOwedNoteOffs(engine);
+        PlayKeysOnClock(engine, nowNs);
+    }
+    ShowClock(engine, lastNs);
+}
+
+}  // namespace keytrig::engine
