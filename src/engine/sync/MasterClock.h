@@ -16,7 +16,7 @@ enum class ClockState : int32_t {
 
 // What a transport message asks of the keys that are on.
 enum class KeyRestart {
-    None,
+    Keep,
     // Every key that is on starts again from its start step at this position.
     AtPosition,
     // Every key that is on starts again from its start step at the next launch boundary
@@ -28,7 +28,7 @@ enum class KeyRestart {
 };
 
 struct ClockChange {
-    KeyRestart restart = KeyRestart::None;
+    KeyRestart restart = KeyRestart::Keep;
     int64_t position = 0;
 };
 

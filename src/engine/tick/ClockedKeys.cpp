@@ -60,7 +60,7 @@ void StartKey(Engine& engine, int32_t keyNumber, int64_t timeNs) {
 }
 
 void ApplyChange(Engine& engine, const ClockChange& change) {
-    if (change.restart == KeyRestart::None) {
+    if (change.restart == KeyRestart::Keep) {
         return;
     }
     const int32_t startStep = engine.model.patternSettings.startStep;
@@ -87,7 +87,7 @@ void ApplyChange(Engine& engine, const ClockChange& change) {
                     Launch(clockKey, key, boundary);
                 }
                 break;
-            case KeyRestart::None:
+            case KeyRestart::Keep:
                 break;
         }
     }
