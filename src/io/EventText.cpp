@@ -198,11 +198,6 @@ Result<std::vector<TimedMessage>> ParseEventText(std::string_view text) {
                                   " is above 7f, so it is not a data byte");
             }
         }
-        if (realTime && (bytes[1] != 0 || bytes[2] != 0)) {
-            return R::Failure(where + "real-time message " + Quoted(fields[1]) +
-                              " carries no data bytes, found " + Quoted(fields[2]) + " " +
-                              Quoted(fields[3]));
-        }
         events.push_back({*ms, midi::MakeMessage(bytes[0], bytes[1], bytes[2])});
         previousMs = *ms;
     }
