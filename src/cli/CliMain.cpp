@@ -263,9 +263,12 @@ int RunCommandLine(int argc, char** argv) {
     analyze->add_flag("--changed-only", changedOnly,
                       "Cost of each step on the pattern's second pass with Send Changed Values "
                       "Only, the key playing alone");
+    ClockOptionText analyzeClock;
+    AddClockOptions(*analyze, analyzeClock);
     analyze->callback([&] {
         run = [&] {
-            return Finish(RunAnalyze(presetPath, json, changedOnly, std::cout, std::cerr));
+            return Finish(
+                RunAnalyze(presetPath, json, changedOnly, analyzeClock, std::cout, std::cerr));
         };
     });
 
