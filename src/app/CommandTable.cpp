@@ -3,11 +3,13 @@
 #include <array>
 
 #include "keytrig/app/ChangedOnlySetting.h"
+#include "keytrig/app/ClockSetting.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/MenuCommands.h"
 #include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/Engine.h"
+#include "keytrig/resources/ClockResource.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/ui/dialogs/EditingDialogs.h"
 
@@ -73,6 +75,10 @@ constexpr std::array kCommandTable{
                      OnSendChangedOnly(f.App().Engine(), f.CheckMarks(), f.App().ChangedOnly());
                  }},
     CommandEntry{One(kWireLoadCommand), [](CMainFrame& f, int) { f.OnWireLoad(); }},
+    CommandEntry{kClockCommands,
+                 [](CMainFrame& f, int id) {
+                     OnClockCommand(f.App().Engine(), f.CheckMarks(), f.App().Clock(), id, &f);
+                 }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };
 }  // namespace

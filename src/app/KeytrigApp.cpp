@@ -12,6 +12,7 @@
 
 #include "keytrig/app/AboutDlg.h"
 #include "keytrig/app/ChangedOnlySetting.h"
+#include "keytrig/app/ClockSetting.h"
 #include "keytrig/app/CommandLine.h"
 #include "keytrig/app/DeviceCommands.h"
 #include "keytrig/app/ExampleFolder.h"
@@ -106,6 +107,7 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey), AppTitle());
     changedOnly_ =
         std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey), AppTitle());
+    clock_ = std::make_unique<ClockSetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     lastFolder_ = std::make_unique<LastFolderSetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     dialogs_ = std::make_unique<CEditingDialogs>(*engine_);
     pendingOpenTimer_ = std::make_unique<QTimer>();
@@ -183,6 +185,7 @@ bool CKeytrigApp::InitInstance() {
         return EndAtStartUp(EXIT_FAILURE);
     }
     ApplyChangedOnlySetting(*engine_, frame_->CheckMarks(), *changedOnly_);
+    ApplyClockSetting(*engine_, frame_->CheckMarks(), *clock_);
     if (!OpenStartDevices(command)) {
         frame_.reset();
         return EndAtStartUp(kDeviceOptionExitCode);

@@ -24,6 +24,7 @@ class CEditingDialogs;
 namespace keytrig::app {
 
 class ChangedOnlySetting;
+class ClockSetting;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
@@ -98,6 +99,7 @@ class CKeytrigApp {
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
     const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
+    const ClockSetting& Clock() const { return *clock_; }
     const LastFolderSetting& LastFolder() const { return *lastFolder_; }
 
   private:
@@ -126,6 +128,7 @@ class CKeytrigApp {
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<ChangedOnlySetting> changedOnly_;
+    std::unique_ptr<ClockSetting> clock_;
     std::unique_ptr<LastFolderSetting> lastFolder_;
     std::unique_ptr<ui::CEditingDialogs> dialogs_;  // one of each for the whole run
     std::unique_ptr<CKeytrigDoc> document_;

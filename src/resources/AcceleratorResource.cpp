@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "keytrig/resources/ClockResource.h"
 #include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::resources {
@@ -11,6 +12,7 @@ constexpr std::array kAccelerators{
     Accelerator{'N', true, kFileNewCommand},
     Accelerator{'O', true, kFileOpenCommand},
     Accelerator{'S', true, kFileSaveAsCommand},
+    Accelerator{' ', true, kStartStopClockCommand},
 };
 }  // namespace
 

@@ -40,8 +40,10 @@ struct ClockRuntime {
     // input's times are on average, 0.5 ms for input stamped in whole milliseconds when
     // the tick reads it (PortMidi's), 0 for frame-exact times (JACK's).
     int64_t inputReadDelayNs = 0;
-    // For the status view and the wire analysis, written by the tick: ClockState, the
+    // For the status view and the wire analysis, written by the tick: the mode it acts on,
+    // ClockState, the
     // tempo in hundredths of a BPM (the followed one: 0 before any), the last pulse.
+    model::SharedWord shownMode{0};
     model::SharedWord shownState{0};
     model::SharedWord shownTempoMilli{0};
     model::SharedWord shownPulse{-1};

@@ -245,10 +245,9 @@ void ShowClock(Engine& engine, int64_t nowNs) {
     const MasterClock& clock = rt.clock;
     const bool follow = clock.Mode() == ClockMode::Follow;
     const bool known = !follow || clock.Filter().HasPulse();
+    rt.shownMode = rt.appliedMode;
     rt.shownState = static_cast<int32_t>(clock.State());
-    if (known) {
-        rt.shownTempoMilli = static_cast<int32_t>(std::lround(clock.Bpm() * 1000));
-    }
+    rt.shownTempoMilli = known ? static_cast<int32_t>(std::lround(clock.Bpm() * 1000)) : 0;
     const int64_t pulse = clock.LastPulse(nowNs);
     rt.shownPulse = static_cast<int32_t>(pulse);
     const int64_t beat = pulse >= 0 ? pulse / kPulsesPerQuarter : -1;
@@ -269,6 +268,7 @@ void TickUnderClock(Engine& engine, int passes, int64_t idealNs) {
     ReadInputUnderClock(engine);  // once, before the oldest pass
     if (engine.clockRuntime.appliedMode == ClockModeValue(ClockMode::Free)) {
         // The pass that leaves the clock: the keys start over on their own counts.
+        engine.clockRuntime.shownMode = 0;
         PlayKeysOfPasses(engine, passes, idealNs);
         return;
     }
