@@ -4,6 +4,7 @@
 
 #include "keytrig/app/ChangedOnlySetting.h"
 #include "keytrig/app/ClockSetting.h"
+#include "keytrig/app/CommandActions.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/MenuCommands.h"
@@ -78,6 +79,9 @@ constexpr std::array kCommandTable{
     CommandEntry{kClockCommands,
                  [](CMainFrame& f, int id) {
                      OnClockCommand(f.App().Engine(), f.CheckMarks(), f.App().Clock(), id, &f);
+                     if (const auto* actions = dynamic_cast<CommandActions*>(&f.CheckMarks())) {
+                         EnableClockItems(*actions, f.App().Engine().model.clockSettings);
+                     }
                  }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };
