@@ -18,7 +18,6 @@
 //   keytrig_clock_follow_bench [--runs N] [--jack-runs N]   (20 each; 0 JACK runs skips it)
 
 #include <jack/jack.h>
-#include <jack/midiport.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "JackClockSource.h"
 #include "JackPeer.h"
 #include "JackServer.h"
 #include "keytrig/engine/Engine.h"
@@ -237,87 +237,6 @@ void PrintLine(const Line& line) {
     std::printf("%s: %.3f %s (worst %.3f)\n", line.text, median, line.unit, v.back());
 }
 
-// A JACK client that sends planned messages at their frames, counted from the first
-// period after Arm.
-class ClockSource {
-  public:
-    struct Planned {
-        int64_t frame;  // from the armed start
-        uint8_t bytes[3];
-        uint8_t size;
-    };
-
-    ClockSource() {
-        jack_status_t status;
-        client_ = jack_client_open("clocksource", JackNoStartServer, &status);
-        if (client_ == nullptr) {
-            return;
-        }
-        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        jack_set_process_callback(client_, &ClockSource::OnProcess, this);
-        if (out_ == nullptr || jack_activate(client_) != 0) {
-            jack_client_close(client_);
-            client_ = nullptr;
-        }
-    }
-    ~ClockSource() {
-        if (client_ != nullptr) {
-            jack_deactivate(client_);
-            jack_client_close(client_);
-        }
-    }
-    ClockSource(const ClockSource&) = delete;
-    ClockSource& operator=(const ClockSource&) = delete;
-
-    bool Ok() const { return client_ != nullptr; }
-    jack_client_t* Client() const { return client_; }
-    // Only while not armed.
-    void Plan(std::vector<Planned> plan) { plan_ = std::move(plan); }
-    void Arm() {
-        next_.store(0, std::memory_order_relaxed);
-        armed_.store(true, std::memory_order_release);
-    }
-    bool Done() const { return next_.load(std::memory_order_acquire) >= plan_.size(); }
-    int64_t StartFrame() const { return start_.load(std::memory_order_acquire); }
-    void Disarm() { armed_.store(false, std::memory_order_release); }
-
-  private:
-    static int OnProcess(jack_nframes_t frames, void* self) noexcept {
-        auto& source = *static_cast<ClockSource*>(self);
-        void* buffer = jack_port_get_buffer(source.out_, frames);
-        jack_midi_clear_buffer(buffer);
-        if (!source.armed_.load(std::memory_order_acquire)) {
-            source.start_.store(-1, std::memory_order_relaxed);
-            return 0;
-        }
-        const int64_t cycle = jack_last_frame_time(source.client_);
-        if (source.start_.load(std::memory_order_relaxed) < 0) {
-            source.start_.store(cycle, std::memory_order_release);
-        }
-        const int64_t start = source.start_.load(std::memory_order_relaxed);
-        std::size_t next = source.next_.load(std::memory_order_relaxed);
-        while (next < source.plan_.size()) {
-            const Planned& p = source.plan_[next];
-            const int64_t offset = start + p.frame - cycle;
-            if (offset >= static_cast<int64_t>(frames)) {
-                break;
-            }
-            jack_midi_event_write(buffer, static_cast<jack_nframes_t>(std::max<int64_t>(offset, 0)),
-                                  p.bytes, p.size);
-            ++next;
-        }
-        source.next_.store(next, std::memory_order_release);
-        return 0;
-    }
-
-    jack_client_t* client_ = nullptr;
-    jack_port_t* out_ = nullptr;
-    std::vector<Planned> plan_;
-    std::atomic<bool> armed_{false};
-    std::atomic<std::size_t> next_{0};
-    std::atomic<int64_t> start_{-1};
-};
-
 constexpr double kFramesPerNs = JackServer::kSampleRate / 1e9;
 constexpr int64_t kLeadFrames = 24'000;  // the key and Start come in the first half second
 constexpr int64_t kStepGapFrames = 2'000;
@@ -342,11 +261,11 @@ struct JackRun {
 };
 
 // One engine on JACK: `mode` Follow with the source's plan, or Internal sending.
-JackRun RunOnJack(ClockMode mode, const std::vector<ClockSource::Planned>& plan,
+JackRun RunOnJack(ClockMode mode, const std::vector<JackClockSource::Planned>& plan,
                   double seconds) {
     JackRun run;
     JackPeer recorder("recorder", 1 << 20);
-    ClockSource source;
+    JackClockSource source("clocksource");
     if (!recorder.Ok() || !source.Ok()) {
         std::fprintf(stderr, "keytrig_clock_follow_bench: a client cannot join the server\n");
         return run;
@@ -404,10 +323,10 @@ JackRun RunOnJack(ClockMode mode, const std::vector<ClockSource::Planned>& plan,
 
 // The plan of a Follow run: the key, Start, then every pulse (jittered by up to
 // jitterFrames, or exact) of `plan`, in frames from the source's start.
-std::vector<ClockSource::Planned> FollowPlan(const PulsePlan& pulses, std::mt19937& random,
+std::vector<JackClockSource::Planned> FollowPlan(const PulsePlan& pulses, std::mt19937& random,
                                              double jitterFrames) {
     std::uniform_real_distribution<double> jitter(-jitterFrames, jitterFrames);
-    std::vector<ClockSource::Planned> plan;
+    std::vector<JackClockSource::Planned> plan;
     plan.push_back({0, {0x90, kKey, 100}, 3});
     plan.push_back({kLeadFrames - 4'800, {0xFA, 0, 0}, 1});
     int64_t last = 0;
