@@ -24,6 +24,7 @@ constexpr double kPulseNs = 2.5e9 / 120;
 class FollowedClock {
   public:
     explicit FollowedClock(BenchEngine& engine) : engine_(engine) {
+        engine.RecordTimes(false);  // as BM_TickAllKeysDue/timestamps:0
         engine.Model().clockSettings.mode = ClockModeValue(ClockMode::Follow);
     }
     void Tick() {
