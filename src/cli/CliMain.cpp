@@ -103,7 +103,7 @@ constexpr const char* kClockNote =
     "(24 a quarter note; its stored BPM, 120 for 0 or below) and starts on the launch grid; "
     "follow takes the tempo and Start, Stop, Continue and Song Position from the input.";
 
-void AddClockOptions(CLI::App& command, ClockOptionText& clock) {
+void AddClockOptions(CLI::App& command, ClockOptionText& clock, bool withLaunch = true) {
     command
         .add_option("--clock", clock.clock,
                     "free (each key at its own tempo, the default), internal (a master tempo) "
@@ -113,10 +113,12 @@ void AddClockOptions(CLI::App& command, ClockOptionText& clock) {
     command.add_option("--tempo", clock.tempo,
                        "Master tempo for --clock internal, 20.0 to 300.0 BPM (default 120.0)")
         ->option_text("BPM");
-    command
-        .add_option("--launch", clock.launch,
-                    "Launch grid under a clock: pulse, 16th (the default), beat or bar")
-        ->option_text("GRID");
+    if (withLaunch) {
+        command
+            .add_option("--launch", clock.launch,
+                        "Launch grid under a clock: pulse, 16th (the default), beat or bar")
+            ->option_text("GRID");
+    }
     command.add_flag("--send-clock", clock.sendClock,
                      "Send MIDI clock (and Start, Stop, Continue) under a clock");
 }
@@ -264,7 +266,7 @@ int RunCommandLine(int argc, char** argv) {
                       "Cost of each step on the pattern's second pass with Send Changed Values "
                       "Only, the key playing alone");
     ClockOptionText analyzeClock;
-    AddClockOptions(*analyze, analyzeClock);
+    AddClockOptions(*analyze, analyzeClock, false);
     analyze->callback([&] {
         run = [&] {
             return Finish(
