@@ -253,8 +253,8 @@ bool ChooseJackPort(Engine& engine, const std::string& port, bool input) {
 
 struct JackRun {
     bool ok = false;
-    std::vector<int64_t> received;  // frames of the step groups' first messages
-    std::vector<int64_t> pulses;    // frames of the F8 that came back
+    std::vector<int64_t> received;                  // frames of the step groups' first messages
+    std::vector<int64_t> pulses;                    // frames of the F8 that came back
     std::vector<std::pair<int64_t, double>> tempo;  // (frame, followed BPM) samples
     uint32_t latency = 0;
     int64_t start = 0;
@@ -275,10 +275,9 @@ JackRun RunOnJack(ClockMode mode, const std::vector<JackClockSource::Planned>& p
     const auto engine = std::make_unique<Engine>(jack);
     engine->Start();
     engine->EditBetweenPasses([&] { PlayEveryStepAt120(engine->model.keySettings[kKey]); });
-    const bool chosen =
-        ChooseJackPort(*engine, "keytrig:midi_in", true) &&
-        ChooseJackPort(*engine, recorder.InPort(), false) &&
-        jack_connect(source.Client(), "clocksource:out", "keytrig:midi_in") == 0;
+    const bool chosen = ChooseJackPort(*engine, "keytrig:midi_in", true) &&
+                        ChooseJackPort(*engine, recorder.InPort(), false) &&
+                        jack_connect(source.Client(), "clocksource:out", "keytrig:midi_in") == 0;
     if (chosen && engine->engineActive == 1) {
         run.latency = jack.LatencyFrames();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the connection is made
@@ -289,8 +288,8 @@ JackRun RunOnJack(ClockMode mode, const std::vector<JackClockSource::Planned>& p
         source.Arm();
         const auto end = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < end && !(mode == ClockMode::Follow &&
-                                                           source.Done())) {
+        while (std::chrono::steady_clock::now() < end &&
+               !(mode == ClockMode::Follow && source.Done())) {
             const double bpm = engine->clockRuntime.shownTempoMilli / 1000.0;
             run.tempo.emplace_back(jack_frame_time(recorder.Client()), bpm);
             std::this_thread::sleep_for(std::chrono::microseconds(250));
@@ -324,7 +323,7 @@ JackRun RunOnJack(ClockMode mode, const std::vector<JackClockSource::Planned>& p
 // The plan of a Follow run: the key, Start, then every pulse (jittered by up to
 // jitterFrames, or exact) of `plan`, in frames from the source's start.
 std::vector<JackClockSource::Planned> FollowPlan(const PulsePlan& pulses, std::mt19937& random,
-                                             double jitterFrames) {
+                                                 double jitterFrames) {
     std::uniform_real_distribution<double> jitter(-jitterFrames, jitterFrames);
     std::vector<JackClockSource::Planned> plan;
     plan.push_back({0, {0x90, kKey, 100}, 3});
@@ -343,8 +342,8 @@ std::vector<double> SampledTempo(const JackRun& run, const PulsePlan& pulses) {
     std::vector<double> bpm;
     std::size_t s = 0;
     for (std::size_t n = 0; n < pulses.ideal.size(); ++n) {
-        const double nextNs = n + 1 < pulses.ideal.size() ? pulses.ideal[n + 1]
-                                                          : pulses.ideal[n] + PeriodNs(kTempo);
+        const double nextNs =
+            n + 1 < pulses.ideal.size() ? pulses.ideal[n + 1] : pulses.ideal[n] + PeriodNs(kTempo);
         const int64_t before = run.start + static_cast<int64_t>(nextNs * kFramesPerNs);
         while (s + 1 < run.tempo.size() && run.tempo[s + 1].first < before) {
             ++s;
@@ -419,8 +418,10 @@ int RunBenchmarks(int argc, char** argv) {
             phase.values.push_back(f.phaseP99Ms);
             send.values.push_back(EngineClockSendRun(2000 + static_cast<unsigned>(r)));
         }
-        std::printf("engine clock (virtual ports, input stamped at the tick's ms), %d runs, "
-                    "median (worst):\n", runs);
+        std::printf(
+            "engine clock (virtual ports, input stamped at the tick's ms), %d runs, "
+            "median (worst):\n",
+            runs);
         for (const Line* line : {&tempo, &lock, &step, &phase, &send}) {
             PrintLine(*line);
         }
@@ -462,7 +463,8 @@ int RunBenchmarks(int argc, char** argv) {
         lock.values.push_back(f.lockBeats);
         step.values.push_back(f.stepBeats);
         phase.values.push_back(PhaseP99(StepsInNs(jittered), pulses, 1e6));
-        exact.values.push_back(PhaseP99(StepsInNs(exactRun), steady, 1e9 / JackServer::kSampleRate));
+        exact.values.push_back(
+            PhaseP99(StepsInNs(exactRun), steady, 1e9 / JackServer::kSampleRate));
         send.values.push_back(SendJitterMs(internal.pulses, PeriodNs(kTempo) * kFramesPerNs));
     }
     std::printf("JACK (%s), %d runs, median (worst):\n", server.Command().c_str(), jackRuns);

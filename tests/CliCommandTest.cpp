@@ -172,9 +172,9 @@ TEST(RenderCommandTest, FollowsTheClockOfThePerformance) {
         events += std::to_string(100 + 20 * n) + " f8\n";
     }
     WriteWholeFile(folder / "clock.txt", BytesOf(events));
-    const ChildOutcome outcome = Cli({"render", (folder / "p.preset").string(), "--events",
-                                      (folder / "clock.txt").string(), "--clock", "follow",
-                                      "--send-clock", "--duration", "1300"});
+    const ChildOutcome outcome =
+        Cli({"render", (folder / "p.preset").string(), "--events", (folder / "clock.txt").string(),
+             "--clock", "follow", "--send-clock", "--duration", "1300"});
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     std::vector<std::string> noteOns;
     std::vector<std::string> clockLines;
@@ -188,8 +188,8 @@ TEST(RenderCommandTest, FollowsTheClockOfThePerformance) {
     }
     // Two keys: 60 every 120 ms from 100; 61 every 144 ms from 100.
     EXPECT_EQ(noteOns, (std::vector<std::string>{"100", "100", "220", "244", "340", "388", "460",
-                                                 "532", "580", "676", "700", "820", "820",
-                                                 "940", "964", "1060", "1108", "1180", "1252"}));
+                                                 "532", "580", "676", "700", "820", "820", "940",
+                                                 "964", "1060", "1108", "1180", "1252"}));
     ASSERT_EQ(clockLines.size(), 61u);  // Start and each pulse passed on as it came
     EXPECT_EQ(clockLines[0], "95 fa");
     EXPECT_EQ(clockLines[1], "100 f8");
@@ -338,12 +338,12 @@ INSTANTIATE_TEST_SUITE_P(
                                            "--tempo", "120.05"});
                     },
                     1, "--tempo 120.05: the tempo is 20.0 to 300.0 BPM"},
-        RefusalCase{"LaunchUnderFree",
-                    [](const TempFolder& f) {
-                        return RenderArgs(f, "ok.preset",
-                                          {"--events", In(f, "ok.txt"), "--launch", "bar"});
-                    },
-                    1, "--launch applies only with --clock internal or follow"},
+        RefusalCase{
+            "LaunchUnderFree",
+            [](const TempFolder& f) {
+                return RenderArgs(f, "ok.preset", {"--events", In(f, "ok.txt"), "--launch", "bar"});
+            },
+            1, "--launch applies only with --clock internal or follow"},
         RefusalCase{"UnknownLaunchGrid",
                     [](const TempFolder& f) {
                         return RenderArgs(f, "ok.preset",
@@ -353,18 +353,16 @@ INSTANTIATE_TEST_SUITE_P(
                     1, "--launch 8th: the grid is pulse, 16th, beat or bar"},
         RefusalCase{"SendClockUnderFree",
                     [](const TempFolder& f) {
-                        return std::vector<std::string>{"play",        In(f, "ok.preset"),
-                                                        "--in",        "x",
-                                                        "--out",       "y",
-                                                        "--send-clock"};
+                        return std::vector<std::string>{
+                            "play", In(f, "ok.preset"), "--in", "x", "--out", "y", "--send-clock"};
                     },
                     1, "--send-clock applies only with --clock internal or follow"},
-        RefusalCase{"UnknownClock",
-                    [](const TempFolder& f) {
-                        return RenderArgs(f, "ok.preset",
-                                          {"--events", In(f, "ok.txt"), "--clock", "midi"});
-                    },
-                    2, "--clock"},
+        RefusalCase{
+            "UnknownClock",
+            [](const TempFolder& f) {
+                return RenderArgs(f, "ok.preset", {"--events", In(f, "ok.txt"), "--clock", "midi"});
+            },
+            2, "--clock"},
         RefusalCase{"SongPositionAbove7f",
                     [](const TempFolder& f) {
                         WriteWholeFile(f / "spp.txt", BytesOf("0 fc\n10 f2 00 80\n"));

@@ -211,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(Clock, TempoRuleTest,
 struct LaunchCase {
     const char* name;
     int32_t grid;
-    double pressMs;       // after position 0
-    double firstStepMs;   // after position 0: its due time
+    double pressMs;      // after position 0
+    double firstStepMs;  // after position 0: its due time
     double secondStepMs;
 };
 
@@ -228,18 +228,17 @@ TEST_P(LaunchTest, StartsOnTheNextBoundaryOrAtOnceJustAfterOne) {
     EXPECT_NEAR(static_cast<double>(stepDue[1]), 1e6 + c.secondStepMs * 1e6, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clock, LaunchTest,
-    ::testing::Values(LaunchCase{"NextPulse", 1, 30, 40, 160},
-                      LaunchCase{"PulseHairLate", 1, 42, 40, 160},
-                      LaunchCase{"PulseTooLate", 1, 43, 60, 180},
-                      LaunchCase{"Next16th", 6, 50, 120, 240},
-                      LaunchCase{"Sixteenth14MsLate", 6, 134, 120, 240},
-                      LaunchCase{"Sixteenth15MsLate", 6, 135, 240, 360},
-                      LaunchCase{"NextBeat", 24, 100, 480, 600},
-                      LaunchCase{"BarWithin30Ms", 96, 1949, 1920, 2040},
-                      LaunchCase{"BarPast30Ms", 96, 1951, 3840, 3960}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clock, LaunchTest,
+                         ::testing::Values(LaunchCase{"NextPulse", 1, 30, 40, 160},
+                                           LaunchCase{"PulseHairLate", 1, 42, 40, 160},
+                                           LaunchCase{"PulseTooLate", 1, 43, 60, 180},
+                                           LaunchCase{"Next16th", 6, 50, 120, 240},
+                                           LaunchCase{"Sixteenth14MsLate", 6, 134, 120, 240},
+                                           LaunchCase{"Sixteenth15MsLate", 6, 135, 240, 360},
+                                           LaunchCase{"NextBeat", 24, 100, 480, 600},
+                                           LaunchCase{"BarWithin30Ms", 96, 1949, 1920, 2040},
+                                           LaunchCase{"BarPast30Ms", 96, 1951, 3840, 3960}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Following a jitter-free clock of 20 ms pulses: the ticks of the steps (every 6 pulses).
 struct TransportCase {
@@ -258,7 +257,9 @@ void KeyAndClockOnly(ClockRig& rig, int pulses) {
 }
 
 const TransportCase kTransportCases[] = {
-    {"ClockOnlyRunsFromItsFirstPulse", [](ClockRig& r) { KeyAndClockOnly(r, 40); }, 400,
+    {"ClockOnlyRunsFromItsFirstPulse",
+     [](ClockRig& r) { KeyAndClockOnly(r, 40); },
+     400,
      {10, 130, 250, 370}},
     {"NoClockNoSteps", [](ClockRig& r) { r.At(0, 0x90, kKeyOfRig, 100); }, 400, {}},
     {"StartRestartsKeysAtTheNextPulse",
@@ -266,14 +267,16 @@ const TransportCase kTransportCases[] = {
          KeyAndClockOnly(r, 40);
          r.At(195, 0xFA);  // pulse 9 came at 190: the one at 210 is position 0
      },
-     600, {10, 130, 210, 330, 450, 570}},
+     600,
+     {10, 130, 210, 330, 450, 570}},
     {"StopFreezesContinueGoesOn",
      [](ClockRig& r) {
          KeyAndClockOnly(r, 60);  // the source keeps sending pulses while stopped
          r.At(255, 0xFC);         // after pulse 12 (250)
          r.At(505, 0xFB);         // the pulse at 510 is position 13
      },
-     800, {10, 130, 250, 610, 730}},
+     800,
+     {10, 130, 250, 610, 730}},
     {"SongPositionWhileStoppedRestartsAtContinue",
      [](ClockRig& r) {
          KeyAndClockOnly(r, 60);
@@ -281,13 +284,15 @@ const TransportCase kTransportCases[] = {
          r.At(300, 0xF2, 4, 0);  // sixteenth 4: the pulse at 510 is position 24
          r.At(505, 0xFB);
      },
-     800, {10, 130, 250, 510, 630, 750}},
+     800,
+     {10, 130, 250, 510, 630, 750}},
     {"SongPositionWhileRunningIsIgnored",
      [](ClockRig& r) {
          KeyAndClockOnly(r, 40);
          r.At(255, 0xF2, 1, 0);
      },
-     400, {10, 130, 250, 370}},
+     400,
+     {10, 130, 250, 370}},
     {"KeyPressedWhileStoppedWaitsForContinue",
      [](ClockRig& r) {
          r.Pulses(10, 60);
@@ -295,19 +300,22 @@ const TransportCase kTransportCases[] = {
          r.At(300, 0x90, kKeyOfRig, 100);
          r.At(505, 0xFB);  // position 13 at 510: the next sixteenth is 18
      },
-     800, {610, 730}},
+     800,
+     {610, 730}},
     {"SilentClockStopsAndComesBackAsAfterContinue",
      [](ClockRig& r) {
          KeyAndClockOnly(r, 13);  // the last pulse, 12, at 250
          r.Pulses(1010, 20);      // without Start: position 13 at 1010
      },
-     1300, {10, 130, 250, 1110, 1230}},
+     1300,
+     {10, 130, 250, 1110, 1230}},
     {"KeyUpStopsOnTheClock",
      [](ClockRig& r) {
          KeyAndClockOnly(r, 40);
          r.At(200, 0x80, kKeyOfRig, 0);
      },
-     400, {10, 130}},
+     400,
+     {10, 130}},
 };
 
 class TransportTest : public ClockRig, public ::testing::WithParamInterface<TransportCase> {};
@@ -356,8 +364,13 @@ TEST_F(ClockRig, InternalSendsStartPulsesAndStop) {
     Run(100);
     engine->model.clockSettings.stopRequests = 1;
     Run(200);
+    engine->model.clockSettings.startRequests = 1;  // from position 0 again
+    Run(230);
+    engine->model.clockSettings.mode = ClockModeValue(ClockMode::Free);  // stops it too
+    Run(300);
     const std::vector<std::pair<int64_t, int>> want = {
-        {1, 0xFA}, {1, 0xF8}, {21, 0xF8}, {41, 0xF8}, {61, 0xF8}, {81, 0xF8}, {101, 0xFC}};
+        {1, 0xFA},   {1, 0xF8},   {21, 0xF8},  {41, 0xF8},  {61, 0xF8},  {81, 0xF8},
+        {101, 0xFC}, {201, 0xFA}, {201, 0xF8}, {221, 0xF8}, {231, 0xFC}};
     EXPECT_EQ(clockSent, want);
 }
 

@@ -47,8 +47,7 @@ using TempoQuestion = std::function<std::optional<int32_t>(QWidget* owner, int32
 std::optional<int32_t> AskClockTempo(QWidget* owner, int32_t tenths);
 
 // Start-up: the remembered choices into the engine and onto the menu items.
-void ApplyClockSetting(engine::Engine& engine, MenuCheckMarks& marks,
-                       const ClockSetting& setting);
+void ApplyClockSetting(engine::Engine& engine, MenuCheckMarks& marks, const ClockSetting& setting);
 
 // Any item of the Clock submenu, and Ctrl+Space: changes the engine's clock between two
 // passes, moves the check marks and writes the choices back at once.

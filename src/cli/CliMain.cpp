@@ -110,8 +110,9 @@ void AddClockOptions(CLI::App& command, ClockOptionText& clock, bool withLaunch 
                     "or follow (the MIDI clock of the input)")
         ->check(CLI::IsMember({"free", "internal", "follow"}))
         ->option_text("CLOCK");
-    command.add_option("--tempo", clock.tempo,
-                       "Master tempo for --clock internal, 20.0 to 300.0 BPM (default 120.0)")
+    command
+        .add_option("--tempo", clock.tempo,
+                    "Master tempo for --clock internal, 20.0 to 300.0 BPM (default 120.0)")
         ->option_text("BPM");
     if (withLaunch) {
         command

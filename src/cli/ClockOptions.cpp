@@ -89,7 +89,8 @@ Result<ClockChoice> ChooseClock(const ClockOptionText& text) {
             }
         }
         if (!found) {
-            return R::Failure("--launch " + *text.launch + ": the grid is pulse, 16th, beat or bar");
+            return R::Failure("--launch " + *text.launch +
+                              ": the grid is pulse, 16th, beat or bar");
         }
     }
     if (text.sendClock && !clocked) {

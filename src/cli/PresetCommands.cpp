@@ -101,8 +101,7 @@ Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly,
         return Outcome::Failure(model.error());
     }
     ApplyClockChoice(*choice, (*model)->clockSettings);
-    const WireReport report =
-        AnalyzeWireLoad(**model, changedOnly, WireClockOf(**model, 0));
+    const WireReport report = AnalyzeWireLoad(**model, changedOnly, WireClockOf(**model, 0));
     if (!report.refusal.empty()) {
         return Outcome::Failure(report.refusal);
     }

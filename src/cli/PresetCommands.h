@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "keytrig/io/PresetFile.h"
 #include "keytrig/cli/ClockOptions.h"
+#include "keytrig/io/PresetFile.h"
 #include "keytrig/model/Result.h"
 
 namespace keytrig::cli {

@@ -63,8 +63,7 @@ std::string ClockLine(const WireClock& clock) {
                                         : "the Internal clock at ") +
                        Fixed(clock.bpm, 1) +
                        " BPM: a step lasts 720 / bpm clock pulses (ms/step rounded down)";
-    line += clock.sendClock ? "; the clock's pulses, one byte each, count in its bytes.\n"
-                            : ".\n";
+    line += clock.sendClock ? "; the clock's pulses, one byte each, count in its bytes.\n" : ".\n";
     return line;
 }
 
@@ -124,16 +123,15 @@ std::string FormatWireReportText(const WireReport& report, int32_t startStep, in
                                                    "rs bytes", "rs wire ms", "rs share", "fits"}};
     for (int k = 0; k < kKeyCount; ++k) {
         const KeyWireLoad& key = report.keys[static_cast<std::size_t>(k)];
-        rows.push_back(
-            {std::to_string(k), PartCell(key.part), std::to_string(key.bpm),
-             std::to_string(StepMsCell(key)),
-             key.heaviestStep >= 0 ? std::to_string(key.heaviestStep + 1) : "-",
-             std::to_string(key.heaviest.messages),
-             std::to_string(key.heaviest.bytes + key.clockBytes), Fixed(key.wireMs, 2),
-             ShareCell(key.wireMs, key.stepMs),
-             std::to_string(key.heaviest.runningStatusBytes + key.clockBytes),
-             Fixed(key.runningStatusWireMs, 2), ShareCell(key.runningStatusWireMs, key.stepMs),
-             key.fits ? "yes" : "NO"});
+        rows.push_back({std::to_string(k), PartCell(key.part), std::to_string(key.bpm),
+                        std::to_string(StepMsCell(key)),
+                        key.heaviestStep >= 0 ? std::to_string(key.heaviestStep + 1) : "-",
+                        std::to_string(key.heaviest.messages),
+                        std::to_string(key.heaviest.bytes + key.clockBytes), Fixed(key.wireMs, 2),
+                        ShareCell(key.wireMs, key.stepMs),
+                        std::to_string(key.heaviest.runningStatusBytes + key.clockBytes),
+                        Fixed(key.runningStatusWireMs, 2),
+                        ShareCell(key.runningStatusWireMs, key.stepMs), key.fits ? "yes" : "NO"});
     }
     out += Table(rows);
 

@@ -38,8 +38,7 @@ constexpr std::array kClockPrompts{
               "again\nStart Clock"},
     ClockItem{kStopClockCommand, "Stop Clock\tCtrl+Space",
               "Stop the internal clock; the keys stay on and wait\nStop Clock"},
-    ClockItem{kStartStopClockCommand, "",
-              "Start or stop the internal clock\nStart or Stop Clock"},
+    ClockItem{kStartStopClockCommand, "", "Start or stop the internal clock\nStart or Stop Clock"},
 };
 
 MenuNode Item(int index, bool checked = false) {

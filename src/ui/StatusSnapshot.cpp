@@ -58,8 +58,8 @@ StatusSnapshot TakeStatusSnapshot(const Engine& engine) {
         snapshot.clockPulse = runtime.shownPulse;
     } else {
         // Chosen, but no pass has run on it yet (the engine is held or has no devices).
-        snapshot.clockState = static_cast<int32_t>(internal ? ClockState::Stopped
-                                                            : ClockState::Waiting);
+        snapshot.clockState =
+            static_cast<int32_t>(internal ? ClockState::Stopped : ClockState::Waiting);
     }
     if (internal) {
         snapshot.clockTempoMilli = clock.tempoTenths * 100;

@@ -54,10 +54,10 @@ void AddClockLines(const StatusSnapshot& s, std::vector<StatusText>& list) {
     constexpr StatusInk band = StatusInk::WhiteOnBlack;
     const int top = kBandRows;
     const char* state = s.clockState >= 0 && s.clockState < 3 ? kClockStateTexts[s.clockState]
-                                                                 : kClockStateTexts[0];
+                                                              : kClockStateTexts[0];
     list.push_back({":::CLOCK:::", "", top, Left, band});
-    list.push_back({"Source: ", s.clockMode == 1 ? "Internal Clock" : "Follow MIDI Clock",
-                    top + 1, Left, band});
+    list.push_back({"Source: ", s.clockMode == 1 ? "Internal Clock" : "Follow MIDI Clock", top + 1,
+                    Left, band});
     list.push_back({"Tempo: ", TempoText(s.clockTempoMilli), top + 2, Left, band});
     list.push_back({"State: ", state, top + 3, Left, band});
     list.push_back({"Position: ", PositionText(s.clockPulse), top + 4, Left, band});

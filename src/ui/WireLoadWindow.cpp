@@ -106,8 +106,7 @@ std::unique_ptr<WireLoadFigures> MeasureWireLoad(Engine& engine) {
     figures->changedOnlyOn = engine.SendChangedOnly();
     const auto model = std::make_unique<Model>();
     engine.CopyModel(*model);
-    const WireClock clock =
-        WireClockOf(*model, engine.clockRuntime.shownTempoMilli / 1000.0);
+    const WireClock clock = WireClockOf(*model, engine.clockRuntime.shownTempoMilli / 1000.0);
     figures->everyValue = AnalyzeWireLoad(*model, false, clock);
     figures->changedOnly = AnalyzeWireLoad(*model, true, clock);
     return figures;

@@ -85,8 +85,8 @@ TEST_F(ClockMenuTest, ItemsThatDoNotApplyAreGrayed) {
         int source;
         bool send, tempo, startStop;
     };
-    for (const Case& c : {Case{0, false, false, false}, Case{1, true, true, true},
-                          Case{2, true, false, false}}) {
+    for (const Case& c :
+         {Case{0, false, false, false}, Case{1, true, true, true}, Case{2, true, false, false}}) {
         Trigger(kClockSourceCommands.first + c.source);
         EXPECT_EQ(Checked(kClockSourceCommands),
                   std::vector<int>{kClockSourceCommands.first + c.source});

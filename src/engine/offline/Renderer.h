@@ -37,8 +37,8 @@ struct RenderSummary {
 // table and send flags of `model`. Every key starts stopped. The input events, in time
 // order, are fed to the virtual input just before tick `ms` runs; events at or after
 // `durationMs` are not fed; each carries the time of the tick that reads it, so a clock
-// in the input is followed exactly as its lines give it. Each message the engine writes in tick t reaches the sink as
-// (t, message), in the order of writing. `model` is not changed.
+// in the input is followed exactly as its lines give it. Each message the engine writes in tick t
+// reaches the sink as (t, message), in the order of writing. `model` is not changed.
 model::Result<RenderSummary> Render(const model::Model& model, std::span<const TimedMessage> input,
                                     const RenderOptions& options, int64_t durationMs,
                                     TimedMessageSink& sink);

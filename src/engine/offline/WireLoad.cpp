@@ -136,8 +136,7 @@ WireReport AnalyzeWireLoad(const Model& model, bool changedOnly, WireClock clock
         load.runningStatusWireMs =
             (load.heaviest.runningStatusBytes + load.clockBytes) * kWireMsPerByte;
         load.shareOfStep = load.stepMs > 0 ? load.wireMs / load.stepMs : 0;
-        load.fits =
-            load.heaviest.messages == 0 || (load.stepMs > 0 && load.wireMs <= load.stepMs);
+        load.fits = load.heaviest.messages == 0 || (load.stepMs > 0 && load.wireMs <= load.stepMs);
         if (!load.fits) {
             report.keysThatDoNotFit.push_back(k);
         }

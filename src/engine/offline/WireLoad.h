@@ -27,7 +27,7 @@ struct KeyWireLoad {
     int32_t msPerStep = 0;
     // The step's length: msPerStep, or under a clock 720 / bpm pulses at the master tempo.
     double stepMs = 0;
-    int clockBytes = 0;  // clock pulses sent within one step (one byte each), in wireMs
+    int clockBytes = 0;     // clock pulses sent within one step (one byte each), in wireMs
     int heaviestStep = -1;  // 0-based; -1 when no step of the range sends anything
     StepLoad heaviest;
     double wireMs = 0;

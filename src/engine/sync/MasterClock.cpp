@@ -15,8 +15,8 @@ constexpr int kStop = 0xFC;
 constexpr int kSongPosition = 0xF2;
 
 double PeriodOfTempo(int32_t tempoTenths) {
-    return 25e9 / static_cast<double>(IsTempoTenths(tempoTenths) ? tempoTenths
-                                                                  : kDefaultTempoTenths);
+    return 25e9 /
+           static_cast<double>(IsTempoTenths(tempoTenths) ? tempoTenths : kDefaultTempoTenths);
 }
 }  // namespace
 
@@ -144,8 +144,8 @@ ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs) {
             return {};
         case kSongPosition:
             if (state_ != ClockState::Running) {
-                const int64_t sixteenths =
-                    (midi::MessageData1(message) & 0x7F) | (midi::MessageData2(message) & 0x7F) << 7;
+                const int64_t sixteenths = (midi::MessageData1(message) & 0x7F) |
+                                           (midi::MessageData2(message) & 0x7F) << 7;
                 nextPos_ = sixteenths * kPulsesPerSixteenth;
                 positionMoved_ = true;
                 Send(kSongPosition, midi::MessageData1(message) & 0x7F,
@@ -227,16 +227,16 @@ bool MasterClock::TimeOf(int64_t pulse, int64_t num, int64_t den, int64_t& timeN
     }
     const double fraction = static_cast<double>(num) / static_cast<double>(den);
     if (mode_ == ClockMode::Internal) {
-        timeNs = anchorNs_ + std::llround((static_cast<double>(pulse) + fraction - anchorPulse_) *
-                                          periodNs_);
+        timeNs = anchorNs_ +
+                 std::llround((static_cast<double>(pulse) + fraction - anchorPulse_) * periodNs_);
         return true;
     }
     if (!filter_.HasPulse() || pulse > nextPos_ || (pulse == nextPos_ && num > 0) ||
         (pulse == nextPos_ && filter_.Count() < 2)) {
         return false;
     }
-    timeNs = std::llround(
-        filter_.TimeAfterLast(static_cast<double>(pulse - nextPos_ + 1) + fraction));
+    timeNs =
+        std::llround(filter_.TimeAfterLast(static_cast<double>(pulse - nextPos_ + 1) + fraction));
     return true;
 }
 

@@ -16,7 +16,7 @@ enum class ClockState : int32_t {
 
 // What a transport message asks of the keys that are on.
 enum class KeyRestart {
-    Keep,
+    Keep,  // nothing changes for the keys
     // Every key that is on starts again from its start step at this position.
     AtPosition,
     // Every key that is on starts again from its start step at the next launch boundary
@@ -121,7 +121,7 @@ class MasterClock {
     ClockSendQueue out_;
     // Follow.
     int64_t nextPos_ = 0;
-    bool everStarted_ = false;  // a Start since following began
+    bool everStarted_ = false;    // a Start since following began
     bool positionMoved_ = false;  // a Song Position Pointer while stopped
     bool timedOut_ = false;
     int64_t lastActivityNs_ = 0;

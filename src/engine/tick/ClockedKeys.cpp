@@ -17,6 +17,13 @@ namespace {
 constexpr int kClockStatus = 0xF8;
 constexpr int kSongPositionStatus = 0xF2;
 
+// One clock message out now, counted as the engine counts what it sends.
+void WriteClockMessage(Engine& engine, midi::MessageWord message, int64_t dueNs) {
+    engine.runtime.midiOutStream->Write(message, dueNs);
+    std::atomic<uint64_t>& sent = engine.runtime.messagesSent;
+    sent.store(sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 int32_t KeyTempo(const KeySetting& key) {
     const int32_t bpm = key.bpm;
     return bpm > 0 ? bpm : kClockFallbackBpm;
@@ -101,6 +108,11 @@ void ApplySettings(Engine& engine, int64_t nowNs) {
     const int32_t tempo = settings.tempoTenths;
     const int32_t send = settings.sendClock;
     if (mode != rt.appliedMode) {
+        if (rt.clock.Mode() == ClockMode::Internal && rt.clock.Running() && rt.appliedSend == 1 &&
+            engine.runtime.midiOutStream->Room() > 0) {
+            // Leaving the internal clock stops it: those who follow it hear Stop.
+            WriteClockMessage(engine, midi::MakeMessage(0xFC, 0, 0), nowNs);
+        }
         rt.appliedMode = IsClockMode(mode) ? mode : ClockModeValue(ClockMode::Free);
         rt.appliedTempoTenths = tempo;
         rt.appliedSend = send;
@@ -176,9 +188,7 @@ void SendClockMessages(Engine& engine, int64_t nowNs) {
     midi::MidiOutput& output = *engine.runtime.midiOutStream;
     while (!queue.Empty() && queue.FrontDue() < nowNs + MasterClock::kHalfTickNs &&
            output.Room() > 0) {
-        output.Write(queue.FrontMessage(), queue.FrontDue());
-        std::atomic<uint64_t>& sent = engine.runtime.messagesSent;
-        sent.store(sent.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        WriteClockMessage(engine, queue.FrontMessage(), queue.FrontDue());
         queue.Pop();
     }
 }
@@ -226,9 +236,10 @@ void PlayKeysOnClock(Engine& engine, int64_t nowNs) {
             AdvanceOnClock(clockKey, key);
         }
         if (key.tickCount == kTickCountLimit) {
+            // The 24-hour wrap: as under Free, where the key's count then never meets a
+            // step boundary again, the key stays on and plays no more.
             key.tickCount = 0;
-            clockKey.state = ClockKey::State::Silent;  // as the key's own count never
-                                                       // meets a step again after the wrap
+            clockKey.state = ClockKey::State::Silent;
         }
         if (key.loopCount == kLoopCountLimit) {
             key.tickCount = 0;
