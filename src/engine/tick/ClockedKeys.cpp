@@ -104,7 +104,8 @@ void ApplyChange(Engine& engine, const ClockChange& change) {
 void ApplySettings(Engine& engine, int64_t nowNs) {
     ClockRuntime& rt = engine.clockRuntime;
     const ClockSettings& settings = engine.model.clockSettings;
-    const int32_t mode = settings.mode;
+    const int32_t chosen = settings.mode;
+    const int32_t mode = IsClockMode(chosen) ? chosen : ClockModeValue(ClockMode::Free);
     const int32_t tempo = settings.tempoTenths;
     const int32_t send = settings.sendClock;
     if (mode != rt.appliedMode) {
@@ -113,7 +114,7 @@ void ApplySettings(Engine& engine, int64_t nowNs) {
             // Leaving the internal clock stops it: those who follow it hear Stop.
             WriteClockMessage(engine, midi::MakeMessage(0xFC, 0, 0), nowNs);
         }
-        rt.appliedMode = IsClockMode(mode) ? mode : ClockModeValue(ClockMode::Free);
+        rt.appliedMode = mode;
         rt.appliedTempoTenths = tempo;
         rt.appliedSend = send;
         rt.appliedStarts = settings.startRequests;
