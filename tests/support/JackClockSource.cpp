@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "keytrig/midi/jack/JackBufferOrder.h"
+
 namespace keytrig::test {
 
 JackClockSource::JackClockSource(const std::string& name) : name_(name) {
@@ -36,8 +38,10 @@ void JackClockSource::Arm() {
 int JackClockSource::OnProcess(jack_nframes_t frames, void* self) noexcept {
     auto& source = *static_cast<JackClockSource*>(self);
     void* buffer = jack_port_get_buffer(source.out_, frames);
+    midi::TakeJackBuffer(buffer);
     jack_midi_clear_buffer(buffer);
     if (!source.armed_.load(std::memory_order_acquire)) {
+        midi::HandOnJackBuffer(buffer);
         return 0;
     }
     const int64_t cycle = jack_last_frame_time(source.client_);
@@ -57,6 +61,7 @@ int JackClockSource::OnProcess(jack_nframes_t frames, void* self) noexcept {
         ++next;
     }
     source.next_.store(next, std::memory_order_release);
+    midi::HandOnJackBuffer(buffer);
     return 0;
 }
 
