@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,15 @@ const FilterCase kFilterCases[] = {
          return t;
      },
      140, 0.1, 1},
+    {"PhaseJump",
+     [] {
+         std::vector<int64_t> t = Steady(120, 144, 0.5, 9);
+         for (std::size_t n = 96; n < t.size(); ++n) {
+             t[n] += 5 * kMs;  // the source's clock moved once: the tempo stays
+         }
+         return t;
+     },
+     120, 0.05, 1},
     {"ComesBackAfterRestart",
      [] {
          std::vector<int64_t> t = Steady(120, 48);
@@ -83,6 +93,10 @@ const FilterCase kFilterCases[] = {
      },
      90, 1e-6, 0},
 };
+
+void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 
@@ -182,6 +196,10 @@ struct TempoRuleCase {
     double stepMs;
 };
 
+void PrintTo(const TempoRuleCase& c, std::ostream* out) {
+    *out << c.bpm << " BPM";
+}
+
 class TempoRuleTest : public ClockRig, public ::testing::WithParamInterface<TempoRuleCase> {};
 
 TEST_P(TempoRuleTest, StepsFallOnTheirPulsesOrBetween) {
@@ -215,6 +233,10 @@ struct LaunchCase {
     double firstStepMs;  // after position 0: its due time
     double secondStepMs;
 };
+
+void PrintTo(const LaunchCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LaunchTest : public ClockRig, public ::testing::WithParamInterface<LaunchCase> {};
 
@@ -318,6 +340,10 @@ const TransportCase kTransportCases[] = {
      {10, 130}},
 };
 
+void PrintTo(const TransportCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TransportTest : public ClockRig, public ::testing::WithParamInterface<TransportCase> {};
 
 TEST_P(TransportTest, StepsFollowTheTransport) {
@@ -369,7 +395,7 @@ TEST_F(ClockRig, InternalSendsStartPulsesAndStop) {
     engine->model.clockSettings.mode = ClockModeValue(ClockMode::Free);  // stops it too
     Run(300);
     const std::vector<std::pair<int64_t, int>> want = {
-        {1, 0xFA},   {1, 0xF8},   {21, 0xF8},  {41, 0xF8},  {61, 0xF8},  {81, 0xF8},
+        {1, 0xFA},   {1, 0xF8},   {21, 0xF8},  {41, 0xF8},  {61, 0xF8}, {81, 0xF8},
         {101, 0xFC}, {201, 0xFA}, {201, 0xF8}, {221, 0xF8}, {231, 0xFC}};
     EXPECT_EQ(clockSent, want);
 }

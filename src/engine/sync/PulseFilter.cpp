@@ -114,15 +114,12 @@ int PulseFilter::Add(int64_t timeNs) {
     lastX_ = x;
     lastArrivalNs_ = timeNs;
     if (pendingCount_ == kConfirmPulses) {
-        // A new tempo: the line starts again at the last pulse that was on the old one.
-        const Point last = ring_[(head_ + count_ - 1) % kWindow];
-        const int64_t lastTime = last.y + y0_;
+        // A new tempo, or a jump of the phase: the line starts again from the first pulse
+        // off the old one.
         const Pending confirmed[kConfirmPulses] = {pending_[0], pending_[1], pending_[2]};
-        StartLine(last.x, lastTime);
-        slope_ = static_cast<double>(confirmed[kConfirmPulses - 1].timeNs - lastTime) /
-                 static_cast<double>(confirmed[kConfirmPulses - 1].x - last.x);
-        for (const Pending& p : confirmed) {
-            Include(p.x, p.timeNs);
+        StartLine(confirmed[0].x, confirmed[0].timeNs);
+        for (int i = 1; i < kConfirmPulses; ++i) {
+            Include(confirmed[i].x, confirmed[i].timeNs);
         }
         ++restarts_;
     }
