@@ -41,9 +41,7 @@ void MasterClock::Reset(ClockMode mode, int64_t nowNs, int32_t tempoTenths, bool
     filter_.Reset();
     periodNs_ = PeriodOfTempo(tempoTenths);
     nextPos_ = 0;
-    everStarted_ = false;
     positionMoved_ = false;
-    timedOut_ = false;
     lastActivityNs_ = nowNs;
     firstRunPos_ = 0;
     state_ = ClockState::Waiting;
@@ -111,9 +109,7 @@ ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs) {
             if (gap) {
                 filter_.Restart();
             }
-            everStarted_ = true;
             positionMoved_ = false;
-            timedOut_ = false;
             nextPos_ = 0;
             firstRunPos_ = 0;
             state_ = ClockState::Running;
@@ -128,7 +124,6 @@ ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs) {
                 filter_.Restart();
             }
             state_ = ClockState::Running;
-            timedOut_ = false;
             lastActivityNs_ = timeNs;
             firstRunPos_ = nextPos_;
             Send(kContinue, 0, 0, timeNs);
@@ -175,7 +170,6 @@ ClockChange MasterClock::OnPulse(int64_t timeNs) {
         // A clock without Start runs from its first pulse; one that comes back after a
         // silence goes on as after a Continue.
         state_ = ClockState::Running;
-        timedOut_ = false;
         firstRunPos_ = nextPos_;
         change = {KeyRestart::Resume, nextPos_};
     }
@@ -188,7 +182,6 @@ void MasterClock::Advance(int64_t nowNs) {
     if (mode_ == ClockMode::Follow) {
         if (state_ == ClockState::Running && nowNs - lastActivityNs_ > TimeoutNs()) {
             state_ = ClockState::Waiting;
-            timedOut_ = true;
         }
         return;
     }

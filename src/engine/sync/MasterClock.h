@@ -121,9 +121,7 @@ class MasterClock {
     ClockSendQueue out_;
     // Follow.
     int64_t nextPos_ = 0;
-    bool everStarted_ = false;    // a Start since following began
     bool positionMoved_ = false;  // a Song Position Pointer while stopped
-    bool timedOut_ = false;
     int64_t lastActivityNs_ = 0;
     int64_t firstRunPos_ = 0;  // where it last began to run: no launch before it
     // Internal: position anchorPulse_ at anchorNs_, periodNs_ a pulse.
