@@ -20,6 +20,10 @@ struct ClockKey {
     int64_t pulse = 0;
     int32_t num = 0;
     int32_t den = 1;
+    // A step of 720 / den pulses: stepWhole + stepRem / den.
+    int32_t stepWhole = 0;
+    int32_t stepRem = 0;
+    double position = 0;  // pulse + num / den
     State state = State::Idle;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace keytrig::engine {
 
@@ -242,6 +243,23 @@ double MasterClock::PositionAt(int64_t timeNs) const {
     }
     return static_cast<double>(nextPos_ - 1) +
            (static_cast<double>(timeNs) - filter_.TimeAfterLast(0)) / filter_.PeriodNs();
+}
+
+MasterClock::DueRange MasterClock::DueBy(int64_t timeNs) const {
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    if (!Running() || (mode_ == ClockMode::Follow && !filter_.HasPulse())) {
+        return {kNone, kNone, 0, 0};
+    }
+    const double before = PositionAt(timeNs);
+    if (mode_ == ClockMode::Internal) {
+        return {before, std::numeric_limits<double>::infinity(),
+                static_cast<double>(anchorNs_) - anchorPulse_ * periodNs_, periodNs_};
+    }
+    // Up to the next pulse, and onto it once the tempo is known.
+    const auto next = static_cast<double>(nextPos_);
+    const double period = filter_.PeriodNs();
+    return {before, filter_.Count() >= 2 ? next : std::nextafter(next, kNone),
+            filter_.TimeAfterLast(0) - (next - 1) * period, period};
 }
 
 int64_t MasterClock::BoundaryAtOrAfter(int64_t position, int32_t grid) {

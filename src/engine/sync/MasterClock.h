@@ -95,6 +95,16 @@ class MasterClock {
     bool TimeOf(int64_t pulse, int64_t num, int64_t den, int64_t& timeNs) const;
     // The fractional position at timeNs (running only).
     double PositionAt(int64_t timeNs) const;
+    // Which positions are due by timeNs, as TimeOf's times say, in one look for every key:
+    // those below `before` and at most `atMost`, position p at timeAtZero + p * periodNs.
+    // Nothing is due while the clock stands.
+    struct DueRange {
+        double before;
+        double atMost;
+        double timeAtZero;
+        double periodNs;
+    };
+    DueRange DueBy(int64_t timeNs) const;
     // The launch position for a key that starts at timeNs on a grid of `grid` pulses: the
     // next boundary, or the last one when it is less than an eighth of the grid (and at
     // most 30 ms) ago.

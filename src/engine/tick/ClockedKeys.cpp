@@ -34,24 +34,39 @@ int32_t LaunchGrid(const Model& model) {
     return IsLaunchGrid(grid) ? grid : kDefaultLaunchPulses;
 }
 
+// Takes the key's tempo as the unit of the fraction, the fraction along when it changed.
+void TakeTempo(ClockKey& clockKey, int32_t bpm) {
+    if (clockKey.den != bpm) {
+        clockKey.num = static_cast<int32_t>(int64_t{clockKey.num} * bpm / clockKey.den);
+        clockKey.den = bpm;
+    }
+    clockKey.stepWhole = kStepPulsesPerBpm / bpm;
+    clockKey.stepRem = kStepPulsesPerBpm % bpm;
+}
+
 void Launch(ClockKey& clockKey, const KeySetting& key, int64_t position) {
     clockKey.pulse = position;
     clockKey.num = 0;
     clockKey.den = KeyTempo(key);
+    TakeTempo(clockKey, clockKey.den);
+    clockKey.position = static_cast<double>(position);
     clockKey.state = ClockKey::State::Playing;
 }
 
-// The next step 720 / bpm pulses on; a tempo changed meanwhile takes the fraction along.
+// The next step 720 / bpm pulses on, without a division while the tempo stays.
 void AdvanceOnClock(ClockKey& clockKey, const KeySetting& key) {
     const int32_t bpm = KeyTempo(key);
-    int64_t num = clockKey.num;
     if (clockKey.den != bpm) {
-        num = num * bpm / clockKey.den;
-        clockKey.den = bpm;
+        TakeTempo(clockKey, bpm);
     }
-    num += kStepPulsesPerBpm;
-    clockKey.pulse += num / bpm;
-    clockKey.num = static_cast<int32_t>(num % bpm);
+    clockKey.pulse += clockKey.stepWhole;
+    clockKey.num += clockKey.stepRem;
+    if (clockKey.num >= clockKey.den) {
+        clockKey.num -= clockKey.den;
+        ++clockKey.pulse;
+    }
+    clockKey.position = static_cast<double>(clockKey.pulse) +
+                        static_cast<double>(clockKey.num) / static_cast<double>(clockKey.den);
 }
 
 // A key that starts: at its launch boundary if the clock runs, else once it runs.
@@ -203,6 +218,7 @@ void PlayKeysOnClock(Engine& engine, int64_t nowNs) {
     ClockRuntime& rt = engine.clockRuntime;
     const MasterClock& clock = rt.clock;
     const bool running = clock.Running();
+    const MasterClock::DueRange due = clock.DueBy(nowNs + MasterClock::kHalfTickNs);
     int32_t& k = runtime.sequencerKeyIndex;
     for (k = 0; k < kKeyCount; ++k) {
         KeySetting& key = engine.model.keySettings[k];
@@ -221,10 +237,9 @@ void PlayKeysOnClock(Engine& engine, int64_t nowNs) {
         if (!running || clockKey.state != ClockKey::State::Playing) {
             continue;
         }
-        int64_t dueNs;
-        if (key.loopCount < kLoopCountLimit &&
-            clock.TimeOf(clockKey.pulse, clockKey.num, clockKey.den, dueNs) &&
-            dueNs < nowNs + MasterClock::kHalfTickNs) {
+        if (clockKey.position < due.before && clockKey.position <= due.atMost &&
+            key.loopCount < kLoopCountLimit) {
+            const int64_t dueNs = std::llround(due.timeAtZero + clockKey.position * due.periodNs);
             const int32_t on = StepOnValue(key, key.currentStep);
             runtime.tickIdealTimeNs = dueNs;
             if (on == 1) {
