@@ -19,6 +19,7 @@ class BenchEngine {
 
     engine::Engine& Get() { return *engine_; }
     model::Model& Model() { return engine_->model; }
+    midi::VirtualPorts& Ports() { return backend_; }
     std::size_t Written() const;
     void RecordTimes(bool on);
 

@@ -153,6 +153,49 @@ TEST(RenderCommandTest, PresetSettingsAndDefaultDuration) {
     EXPECT_EQ(outcome.out.substr(0, 12), "50 bf 63 05\n");
 }
 
+// A jitter-free clock of 20 ms pulses (125 BPM) with Start: the key's steps (every 720 /
+// 120 = 6 pulses, or 7.2 at 100 BPM) fall on the pulses the rule gives, exactly.
+TEST(RenderCommandTest, FollowsTheClockOfThePerformance) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset", [](Model& m) {
+        for (int k : {60, 61}) {
+            m.keySettings[k].part = 1;
+            m.keySettings[k].bpm = k == 60 ? 120 : 100;
+            for (int s = 0; s < kStepCount; ++s) {
+                m.keySettings[k].steps[ParamIndex(StepParam::StepOn)][s] = 1;
+            }
+        }
+        m.partTable[1].triggerNote = 36;
+    });
+    std::string events = "0 90 3c 64\n0 90 3d 64\n95 fa\n";
+    for (int n = 0; n < 60; ++n) {
+        events += std::to_string(100 + 20 * n) + " f8\n";
+    }
+    WriteWholeFile(folder / "clock.txt", BytesOf(events));
+    const ChildOutcome outcome =
+        Cli({"render", (folder / "p.preset").string(), "--events", (folder / "clock.txt").string(),
+             "--clock", "follow", "--send-clock", "--duration", "1300"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<std::string> noteOns;
+    std::vector<std::string> clockLines;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" 90 ") != std::string::npos) {
+            noteOns.push_back(line.substr(0, line.find(' ')));
+        } else if (line.find(" f") != std::string::npos) {
+            clockLines.push_back(line);
+        }
+    }
+    // Two keys: 60 every 120 ms from 100; 61 every 144 ms from 100.
+    EXPECT_EQ(noteOns, (std::vector<std::string>{"100", "100", "220", "244", "340", "388", "460",
+                                                 "532", "580", "676", "700", "820", "820", "940",
+                                                 "964", "1060", "1108", "1180", "1252"}));
+    ASSERT_EQ(clockLines.size(), 61u);  // Start and each pulse passed on as it came
+    EXPECT_EQ(clockLines[0], "95 fa");
+    EXPECT_EQ(clockLines[1], "100 f8");
+    EXPECT_EQ(clockLines[60], "1280 f8");
+}
+
 struct RefusalCase {
     std::string name;
     std::function<std::vector<std::string>(const TempFolder&)> prepare;  // makes files, gives args
@@ -274,6 +317,59 @@ INSTANTIATE_TEST_SUITE_P(
                                           {"--events", In(f, "ok.txt"), "--out-channel", "17"});
                     },
                     2, "--out-channel"},
+        RefusalCase{"TempoWithoutInternal",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--clock", "follow",
+                                           "--tempo", "100", "-o", In(f, "o.mid")});
+                    },
+                    1, "--tempo applies only with --clock internal"},
+        RefusalCase{"TempoOutOfRange",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--clock", "internal",
+                                           "--tempo", "300.1"});
+                    },
+                    1, "--tempo 300.1: the tempo is 20.0 to 300.0 BPM, in steps of 0.1"},
+        RefusalCase{"TempoFinerThanATenth",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--clock", "internal",
+                                           "--tempo", "120.05"});
+                    },
+                    1, "--tempo 120.05: the tempo is 20.0 to 300.0 BPM"},
+        RefusalCase{
+            "LaunchUnderFree",
+            [](const TempFolder& f) {
+                return RenderArgs(f, "ok.preset", {"--events", In(f, "ok.txt"), "--launch", "bar"});
+            },
+            1, "--launch applies only with --clock internal or follow"},
+        RefusalCase{"UnknownLaunchGrid",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--clock", "internal",
+                                           "--launch", "8th"});
+                    },
+                    1, "--launch 8th: the grid is pulse, 16th, beat or bar"},
+        RefusalCase{"SendClockUnderFree",
+                    [](const TempFolder& f) {
+                        return std::vector<std::string>{
+                            "play", In(f, "ok.preset"), "--in", "x", "--out", "y", "--send-clock"};
+                    },
+                    1, "--send-clock applies only with --clock internal or follow"},
+        RefusalCase{
+            "UnknownClock",
+            [](const TempFolder& f) {
+                return RenderArgs(f, "ok.preset", {"--events", In(f, "ok.txt"), "--clock", "midi"});
+            },
+            2, "--clock"},
+        RefusalCase{"SongPositionAbove7f",
+                    [](const TempFolder& f) {
+                        WriteWholeFile(f / "spp.txt", BytesOf("0 fc\n10 f2 00 80\n"));
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "spp.txt"), "--clock", "follow"});
+                    },
+                    1, "spp.txt: line 2: data2 '80' is above 7f"},
         RefusalCase{"UnknownOption",
                     [](const TempFolder& f) {
                         return std::vector<std::string>{"dump", In(f, "ok.preset"), "--fast"};

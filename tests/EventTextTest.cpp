@@ -34,6 +34,19 @@ TEST(EventTextTest, ParsesCommentsBlankLinesAndEveryByteSpelling) {
     EXPECT_TRUE(ParseEventText("")) << "no events at all";
 }
 
+TEST(EventTextTest, ReadsClockLinesWithTheStatusByteAlone) {
+    const Result<std::vector<TimedMessage>> events =
+        ParseEventText("1000 f8\n2000 FA # start\n2000 fb 00 00\n3000 fc\n3000 f2 10 01\n");
+    ASSERT_TRUE(events) << events.error();
+    EXPECT_EQ(*events, (std::vector<TimedMessage>{{1000, midi::MakeMessage(0xF8, 0, 0)},
+                                                  {2000, midi::MakeMessage(0xFA, 0, 0)},
+                                                  {2000, midi::MakeMessage(0xFB, 0, 0)},
+                                                  {3000, midi::MakeMessage(0xFC, 0, 0)},
+                                                  {3000, midi::MakeMessage(0xF2, 0x10, 1)}}));
+    EXPECT_EQ(FormatEventLine(1000, midi::MakeMessage(0xF8, 0, 0)), "1000 f8\n");
+    EXPECT_EQ(FormatEventLine(3000, midi::MakeMessage(0xF2, 0x10, 1)), "3000 f2 10 01\n");
+}
+
 TEST(EventTextTest, BadLinesAreRefusedWithTheirNumber) {
     struct Case {
         std::string text;
@@ -56,6 +69,9 @@ TEST(EventTextTest, BadLinesAreRefusedWithTheirNumber) {
         {"0 7f 3c 64", "line 1: status '7f' is below 80, so it is not a status byte"},
         {"0 90 80 64", "line 1: data1 '80' is above 7f, so it is not a data byte"},
         {"0 90 3c ff", "line 1: data2 'ff' is above 7f, so it is not a data byte"},
+        {"0 f8 00", "line 1: expected <ms> <status> for a real-time message, found 3 fields"},
+        {"0 f2", "line 1: expected <ms> <status> <data1> <data2>, found 2 fields"},
+        {"0 f8\n5 f2 80 00", "line 2: data1 '80' is above 7f, so it is not a data byte"},
         {"10 90 3c 64\n# back in time\n5 80 3c 00",
          "line 3: time 5 ms is before the previous event's 10 ms"},
     };

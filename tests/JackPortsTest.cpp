@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ExpectedSteps.h"
+#include "JackClockSource.h"
 #include "JackPeer.h"
 #include "JackServer.h"
 #include "KeySetups.h"
@@ -516,6 +517,47 @@ TEST_F(JackEngineTest, AServerThatStopsDuringTheTicksLeavesHoldAndStopAnswered) 
     engine->Release();
     EXPECT_EQ(engine->engineActive, 0);
     engine->Stop();
+}
+
+// A peer that sends Start and 120 BPM (1,000 frames a pulse) at exact frames: the key at
+// 300 BPM steps every 2.4 pulses from the pulse after Start, each at its pulse's frame
+// (or between two): the cycle's tick that reads a pulse writes the step at the pulse's own
+// frame, so the 1 ms tick adds nothing.
+TEST_F(JackEngineTest, FollowsAClockSentAtExactFramesAndStepsOnItsPulses) {
+    JackClockSource source("clocksource");
+    ASSERT_TRUE(source.Ok());
+    constexpr int64_t kFirstPulse = 5'000;
+    constexpr int kPulses = 120;
+    std::vector<JackClockSource::Planned> plan = {{0, {0x90, kKey, 100}, 3},
+                                                  {kFirstPulse - 200, {0xFA, 0, 0}, 1}};
+    for (int n = 0; n < kPulses; ++n) {
+        plan.push_back({kFirstPulse + 1'000 * n, {0xF8, 0, 0}, 1});
+    }
+    source.Plan(std::move(plan));
+    engine->EditBetweenPasses(
+        [&] { engine->model.clockSettings.mode = ClockModeValue(ClockMode::Follow); });
+    Select(InEngineList(kJackOwnIn));
+    Select(InEngineList(kJackPeerIn));
+    ASSERT_EQ(jack_connect(source.Client(), source.OutPort().c_str(), "keytrig:midi_in"), 0);
+    ASSERT_TRUE(LetTicksPass(100));  // the connection carries
+    source.Arm();
+    ASSERT_TRUE(WaitFor([&] { return source.Done(); }));
+    ASSERT_TRUE(LetTicksPass(100));
+
+    std::vector<int64_t> steps;  // the frame of each step's first message
+    int64_t last = -10'000;
+    for (const JackPeer::Received& r : peer->Taken()) {
+        if (static_cast<int64_t>(r.frame) - last > 1'000) {
+            steps.push_back(r.frame);
+        }
+        last = r.frame;
+    }
+    const int64_t origin = source.StartFrame() + kFirstPulse;
+    ASSERT_GE(steps.size(), 45u);
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const int64_t ideal = origin + static_cast<int64_t>(k) * 2'400;
+        EXPECT_NEAR(static_cast<double>(steps[k]), static_cast<double>(ideal), 2.0) << "step " << k;
+    }
 }
 
 TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {

@@ -211,6 +211,8 @@ const MalformedCase kMalformed[] = {
     {"ZeroTempo", Type0({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00}),
      "tempo of 0 microseconds per quarter note"},
     {"SystemRealTimeStatus", Type0({0x00, 0xF8}), "status byte f8 is not allowed in a file"},
+    {"EscapedSongPositionAbove7f", Type0({0x00, 0xF7, 0x03, 0xF2, 0x00, 0x80}),
+     "track 1, byte 23: song position pointer with a data byte above 7f (00 80)"},
     {"StatusWhereDataBelongs", Type0({0x00, 0x90, 0x3C, 0x90, 0x40}),
      "byte 90 where status 90 needs a data byte (00 to 7f)"},
     {"TimeBeyondTheLongestSupported",

@@ -105,6 +105,26 @@ TEST(SmfWriterTest, WritesTheExactBytes) {
     EXPECT_EQ(BytesOf(out.str()), expected);
 }
 
+// Clock messages go in as escapes, and the reader gives them back.
+TEST(SmfWriterTest, ClockMessagesRoundTripAsEscapes) {
+    std::stringstream out;
+    SmfWriter writer(out);
+    const std::vector<TimedMessage> messages = {{0, midi::MakeMessage(0xFA, 0, 0)},
+                                                {0, midi::MakeMessage(0xF8, 0, 0)},
+                                                {20, midi::MakeMessage(0x90, 0x3C, 0x7F)},
+                                                {21, midi::MakeMessage(0xFC, 0, 0)},
+                                                {30, midi::MakeMessage(0xF2, 0x10, 0x01)}};
+    for (const TimedMessage& m : messages) {
+        ASSERT_TRUE(writer.Add(m.ms, m.message));
+    }
+    ASSERT_TRUE(writer.Finish(100));
+    const std::string bytes = out.str();
+    EXPECT_NE(bytes.find(std::string("\x00\xF7\x01\xFA", 4)), std::string::npos);
+    const Result<SmfSequence> back = ReadSmf(BytesOf(bytes));
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(ToTimedMessages(*back), messages);
+}
+
 // A gap longer than one delta time holds (0x0FFFFFFF ticks) is written as a chain of deltas
 // joined by empty text events, which the reader passes over: the times come back exactly.
 TEST(SmfWriterTest, GapsLongerThanADeltaTimeReadBack) {
@@ -154,7 +174,8 @@ TEST(SmfWriterTest, RefusesWhatItCannotWrite) {
     };
     const std::vector<Case> cases = {
         {5, midi::MakeMessage(0x90, 1, 1), "message at 5 ms after one at 10 ms"},
-        {10, midi::MakeMessage(0xF8, 0, 0), "status f8 is not a channel message"},
+        {10, midi::MakeMessage(0xF1, 0, 0), "status f1 is not a channel message"},
+        {10, midi::MakeMessage(0xF2, 0x80, 0), "song position 80 00 has a data byte above 7f"},
         {10, midi::MakeMessage(0x3C, 0, 0), "status 3c is not a channel message"},
         {10, midi::MakeMessage(0x90, 0x80, 0), "message 90 80 00 has a data byte above 7f"},
         {10, midi::MakeMessage(0xB0, 0x07, 0xFF), "message b0 07 ff has a data byte above 7f"},

@@ -56,6 +56,38 @@ TEST_F(WireLoadTest, EveryFlagAndEffectSendOnAt300BpmDoesNotFitTheCable) {
     EXPECT_EQ(report.worstBurst.bytes, (12 * 55 + 116 * 59) * 3);
 }
 
+// Under a clock a step lasts 720 / bpm pulses at the master tempo, and sent clock pulses
+// take their bytes from it. Key 1: 100 BPM (7.2 pulses), 150 bytes a step.
+TEST_F(WireLoadTest, UnderAClockStepsLastTheirPulses) {
+    struct Case {
+        ClockMode mode;
+        int32_t tempoTenths;
+        bool send;
+        double followed;
+        double stepMs;
+        int clockBytes;
+    };
+    const Case cases[] = {
+        {ClockMode::Free, 1200, false, 0, 150, 0},
+        {ClockMode::Internal, 1200, false, 0, 7.2 * 2500 / 120, 0},
+        {ClockMode::Internal, 600, true, 0, 7.2 * 2500 / 60, 8},
+        {ClockMode::Follow, 1200, true, 0, 7.2 * 2500 / 120, 8},  // 120 before any tempo
+        {ClockMode::Follow, 1200, false, 150, 7.2 * 2500 / 150, 0},
+    };
+    for (const Case& c : cases) {
+        model->clockSettings.mode = ClockModeValue(c.mode);
+        model->clockSettings.tempoTenths = c.tempoTenths;
+        model->clockSettings.sendClock = c.send ? 1 : 0;
+        const WireReport report = AnalyzeWireLoad(*model, false, WireClockOf(*model, c.followed));
+        const KeyWireLoad& key = report.keys[1];
+        EXPECT_DOUBLE_EQ(key.stepMs, c.stepMs) << c.tempoTenths;
+        EXPECT_EQ(key.clockBytes, c.clockBytes);
+        EXPECT_DOUBLE_EQ(key.wireMs, (150 + c.clockBytes) * 0.32);
+        EXPECT_DOUBLE_EQ(key.shareOfStep, key.wireMs / c.stepMs);
+        EXPECT_EQ(report.worstBurst.messages, 12 * 46 + 116 * 50 + (c.send ? 1 : 0));
+    }
+}
+
 // The second pass of a looping default pattern: the preamble and the notes, 24 bytes.
 TEST_F(WireLoadTest, ChangedOnlyCostsThePatternsSecondPass) {
     const WireReport report = AnalyzeWireLoad(*model, true);

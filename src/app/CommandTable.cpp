@@ -3,11 +3,14 @@
 #include <array>
 
 #include "keytrig/app/ChangedOnlySetting.h"
+#include "keytrig/app/ClockSetting.h"
+#include "keytrig/app/CommandActions.h"
 #include "keytrig/app/KeytrigApp.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/MenuCommands.h"
 #include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/Engine.h"
+#include "keytrig/resources/ClockResource.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/ui/dialogs/EditingDialogs.h"
 
@@ -81,6 +84,13 @@ constexpr std::array kCommandTable{
                      OnSendChangedOnly(f.App().Engine(), f.CheckMarks(), f.App().ChangedOnly());
                  }},
     CommandEntry{One(kWireLoadCommand), [](CMainFrame& f, int) { f.OnWireLoad(); }},
+    CommandEntry{kClockCommands,
+                 [](CMainFrame& f, int id) {
+                     OnClockCommand(f.App().Engine(), f.CheckMarks(), f.App().Clock(), id, &f);
+                     if (const auto* actions = dynamic_cast<CommandActions*>(&f.CheckMarks())) {
+                         EnableClockItems(*actions, f.App().Engine().model.clockSettings);
+                     }
+                 }},
     CommandEntry{One(kAppAboutCommand), [](CMainFrame& f, int) { f.App().OnAppAbout(); }},
 };
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "keytrig/app/AboutDlg.h"
 #include "keytrig/app/ChangedOnlySetting.h"
+#include "keytrig/app/ClockSetting.h"
 #include "keytrig/app/CommandLine.h"
 #include "keytrig/app/DeviceCommands.h"
 #include "keytrig/app/ExampleFolder.h"
@@ -113,6 +114,7 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
     recentFiles_ = std::make_unique<RecentFileList>(QString::fromLatin1(kCompanyKey), AppTitle());
     changedOnly_ =
         std::make_unique<ChangedOnlySetting>(QString::fromLatin1(kCompanyKey), AppTitle());
+    clock_ = std::make_unique<ClockSetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     lastFolder_ = std::make_unique<LastFolderSetting>(QString::fromLatin1(kCompanyKey), AppTitle());
     history_ = std::make_unique<EditHistory>(*engine_);
     dialogs_ = std::make_unique<CEditingDialogs>(*engine_);
@@ -193,6 +195,7 @@ bool CKeytrigApp::InitInstance() {
         return EndAtStartUp(EXIT_FAILURE);
     }
     ApplyChangedOnlySetting(*engine_, frame_->CheckMarks(), *changedOnly_);
+    ApplyClockSetting(*engine_, frame_->CheckMarks(), *clock_);
     if (!OpenStartDevices(command)) {
         frame_.reset();
         return EndAtStartUp(kDeviceOptionExitCode);

@@ -28,6 +28,7 @@ class CPatternEditor;
 namespace keytrig::app {
 
 class ChangedOnlySetting;
+class ClockSetting;
 class CKeytrigDoc;
 class CMainFrame;
 class InstanceServer;
@@ -116,6 +117,7 @@ class CKeytrigApp {
     CKeytrigDoc* Document() const { return document_.get(); }
     const RecentFileList& RecentFiles() const { return *recentFiles_; }
     const ChangedOnlySetting& ChangedOnly() const { return *changedOnly_; }
+    const ClockSetting& Clock() const { return *clock_; }
     const LastFolderSetting& LastFolder() const { return *lastFolder_; }
 
   private:
@@ -147,6 +149,7 @@ class CKeytrigApp {
     int exitCode_ = 0;
     std::unique_ptr<RecentFileList> recentFiles_;
     std::unique_ptr<ChangedOnlySetting> changedOnly_;
+    std::unique_ptr<ClockSetting> clock_;
     std::unique_ptr<LastFolderSetting> lastFolder_;
     std::unique_ptr<engine::EditHistory> history_;
     std::unique_ptr<ui::CEditingDialogs> dialogs_;  // one of each for the whole run

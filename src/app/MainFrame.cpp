@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "keytrig/app/ClockSetting.h"
 #include "keytrig/app/CommandTable.h"
 #include "keytrig/app/DeviceCommands.h"
 #include "keytrig/app/DeviceLostBox.h"
@@ -112,7 +113,10 @@ CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
     RecordResourceChecks(MainFrameMenu(), actions_);
     menus_ = new MenuBarBuilder(
         *menuBar(), MainFrameMenu(), actions_,
-        [](int id) { return FindCommandHandler(id) != nullptr; },
+        [this](int id) {
+            return FindCommandHandler(id) != nullptr &&
+                   ClockItemEnabled(id, app_.Engine().model.clockSettings);
+        },
         [this](QMenu* menu) { ConnectPrompts(menu); });
     connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
     ConnectBarItemPrompts();
@@ -217,7 +221,8 @@ void CMainFrame::ShowRecentFiles(const QStringList& files) {
 
 void CMainFrame::InstallAccelerators() {
     for (const Accelerator& accelerator : MainFrameAccelerators()) {
-        const int key = Qt::Key_A + (accelerator.key - 'A');
+        const int key =
+            accelerator.key == ' ' ? Qt::Key_Space : Qt::Key_A + (accelerator.key - 'A');
         Qt::KeyboardModifiers modifiers;
         modifiers.setFlag(Qt::ControlModifier, accelerator.control);
         modifiers.setFlag(Qt::ShiftModifier, accelerator.shift);
@@ -249,6 +254,7 @@ void CMainFrame::ConnectPrompts(QMenu* menu) {
         }
     });
     connect(menu, &QMenu::aboutToShow, this, [this] {
+        EnableClockItems(actions_, app_.Engine().model.clockSettings);
         if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
             statusPanes_->ShowPrompt(0);
         }

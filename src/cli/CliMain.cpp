@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "keytrig/cli/ClockOptions.h"
 #include "keytrig/cli/HelpFormatter.h"
 #include "keytrig/cli/PlayCommand.h"
 #include "keytrig/cli/PresetCommands.h"
@@ -38,7 +39,8 @@ constexpr const char* kChangedOnlyHelp =
 constexpr const char* kEventTextNote =
     "Event text is one MIDI message a line, \"<ms> <status> <data1> <data2>\": the time in "
     "decimal milliseconds, the three bytes in hexadecimal (0 90 3c 64 is a note-on of note 60, "
-    "velocity 100, at 0 ms); # starts a comment.";
+    "velocity 100, at 0 ms); # starts a comment. A system real-time message is its status "
+    "byte alone (1000 f8).";
 constexpr const char* kOutputNote =
     "The output of -o replaces only a regular file or a new name, through a temporary file "
     "beside it that is renamed over it once complete. A symbolic link is written through to its "
@@ -96,6 +98,32 @@ void AddChannelOptions(CLI::App& command, int32_t& in, int32_t& out) {
         ->check(CLI::Range(1, 16));
 }
 
+constexpr const char* kClockNote =
+    "Under --clock internal or follow each key plays one step every 720 / BPM clock pulses "
+    "(24 a quarter note; its stored BPM, 120 for 0 or below) and starts on the launch grid; "
+    "follow takes the tempo and Start, Stop, Continue and Song Position from the input.";
+
+void AddClockOptions(CLI::App& command, ClockOptionText& clock, bool withLaunch = true) {
+    command
+        .add_option("--clock", clock.clock,
+                    "free (each key at its own tempo, the default), internal (a master tempo) "
+                    "or follow (the MIDI clock of the input)")
+        ->check(CLI::IsMember({"free", "internal", "follow"}))
+        ->option_text("CLOCK");
+    command
+        .add_option("--tempo", clock.tempo,
+                    "Master tempo for --clock internal, 20.0 to 300.0 BPM (default 120.0)")
+        ->option_text("BPM");
+    if (withLaunch) {
+        command
+            .add_option("--launch", clock.launch,
+                        "Launch grid under a clock: pulse, 16th (the default), beat or bar")
+            ->option_text("GRID");
+    }
+    command.add_flag("--send-clock", clock.sendClock,
+                     "Send MIDI clock (and Start, Stop, Continue) under a clock");
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -146,6 +174,8 @@ int RunCommandLine(int argc, char** argv) {
                           "Measure the timer: a line every 10 s and at the end (ticks, "
                           "lateness p50/p99/max, back-to-back ticks, longest tick, messages)");
     playCommand->add_flag("--changed-only", play.changedOnly, kChangedOnlyHelp);
+    AddClockOptions(*playCommand, play.clock);
+    playCommand->footer(kClockNote);
     playCommand->callback(
         [&] { run = [&] { return Finish(RunPlay(play, std::cout, std::cerr)); }; });
 
@@ -191,7 +221,8 @@ int RunCommandLine(int argc, char** argv) {
             ->check(CLI::Range(1, 64));
     AddChannelOptions(*renderCommand, render.inChannel, render.outChannel);
     renderCommand->add_flag("--changed-only", render.changedOnly, kChangedOnlyHelp);
-    renderCommand->footer(Notes({kEventTextNote, kOutputNote, kInterruptNote}));
+    AddClockOptions(*renderCommand, render.clock);
+    renderCommand->footer(Notes({kEventTextNote, kClockNote, kOutputNote, kInterruptNote}));
     renderCommand->callback([&] {
         if (performance->count() + events->count() == 0) {
             throw CLI::RequiredError("--performance or --events");
@@ -235,9 +266,12 @@ int RunCommandLine(int argc, char** argv) {
     analyze->add_flag("--changed-only", changedOnly,
                       "Cost of each step on the pattern's second pass with Send Changed Values "
                       "Only, the key playing alone");
+    ClockOptionText analyzeClock;
+    AddClockOptions(*analyze, analyzeClock, false);
     analyze->callback([&] {
         run = [&] {
-            return Finish(RunAnalyze(presetPath, json, changedOnly, std::cout, std::cerr));
+            return Finish(
+                RunAnalyze(presetPath, json, changedOnly, analyzeClock, std::cout, std::cerr));
         };
     });
 

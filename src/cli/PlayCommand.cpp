@@ -186,6 +186,10 @@ Outcome RunDevices(std::ostream& out, std::ostream& notes) {
 }
 
 Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& notes) {
+    const Result<ClockChoice> clock = ChooseClock(options.clock);
+    if (!clock) {
+        return Outcome::Failure(clock.error());
+    }
     Result<std::vector<uint8_t>> preset = ReadPresetFile(options.preset);
     if (!preset) {
         return Outcome::Failure(preset.error());
@@ -216,6 +220,7 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
         engine->ChangeMidiInChannel(options.inChannel);
         engine->ChangeMidiOutChannel(options.outChannel);
         engine->SetSendChangedOnly(options.changedOnly);
+        engine->EditBetweenPasses([&] { ApplyClockChoice(*clock, engine->model.clockSettings); });
 
         const std::string problem = ports.Problem();
         const DeviceMatch in = MatchDevice(options.in, true, engine->Devices(), problem);

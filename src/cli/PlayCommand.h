@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "keytrig/cli/ClockOptions.h"
 #include "keytrig/model/Result.h"
 
 namespace keytrig::cli {
@@ -19,6 +20,7 @@ struct PlayOptions {
     int32_t outChannel = 1;
     bool stats = false;
     bool changedOnly = false;  // "Send Changed Values Only"
+    ClockOptionText clock;
 };
 
 // play: the engine on the real timer and devices, started, given its devices and stopped

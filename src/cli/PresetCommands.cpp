@@ -90,13 +90,18 @@ Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath) {
     return {};
 }
 
-Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly, std::ostream& out,
-                   std::ostream& notes) {
+Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly,
+                   const ClockOptionText& clock, std::ostream& out, std::ostream& notes) {
+    const Result<ClockChoice> choice = ChooseClock(clock);
+    if (!choice) {
+        return Outcome::Failure(choice.error());
+    }
     const Result<std::unique_ptr<Model>> model = LoadPreset(presetPath, notes);
     if (!model) {
         return Outcome::Failure(model.error());
     }
-    const WireReport report = AnalyzeWireLoad(**model, changedOnly);
+    ApplyClockChoice(*choice, (*model)->clockSettings);
+    const WireReport report = AnalyzeWireLoad(**model, changedOnly, WireClockOf(**model, 0));
     if (!report.refusal.empty()) {
         return Outcome::Failure(report.refusal);
     }

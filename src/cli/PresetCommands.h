@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "keytrig/cli/ClockOptions.h"
 #include "keytrig/io/PresetFile.h"
 #include "keytrig/model/Result.h"
 
@@ -26,8 +27,9 @@ model::Outcome RunDump(const std::string& presetPath, std::ostream& out, std::os
 model::Outcome RunBuild(const std::string& jsonPath, const std::string& presetPath);
 // analyze: the wire load of the preset's steps, as text or JSON.
 // With changedOnly, each step costs what it sends on the pattern's second pass under "Send
-// Changed Values Only", the key playing alone.
+// Changed Values Only", the key playing alone. Under a clock (internal, or follow at 120
+// BPM: no tempo has been followed) each step lasts 720 / bpm pulses at its tempo.
 model::Outcome RunAnalyze(const std::string& presetPath, bool json, bool changedOnly,
-                          std::ostream& out, std::ostream& notes);
+                          const ClockOptionText& clock, std::ostream& out, std::ostream& notes);
 
 }  // namespace keytrig::cli

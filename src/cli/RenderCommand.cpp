@@ -60,6 +60,14 @@ Result<RenderOptions> PatternOptions(const RenderCommandOptions& options,
     render.inChannel = options.inChannel;
     render.outChannel = options.outChannel;
     render.changedOnly = options.changedOnly;
+    const Result<ClockChoice> clock = ChooseClock(options.clock);
+    if (!clock) {
+        return R::Failure(clock.error());
+    }
+    render.clockMode = clock->mode;
+    render.tempoTenths = clock->tempoTenths;
+    render.launchPulses = clock->launchPulses;
+    render.sendClock = clock->sendClock;
     if (!options.patternMode && !IsPatternMode(render.patternMode)) {
         return R::Failure("the preset's pattern mode " + std::to_string(render.patternMode) +
                           " is not one the engine plays: choose one with --mode");

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "keytrig/cli/ClockOptions.h"
 #include "keytrig/model/Result.h"
 
 namespace keytrig::cli {
@@ -27,6 +28,7 @@ struct RenderCommandOptions {
     int32_t inChannel = 1;
     int32_t outChannel = 1;
     bool changedOnly = false;
+    ClockOptionText clock;
 };
 
 // render: what the engine sends for the performance, computed offline.

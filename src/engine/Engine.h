@@ -13,6 +13,7 @@
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/engine/EngineCallbacks.h"
 #include "keytrig/engine/devices/DeviceLoss.h"
+#include "keytrig/engine/sync/ClockRuntime.h"
 #include "keytrig/engine/tick/EngineRuntime.h"
 #include "keytrig/engine/tick/HoldQueues.h"
 #include "keytrig/engine/tick/SentValueMemory.h"
@@ -43,9 +44,7 @@ struct RescanOutcome {
 // callback (the timer's thread then only reads a PortMidi input for it). They meet through
 // engineActive, the hold's queues and the engine lock, as the edit functions below use
 // them; on JACK's thread the lock is only ever tried.
-class Engine final : public midi::DeviceLossListener,
-                     public midi::PortsChangeListener,
-                     public midi::CycleTicks {
+class Engine final : public midi::DeviceLossListener, public midi::PortsChangeListener {
   public:
     explicit Engine(midi::MidiPorts& ports, EngineCallbacks* callbacks = nullptr);
     ~Engine() override;
@@ -68,6 +67,8 @@ class Engine final : public midi::DeviceLossListener,
     SentValueMemory sentValues;
     DeviceLoss deviceLoss;
     HoldQueues queues;
+    // The master clock and each key's place on it (Internal, Follow MIDI Clock).
+    ClockRuntime clockRuntime;
 
     // Start-up: random seed, model defaults, the queues with their self-test, the 1 ms
     // timer running Tick, the ports' device list (DevicesChanged follows).
@@ -120,8 +121,8 @@ class Engine final : public midi::DeviceLossListener,
     void Tick(int64_t idealNs = 0);
     // The ticks as an output's cycle runs them (JACK's process callback): the same pass,
     // the lock only tried (a pass that cannot have it runs with the next tick's).
-    void CycleBegins(int64_t latenessNs, int ticks) noexcept override;
-    void CycleTick(int64_t idealNs, int64_t inputUpToNs) noexcept override;
+    void CycleBegins(int64_t latenessNs, int ticks) noexcept;
+    void CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept;
     // Stops every pattern between passes; the next pass releases held Audio In notes.
     // Returns how many keys were playing.
     int Panic();
@@ -218,6 +219,21 @@ class Engine final : public midi::DeviceLossListener,
     midi::MidiPorts& ports_;
     std::atomic<EngineCallbacks*> callbacks_;
     clock::EngineTimer timer_;
+    // What an output's cycle calls to run the ticks.
+    class CycleDriver final : public midi::CycleTicks {
+      public:
+        explicit CycleDriver(Engine& engine) : engine_(engine) {}
+        void CycleBegins(int64_t latenessNs, int ticks) noexcept override {
+            engine_.CycleBegins(latenessNs, ticks);
+        }
+        void CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept override {
+            engine_.CycleTick(idealNs, inputUpToNs, cycleEndNs);
+        }
+
+      private:
+        Engine& engine_;
+    };
+    CycleDriver cycleDriver_{*this};
 };
 
 // Hold for its scope and Release however the scope is left: for edits that last longer

@@ -117,6 +117,10 @@ char* PutLine(char* out, int64_t ms, midi::MessageWord message) {
     }
     *out++ = ' ';
     out = PutHexByte(out, midi::MessageStatus(message));
+    if (midi::MessageStatus(message) >= 0xF8) {
+        *out++ = '\n';  // a real-time message is its status byte alone
+        return out;
+    }
     *out++ = ' ';
     out = PutHexByte(out, midi::MessageData1(message));
     *out++ = ' ';
@@ -150,7 +154,16 @@ Result<std::vector<TimedMessage>> ParseEventText(std::string_view text) {
             continue;
         }
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
-        if (count != fields.size()) {
+        const std::optional<uint32_t> firstStatus =
+            count >= 2 ? ParseByte(fields[1]) : std::optional<uint32_t>{};
+        const bool realTime = firstStatus && *firstStatus >= 0xF8;
+        if (realTime && count == 2) {
+            fields[2] = "0";
+            fields[3] = "0";
+        } else if (realTime && count != fields.size()) {
+            return R::Failure(where + "expected <ms> <status> for a real-time message, found " +
+                              std::to_string(count) + " fields");
+        } else if (count != fields.size()) {
             return R::Failure(where + "expected <ms> <status> <data1> <data2>, found " +
                               std::to_string(count) + (count == 1 ? " field" : " fields"));
         }

@@ -16,7 +16,9 @@ namespace keytrig::io {
 // The event text format: one message a line, "<ms> <status> <data1> <data2>", the time in
 // whole milliseconds (decimal) and the three bytes in hexadecimal, for example
 // "0 90 3c 64". Fields are separated by spaces or tabs; "#" starts a comment that runs to
-// the end of the line; blank lines are skipped.
+// the end of the line; blank lines are skipped. A system real-time message (f8..ff) is its
+// time and status byte alone ("1000 f8"); the three-byte form with zero data bytes is read
+// too.
 
 // Reading: bytes with or without leading zeros, in either case; a status byte 80..ff and
 // data bytes 00..7f; times 0..kMaxEventMs that never go backwards (equal times keep
@@ -26,7 +28,8 @@ model::Result<std::vector<engine::TimedMessage>> ParseEventText(std::string_view
 // As ParseEventText, with the path in front of every message.
 model::Result<std::vector<engine::TimedMessage>> ReadEventTextFile(const std::string& path);
 
-// One line as written: the time, then each byte as two lower-case hexadecimal digits.
+// One line as written: the time, then each byte as two lower-case hexadecimal digits (the
+// status byte alone for a real-time message).
 std::string FormatEventLine(int64_t ms, midi::MessageWord message);
 
 // Writes the lines to a stream through its own buffer.

@@ -115,8 +115,14 @@ class TrackParser {
                     tempos->push_back({tick, tempo});
                 }
             } else if (status == 0xF0 || status == 0xF7) {
-                if (!ReadSizedBody("sysex event")) {
+                std::optional<std::span<const uint8_t>> body = ReadSizedBody("sysex event");
+                if (!body) {
                     return error_;
+                }
+                if (status == 0xF7) {
+                    if (Outcome escaped = TakeClockEscape(*body, tick, events); !escaped) {
+                        return escaped;
+                    }
                 }
             } else {
                 return Fail("status byte " + Hex(status) + " is not allowed in a file");
@@ -126,6 +132,22 @@ class TrackParser {
     }
 
   private:
+    // An escape that holds one real-time message, or a song position pointer, is kept
+    // as that message; other escapes are skipped.
+    Outcome TakeClockEscape(std::span<const uint8_t> body, int64_t tick,
+                            std::vector<SmfEvent>& events) {
+        if (body.size() == 1 && body[0] >= 0xF8) {
+            events.push_back(SmfEvent{tick, 0, track_, midi::MakeMessage(body[0], 0, 0)});
+        } else if (body.size() == 3 && body[0] == 0xF2) {
+            if (body[1] > 0x7F || body[2] > 0x7F) {
+                return Fail("song position pointer with a data byte above 7f (" + Hex(body[1]) +
+                            " " + Hex(body[2]) + ")");
+            }
+            events.push_back(SmfEvent{tick, 0, track_, midi::MakeMessage(0xF2, body[1], body[2])});
+        }
+        return {};
+    }
+
     // Keeps the first failure for Parse to return; the readers below then return nothing.
     void Record(const std::string& what) {
         error_ = Outcome::Failure("track " + std::to_string(track_ + 1) + ", byte " +

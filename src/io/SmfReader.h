@@ -31,9 +31,10 @@ struct SmfSequence {
 
 // Reads a type 0 or type 1 file of any division. Channel messages are kept (running
 // status honoured, also across meta and sysex events); meta and sysex events are skipped
-// after their tempo, if any, is taken. The tempo map is that of the first track; tempo
-// events in other tracks are ignored. Malformed or hostile input gives a one-line reason
-// with the track and byte offset where it was found.
+// after their tempo, if any, is taken, except escapes (F7) that hold one system real-time
+// message or a song position pointer, which are kept as that message. The tempo map is that of the
+// first track; tempo events in other tracks are ignored. Malformed or hostile input gives a
+// one-line reason with the track and byte offset where it was found.
 model::Result<SmfSequence> ReadSmf(std::span<const uint8_t> bytes);
 
 // As ReadSmf, with the path in front of every message.

@@ -109,6 +109,23 @@ bool SmfWriter::Add(int64_t ms, midi::MessageWord message) {
         return Fail("message at " + std::to_string(ms) + " ms after one at " +
                     std::to_string(lastMs_) + " ms");
     }
+    if (status >= 0xF8 || status == 0xF2) {
+        // A clock message: stored as an escape (F7, its length, the message itself).
+        if (status == 0xF2 && (data1 > 0x7F || data2 > 0x7F)) {
+            return Fail("song position " + Hex(data1) + " " + Hex(data2) +
+                        " has a data byte above 7f");
+        }
+        PutDelta(ms - lastMs_);
+        lastMs_ = ms;
+        Put(0xF7);
+        Put(status == 0xF2 ? 3 : 1);
+        Put(static_cast<uint8_t>(status));
+        if (status == 0xF2) {
+            Put(static_cast<uint8_t>(data1));
+            Put(static_cast<uint8_t>(data2));
+        }
+        return static_cast<bool>(status_);
+    }
     if (status < 0x80 || status >= 0xF0) {
         return Fail("status " + Hex(status) + " is not a channel message");
     }

@@ -45,12 +45,26 @@ double Rounded(double value) {
     return std::round(value * 1e6) / 1e6;
 }
 
-double Share(double wireMs, int32_t msPerStep) {
-    return msPerStep > 0 ? wireMs / msPerStep : 0;
+double Share(double wireMs, double stepMs) {
+    return stepMs > 0 ? wireMs / stepMs : 0;
 }
 
-std::string ShareCell(double wireMs, int32_t msPerStep) {
-    return msPerStep > 0 ? Fixed(100 * Share(wireMs, msPerStep), 1) + " %" : "-";
+std::string ShareCell(double wireMs, double stepMs) {
+    return stepMs > 0 ? Fixed(100 * Share(wireMs, stepMs), 1) + " %" : "-";
+}
+
+// Under a clock: where the step lengths come from (nothing under Free).
+std::string ClockLine(const WireClock& clock) {
+    if (clock.bpm <= 0) {
+        return "";
+    }
+    std::string line = std::string("Under ") +
+                       (clock.following ? "Follow MIDI Clock at the last tempo followed, "
+                                        : "the Internal clock at ") +
+                       Fixed(clock.bpm, 1) +
+                       " BPM: a step lasts 720 / bpm clock pulses (ms/step rounded down)";
+    line += clock.sendClock ? "; the clock's pulses, one byte each, count in its bytes.\n" : ".\n";
+    return line;
 }
 
 // Columns two spaces apart, each as wide as its widest cell; the part column (1) is
@@ -76,6 +90,10 @@ std::string Table(const std::vector<std::vector<std::string>>& rows) {
     return out;
 }
 
+long long StepMsCell(const KeyWireLoad& key) {
+    return static_cast<long long>(std::floor(key.stepMs));
+}
+
 std::string KeyList(const std::vector<int>& keys) {
     std::string list;
     for (int key : keys) {
@@ -97,21 +115,23 @@ std::string FormatWireReportText(const WireReport& report, int32_t startStep, in
     }
     out +=
         "Per key its heaviest step under the send flags; rs: with running status (a repeated "
-        "status byte left out).\n\n";
+        "status byte left out).\n";
+    out += ClockLine(report.clock) + "\n";
 
     std::vector<std::vector<std::string>> rows = {{"key", "part", "bpm", "ms/step", "step",
                                                    "messages", "bytes", "wire ms", "share",
                                                    "rs bytes", "rs wire ms", "rs share", "fits"}};
     for (int k = 0; k < kKeyCount; ++k) {
         const KeyWireLoad& key = report.keys[static_cast<std::size_t>(k)];
-        rows.push_back(
-            {std::to_string(k), PartCell(key.part), std::to_string(key.bpm),
-             std::to_string(key.msPerStep),
-             key.heaviestStep >= 0 ? std::to_string(key.heaviestStep + 1) : "-",
-             std::to_string(key.heaviest.messages), std::to_string(key.heaviest.bytes),
-             Fixed(key.wireMs, 2), ShareCell(key.wireMs, key.msPerStep),
-             std::to_string(key.heaviest.runningStatusBytes), Fixed(key.runningStatusWireMs, 2),
-             ShareCell(key.runningStatusWireMs, key.msPerStep), key.fits ? "yes" : "NO"});
+        rows.push_back({std::to_string(k), PartCell(key.part), std::to_string(key.bpm),
+                        std::to_string(StepMsCell(key)),
+                        key.heaviestStep >= 0 ? std::to_string(key.heaviestStep + 1) : "-",
+                        std::to_string(key.heaviest.messages),
+                        std::to_string(key.heaviest.bytes + key.clockBytes), Fixed(key.wireMs, 2),
+                        ShareCell(key.wireMs, key.stepMs),
+                        std::to_string(key.heaviest.runningStatusBytes + key.clockBytes),
+                        Fixed(key.runningStatusWireMs, 2),
+                        ShareCell(key.runningStatusWireMs, key.stepMs), key.fits ? "yes" : "NO"});
     }
     out += Table(rows);
 
@@ -146,6 +166,11 @@ std::string FormatWireReportJson(const WireReport& report, int32_t startStep, in
     ordered_json document;
     document["wireMsPerByte"] = kWireMsPerByte;
     document["outputBufferBytes"] = kAlsaOutputBufferBytes;
+    if (report.clock.bpm > 0) {
+        document["clock"] = {{"source", report.clock.following ? "follow" : "internal"},
+                             {"bpm", Rounded(report.clock.bpm)},
+                             {"sendClock", report.clock.sendClock}};
+    }
     if (ValidRange(startStep, endStep)) {
         document["steps"] = {{"first", startStep + 1}, {"last", endStep + 1}};
     } else {
@@ -162,15 +187,19 @@ std::string FormatWireReportJson(const WireReport& report, int32_t startStep, in
                                 : ordered_json(nullptr);
         entry["bpm"] = key.bpm;
         entry["msPerStep"] = key.msPerStep;
+        if (report.clock.bpm > 0) {
+            entry["stepMs"] = Rounded(key.stepMs);
+            entry["clockBytes"] = key.clockBytes;
+        }
         entry["heaviestStep"] =
             key.heaviestStep >= 0 ? ordered_json(key.heaviestStep + 1) : ordered_json(nullptr);
         entry["messages"] = key.heaviest.messages;
-        entry["bytes"] = key.heaviest.bytes;
+        entry["bytes"] = key.heaviest.bytes + key.clockBytes;
         entry["wireMs"] = Rounded(key.wireMs);
-        entry["shareOfStep"] = Rounded(Share(key.wireMs, key.msPerStep));
-        entry["runningStatusBytes"] = key.heaviest.runningStatusBytes;
+        entry["shareOfStep"] = Rounded(Share(key.wireMs, key.stepMs));
+        entry["runningStatusBytes"] = key.heaviest.runningStatusBytes + key.clockBytes;
         entry["runningStatusWireMs"] = Rounded(key.runningStatusWireMs);
-        entry["runningStatusShareOfStep"] = Rounded(Share(key.runningStatusWireMs, key.msPerStep));
+        entry["runningStatusShareOfStep"] = Rounded(Share(key.runningStatusWireMs, key.stepMs));
         entry["fits"] = key.fits;
         keys.push_back(std::move(entry));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keytrig/model/ClockSettings.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
 
@@ -13,6 +14,8 @@ struct Model {
     PartTableRow partTable[kPartCount];
     PatternSettings patternSettings;
     MidiSetup midiSetup;
+    // A program setting, not the document's: File New and preset files leave it alone.
+    ClockSettings clockSettings;
 };
 
 // Every model default except the MIDI set-up: the part table, the pattern settings and

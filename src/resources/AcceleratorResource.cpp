@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "keytrig/resources/ClockResource.h"
 #include "keytrig/resources/CommandIds.h"
 
 namespace keytrig::resources {
@@ -14,6 +15,7 @@ constexpr std::array kAccelerators{
     Accelerator{'Z', true, kEditUndoCommand},        // Ctrl+Z
     Accelerator{'Z', true, kEditRedoCommand, true},  // Ctrl+Shift+Z
     Accelerator{'E', true, kPatternEditorCommand},   // Ctrl+E
+    Accelerator{' ', true, kStartStopClockCommand},  // Ctrl+Space
 };
 }  // namespace
 

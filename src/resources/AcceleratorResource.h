@@ -6,7 +6,7 @@ namespace keytrig::resources {
 
 // One entry of the accelerator table (resource 128): a key with or without Ctrl.
 struct Accelerator {
-    char key;  // an upper-case letter
+    char key;  // an upper-case letter, or ' ' for the space bar
     bool control;
     int commandId;
     bool shift = false;

@@ -61,6 +61,7 @@ inline constexpr CommandRange kCheckMarkGroups[] = {
     kNoteNumberCommands,
     {kSendChangedOnlyCommand, kSendChangedOnlyCommand},
     kJackDeviceCommands,
+    {34700, 34707},  // the Clock submenu's sources, launch grids and Send MIDI Clock
 };
 
 constexpr bool HasCheckMark(int id) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "keytrig/model/StepParam.h"
+#include "keytrig/resources/ClockResource.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/ExampleResource.h"
 
@@ -157,6 +158,8 @@ std::vector<MenuNode> BuildMainFrameMenu() {
                 Separator(),
                 StepMenu("Start Step", kStartStepCommands, 1),
                 StepMenu("End Step", kEndStepCommands, 64),
+                Separator(),
+                ClockMenu(),
             }),
         SendParameterMenu(),
         NoteNumberMenu(),

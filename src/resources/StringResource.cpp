@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "keytrig/resources/ClockResource.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/ExampleResource.h"
 #include "keytrig/resources/ResourceIds.h"
@@ -110,7 +111,7 @@ std::string_view ResourceString(int id) {
         static_cast<std::size_t>(id - kExampleCommands.first) < examples.size()) {
         return examples[static_cast<std::size_t>(id - kExampleCommands.first)].prompt;
     }
-    return {};
+    return ClockPrompt(id);
 }
 
 std::string_view CommandPrompt(int commandId) {

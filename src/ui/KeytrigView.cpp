@@ -26,7 +26,7 @@ void CKeytrigView::OnDraw(QPainter& painter, int width, const engine::Engine& en
     const StatusSnapshot snapshot = TakeStatusSnapshot(engine);
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = metrics.height();
-    painter.fillRect(0, 0, width, kBandRows * lineHeight, Qt::black);
+    painter.fillRect(0, 0, width, StatusBandRows(snapshot) * lineHeight, Qt::black);
 
     const int widestKey = metrics.horizontalAdvance(ToQString(kWidestKeyText));
     painter.setBackgroundMode(Qt::OpaqueMode);

@@ -48,6 +48,22 @@ StatusSnapshot TakeStatusSnapshot(const Engine& engine) {
         const KeySetting& key = model.keySettings[k];
         snapshot.keys[k] = {key.active, key.part, key.bpm};
     }
+    const ClockSettings& clock = model.clockSettings;
+    snapshot.clockMode = clock.mode;
+    const ClockRuntime& runtime = engine.clockRuntime;
+    const bool internal = snapshot.clockMode == ClockModeValue(ClockMode::Internal);
+    if (runtime.shownMode == snapshot.clockMode) {
+        snapshot.clockState = runtime.shownState;
+        snapshot.clockTempoMilli = runtime.shownTempoMilli;
+        snapshot.clockPulse = runtime.shownPulse;
+    } else {
+        // Chosen, but no pass has run on it yet (the engine is held or has no devices).
+        snapshot.clockState =
+            static_cast<int32_t>(internal ? ClockState::Stopped : ClockState::Waiting);
+    }
+    if (internal) {
+        snapshot.clockTempoMilli = clock.tempoTenths * 100;
+    }
     return snapshot;
 }
 

@@ -27,6 +27,12 @@ struct StatusSnapshot {
     int32_t startStep;  // 0-based
     int32_t endStep;
     Key keys[model::kKeyCount];
+    // The clock (mode 0, Free, shows nothing of it): its state (engine::ClockState), the
+    // tempo in thousandths of a BPM (0: none followed yet) and its last pulse (-1: none).
+    int32_t clockMode = 0;
+    int32_t clockState = 0;
+    int32_t clockTempoMilli = 0;
+    int32_t clockPulse = -1;
 };
 
 // Reads the engine's model without the engine lock, each field as one whole word.

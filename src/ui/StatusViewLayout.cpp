@@ -22,6 +22,47 @@ std::string Number(int32_t value) {
     return std::to_string(value);
 }
 
+constexpr std::array<const char*, 3> kClockStateTexts{
+    "Waiting For MIDI Clock",
+    "Running",
+    "Stopped",
+};
+
+bool Clocked(const StatusSnapshot& s) {
+    return s.clockMode == 1 || s.clockMode == 2;
+}
+
+// Tenths of a BPM, rounded: "120.0 BPM"; "-" before any tempo is known.
+std::string TempoText(int32_t milli) {
+    if (milli <= 0) {
+        return "-";
+    }
+    const int32_t tenths = (milli + 50) / 100;
+    return Number(tenths / 10) + "." + Number(tenths % 10) + " BPM";
+}
+
+// Bar.beat of 4/4, both from 1; "-" before the first pulse.
+std::string PositionText(int32_t pulse) {
+    if (pulse < 0) {
+        return "-";
+    }
+    return Number(pulse / 96 + 1) + "." + Number(pulse % 96 / 24 + 1);
+}
+
+void AddClockLines(const StatusSnapshot& s, std::vector<StatusText>& list) {
+    using enum StatusColumn;
+    constexpr StatusInk band = StatusInk::WhiteOnBlack;
+    const int top = kBandRows;
+    const char* state = s.clockState >= 0 && s.clockState < 3 ? kClockStateTexts[s.clockState]
+                                                              : kClockStateTexts[0];
+    list.push_back({":::CLOCK:::", "", top, Left, band});
+    list.push_back({"Source: ", s.clockMode == 1 ? "Internal Clock" : "Follow MIDI Clock", top + 1,
+                    Left, band});
+    list.push_back({"Tempo: ", TempoText(s.clockTempoMilli), top + 2, Left, band});
+    list.push_back({"State: ", state, top + 3, Left, band});
+    list.push_back({"Position: ", PositionText(s.clockPulse), top + 4, Left, band});
+}
+
 const char* ModeText(int32_t mode) {
     return mode >= 0 && mode < static_cast<int32_t>(kModeTexts.size()) ? kModeTexts[mode]
                                                                        : kNoModeText;
@@ -44,9 +85,13 @@ std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& s) {
         {"End Step: ", Number(s.endStep + 1), 6, Left, band},
         {"Pattern Length: ", Number(s.endStep - s.startStep + 1), 7, Left, band},
         {"Pattern Mode: ", ModeText(s.patternMode), 8, Left, band},
-        {":::Keys That Are Turned On:::", "", 11, Left, below},
     };
-    int row = kFirstKeyRow;
+    if (Clocked(s)) {
+        AddClockLines(s, list);
+    }
+    const int shift = StatusFirstKeyRow(s) - kFirstKeyRow;
+    list.push_back({":::Keys That Are Turned On:::", "", 11 + shift, Left, below});
+    int row = StatusFirstKeyRow(s);
     for (int k = 0; k < kKeyCount; ++k) {
         const StatusSnapshot::Key& key = s.keys[k];
         if (key.active != 1) {
@@ -57,6 +102,14 @@ std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& s) {
         ++row;
     }
     return list;
+}
+
+int StatusBandRows(const StatusSnapshot& snapshot) {
+    return kBandRows + (Clocked(snapshot) ? kClockRows : 0);
+}
+
+int StatusFirstKeyRow(const StatusSnapshot& snapshot) {
+    return kFirstKeyRow + (Clocked(snapshot) ? kClockRows : 0);
 }
 
 int StatusColumnX(StatusColumn column, int viewWidth, int widestKeyTextWidth) {

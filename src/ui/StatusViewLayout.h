@@ -19,6 +19,13 @@ inline constexpr std::string_view kLineHeightSample = kNoInDeviceText;
 inline constexpr std::string_view kWidestKeyText = "Key Number 888  (Note G#10)";
 inline constexpr int kBandRows = 10;  // rows 0..9 lie on the black band
 inline constexpr int kFirstKeyRow = 13;
+// Under a clock the band holds the clock's lines below the pattern settings: everything
+// from the keys' heading down moves by this many rows.
+inline constexpr int kClockRows = 6;
+
+// The band's rows and the first key's row of this snapshot.
+int StatusBandRows(const StatusSnapshot& snapshot);
+int StatusFirstKeyRow(const StatusSnapshot& snapshot);
 
 enum class StatusColumn {
     Left,     // x = 0

@@ -30,7 +30,7 @@ double ScaleTopMs(const WireLoadFigures& figures) {
     for (const KeyWireLoad& key : figures.everyValue.keys) {
         wire = std::max(wire, key.wireMs);
         if (key.heaviest.messages > 0) {
-            step = std::max(step, static_cast<double>(key.msPerStep));
+            step = std::max(step, key.stepMs);
         }
     }
     return std::max(wire, std::min(step, wire * kStepScaleFactor)) * 1.1;
@@ -69,7 +69,7 @@ void DrawKeys(QPainter& painter, const WireLoadFigures& figures, int chartTop) {
             painter.fillRect(x + 1, Y(lean.wireMs, topMs, chartTop), kKeyWidth - 3,
                              base - Y(lean.wireMs, topMs, chartTop),
                              lean.fits ? kChangedOnlyColour : kNoFitColour);
-            const int stepY = Y(every.msPerStep, topMs, chartTop);
+            const int stepY = Y(every.stepMs, topMs, chartTop);
             painter.fillRect(x, stepY - 1, kKeyWidth - 1, 2, kStepLengthColour);
         }
         if (!every.fits || !lean.fits) {
@@ -106,8 +106,9 @@ std::unique_ptr<WireLoadFigures> MeasureWireLoad(Engine& engine) {
     figures->changedOnlyOn = engine.SendChangedOnly();
     const auto model = std::make_unique<Model>();
     engine.CopyModel(*model);
-    figures->everyValue = AnalyzeWireLoad(*model, false);
-    figures->changedOnly = AnalyzeWireLoad(*model, true);
+    const WireClock clock = WireClockOf(*model, engine.clockRuntime.shownTempoMilli / 1000.0);
+    figures->everyValue = AnalyzeWireLoad(*model, false, clock);
+    figures->changedOnly = AnalyzeWireLoad(*model, true, clock);
     return figures;
 }
 

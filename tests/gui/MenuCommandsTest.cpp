@@ -21,6 +21,7 @@
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/model/MidiSetup.h"
+#include "keytrig/resources/ClockResource.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/MenuResource.h"
 
@@ -64,6 +65,8 @@ Ids DefaultChecks() {
     for (int m = 0; m < kNoteMenuCount; ++m) {
         ids.push_back(NoteItem(m, notes[m]));
     }
+    ids.push_back(kClockSourceCommands.first);  // Free (Each Key At Its Own Tempo)
+    ids.push_back(kLaunchCommands.first + 1);   // Next 16th
     return ids;
 }
 

@@ -59,6 +59,9 @@ void Engine::OpenChosenStreams() {
     if (const midi::DeviceInfo* in = SelectedDevice(true); in != nullptr && setup.inputOpen == 0) {
         runtime.midiInStream = ports_.OpenInput(*in, {0, timer_.OnPortTime()});
         setup.inputOpen = runtime.midiInStream != nullptr ? 1 : 0;
+        // PortMidi's input is stamped in whole ms when the tick reads it: on average half
+        // a tick after it came. JACK's carries its frame's time.
+        clockRuntime.inputReadDelayNs = in->backend == midi::PortBackend::PortMidi ? 500'000 : 0;
         if (runtime.midiInStream != nullptr && runtime.cycleDriven &&
             !midi::RunsItsOwnCycle(*in)) {
             auto pumped = std::make_unique<PumpedInput>(std::move(runtime.midiInStream));
@@ -72,7 +75,7 @@ void Engine::OpenChosenStreams() {
         setup.outputOpen = runtime.midiOutStream != nullptr ? 1 : 0;
         sentValues.Forget();  // a new stream may lead to another sampler
         if (runtime.midiOutStream != nullptr && runtime.cycleDriven) {
-            runtime.midiOutStream->DriveTicks(this);
+            runtime.midiOutStream->DriveTicks(&cycleDriver_);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "keytrig/midi/portmidi/PortMidiPorts.h"
 #include "keytrig/midi/virtual/VirtualPorts.h"
 #include "keytrig/model/MidiSetup.h"
+#include "keytrig/model/TempoText.h"
 
 namespace keytrig::engine {
 
@@ -28,6 +29,25 @@ constexpr std::size_t kMessagesPerStep = 3 * (2 + kSoundParamCount) + 2;
 constexpr std::size_t kRecorderCapacity = 8192;
 static_assert(kRecorderCapacity >= kKeyCount * kMessagesPerStep);
 
+Outcome CheckClockOptions(const RenderOptions& options) {
+    if (options.clockMode == ClockMode::Free) {
+        if (options.sendClock) {
+            return Outcome::Failure(
+                "clock messages are sent only under a clock (internal or follow)");
+        }
+        return {};
+    }
+    if (!IsTempoTenths(options.tempoTenths)) {
+        return Outcome::Failure("the tempo " + TempoText(options.tempoTenths) +
+                                " BPM is not within 20.0 to 300.0");
+    }
+    if (!IsLaunchGrid(options.launchPulses)) {
+        return Outcome::Failure("a launch grid of " + std::to_string(options.launchPulses) +
+                                " pulses is not 1, 6, 24 or 96");
+    }
+    return {};
+}
+
 Outcome CheckOptions(const RenderOptions& options, int64_t durationMs) {
     if (!IsPatternMode(options.patternMode)) {
         return Outcome::Failure("pattern mode " + std::to_string(options.patternMode) +
@@ -41,6 +61,9 @@ Outcome CheckOptions(const RenderOptions& options, int64_t durationMs) {
     }
     if (!IsChannel(options.inChannel) || !IsChannel(options.outChannel)) {
         return Outcome::Failure("channels must lie within 1 to 16");
+    }
+    if (const Outcome clock = CheckClockOptions(options); !clock) {
+        return clock;
     }
     if (durationMs < 0) {
         return Outcome::Failure("the duration " + std::to_string(durationMs) + " ms is negative");
@@ -102,6 +125,12 @@ Result<RenderSummary> Render(const Model& model, std::span<const TimedMessage> i
     for (KeySetting& key : engine->model.keySettings) {
         StopKey(key, options.startStep);
     }
+    ClockSettings& clock = engine->model.clockSettings;
+    clock = ClockSettings{};
+    clock.mode = ClockModeValue(options.clockMode);
+    clock.tempoTenths = options.tempoTenths;
+    clock.launchPulses = options.launchPulses;
+    clock.sendClock = options.sendClock ? 1 : 0;
     // PortMidi's default buffer, as the engine opens its input, unless a millisecond holds
     // more events: all of them go in before the tick reads them, and none may overflow.
     const int32_t inputBuffer =
@@ -114,7 +143,7 @@ Result<RenderSummary> Render(const Model& model, std::span<const TimedMessage> i
     std::size_t next = 0;
     for (int64_t tick = 0; tick < durationMs; ++tick) {
         for (; next < input.size() && input[next].ms == tick; ++next) {
-            if (!backend.Feed(kIn, input[next].message)) {
+            if (!backend.FeedAt(kIn, input[next].message, (tick + 1) * kTickPeriodNs)) {
                 return R::Failure("input event " + std::to_string(next + 1) + " was lost");
             }
         }

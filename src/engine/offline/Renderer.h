@@ -19,6 +19,12 @@ struct RenderOptions {
     int32_t inChannel = 1;                    // 1..16
     int32_t outChannel = 1;                   // 1..16
     bool changedOnly = false;                 // "Send Changed Values Only", from a cleared memory
+    // The clock: Free (each key at its own tempo), or Internal at tempoTenths, or Follow
+    // the clock messages of the input; a key's launch grid and "Send MIDI Clock" then.
+    model::ClockMode clockMode = model::ClockMode::Free;
+    int32_t tempoTenths = model::kDefaultTempoTenths;
+    int32_t launchPulses = model::kDefaultLaunchPulses;
+    bool sendClock = false;
 };
 
 struct RenderSummary {
@@ -30,8 +36,9 @@ struct RenderSummary {
 // ports that runs its tick once per simulated millisecond, with the key settings, part
 // table and send flags of `model`. Every key starts stopped. The input events, in time
 // order, are fed to the virtual input just before tick `ms` runs; events at or after
-// `durationMs` are not fed. Each message the engine writes in tick t reaches the sink as
-// (t, message), in the order of writing. `model` is not changed.
+// `durationMs` are not fed; each carries the time of the tick that reads it, so a clock
+// in the input is followed exactly as its lines give it. Each message the engine writes in tick t
+// reaches the sink as (t, message), in the order of writing. `model` is not changed.
 model::Result<RenderSummary> Render(const model::Model& model, std::span<const TimedMessage> input,
                                     const RenderOptions& options, int64_t durationMs,
                                     TimedMessageSink& sink);

@@ -1,5 +1,6 @@
 #include "keytrig/engine/offline/WireLoad.h"
 
+#include <cmath>
 #include <memory>
 
 #include "keytrig/engine/Engine.h"
@@ -57,8 +58,24 @@ KeySteps PlayRange(Engine& engine, int keyNumber, midi::VirtualPorts& backend, i
 }
 }  // namespace
 
-WireReport AnalyzeWireLoad(const Model& model, bool changedOnly) {
+WireClock WireClockOf(const Model& model, double followedBpm) {
+    const ClockSettings& settings = model.clockSettings;
+    WireClock clock;
+    const int32_t mode = settings.mode;
+    if (mode == ClockModeValue(ClockMode::Internal)) {
+        const int32_t tenths = settings.tempoTenths;
+        clock.bpm = (IsTempoTenths(tenths) ? tenths : kDefaultTempoTenths) / 10.0;
+    } else if (mode == ClockModeValue(ClockMode::Follow)) {
+        clock.bpm = followedBpm > 0 ? followedBpm : kClockFallbackBpm;
+        clock.following = true;
+    }
+    clock.sendClock = clock.bpm > 0 && settings.sendClock == 1;
+    return clock;
+}
+
+WireReport AnalyzeWireLoad(const Model& model, bool changedOnly, WireClock clock) {
     WireReport report;
+    report.clock = clock;
     int32_t startStep = model.patternSettings.startStep;
     int32_t endStep = model.patternSettings.endStep;
     const bool validRange = IsStep(startStep) && IsStep(endStep) && startStep <= endStep;
@@ -108,14 +125,26 @@ WireReport AnalyzeWireLoad(const Model& model, bool changedOnly) {
         report.worstBurst.messages += inBurst.messages;
         report.worstBurst.bytes += inBurst.bytes;
         report.worstBurst.runningStatusBytes += inBurst.runningStatusBytes;
-        load.wireMs = load.heaviest.bytes * kWireMsPerByte;
-        load.runningStatusWireMs = load.heaviest.runningStatusBytes * kWireMsPerByte;
-        load.shareOfStep = load.msPerStep > 0 ? load.wireMs / load.msPerStep : 0;
-        load.fits =
-            load.heaviest.messages == 0 || (load.msPerStep > 0 && load.wireMs <= load.msPerStep);
+        load.stepMs = load.msPerStep;
+        if (clock.bpm > 0) {
+            const double pulses = static_cast<double>(kStepPulsesPerBpm) /
+                                  (load.bpm > 0 ? load.bpm : kClockFallbackBpm);
+            load.stepMs = pulses * 2500.0 / clock.bpm;
+            load.clockBytes = clock.sendClock ? static_cast<int>(std::ceil(pulses)) : 0;
+        }
+        load.wireMs = (load.heaviest.bytes + load.clockBytes) * kWireMsPerByte;
+        load.runningStatusWireMs =
+            (load.heaviest.runningStatusBytes + load.clockBytes) * kWireMsPerByte;
+        load.shareOfStep = load.stepMs > 0 ? load.wireMs / load.stepMs : 0;
+        load.fits = load.heaviest.messages == 0 || (load.stepMs > 0 && load.wireMs <= load.stepMs);
         if (!load.fits) {
             report.keysThatDoNotFit.push_back(k);
         }
+    }
+    if (clock.sendClock) {
+        ++report.worstBurst.messages;  // a pulse in the same tick
+        ++report.worstBurst.bytes;
+        ++report.worstBurst.runningStatusBytes;
     }
     report.burstOverflowsBuffer = report.worstBurst.bytes > kAlsaOutputBufferBytes;
 

@@ -20,6 +20,9 @@ struct EngineRuntime {
     // being run (the time its messages are due).
     int32_t sequencerKeyIndex = 0;
     int64_t tickIdealTimeNs = 0;
+    // Timer thread: for the last tick of an output's cycle, where that cycle's buffer ends
+    // (a write due before it still goes in it); 0 otherwise.
+    int64_t cycleEndNs = 0;
     // Timer thread, plain load and store (no read-modify-write); any thread may read.
     std::atomic<uint64_t> inputEventsRead{0};
     std::atomic<uint64_t> messagesSent{0};

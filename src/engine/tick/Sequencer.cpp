@@ -5,6 +5,7 @@
 #include "keytrig/clock/TickCatchUp.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/PumpedInput.h"
+#include "keytrig/engine/tick/KeyRules.h"
 #include "keytrig/engine/tick/SamplerMessages.h"
 #include "keytrig/midi/port/MidiMessage.h"
 
@@ -28,23 +29,6 @@ bool StepIsDue(const KeySetting& key, int64_t startStep, int64_t endStep) {
     return boundary == key.tickCount;
 }
 
-void AdvanceStep(KeySetting& key, int32_t startStep, int32_t endStep, int32_t mode) {
-    const int64_t next = static_cast<int64_t>(key.currentStep) + 1;
-    if (next == static_cast<int64_t>(endStep) + 1 || next > std::numeric_limits<int32_t>::max()) {
-        key.currentStep = startStep;
-        if (mode != ModeValue(PatternMode::PlayOnceWhileHeld)) {
-            key.loopCount = key.loopCount + 1;
-        }
-        return;
-    }
-    key.currentStep = static_cast<int32_t>(next);
-}
-
-// The step's StepOn value, or -1 (neither on nor off) for a step outside the arrays.
-int32_t StepOnValue(const KeySetting& key, int32_t step) {
-    return IsStep(step) ? key.steps[ParamIndex(StepParam::StepOn)][step] : -1;
-}
-
 void KeyDown(KeySetting& key, int32_t mode, int32_t startStep) {
     if (mode == ModeValue(PatternMode::LoopUntilPressedAgain)) {
         key.active = key.active == 1 ? 0 : 1;
@@ -62,7 +46,24 @@ void KeyUp(KeySetting& key, int32_t mode, int32_t startStep) {
     ResetKeyCounters(key, startStep);
 }
 
-// Returns the key of a key-down, or -1.
+}  // namespace
+
+void AdvanceStep(KeySetting& key, int32_t startStep, int32_t endStep, int32_t mode) {
+    const int64_t next = static_cast<int64_t>(key.currentStep) + 1;
+    if (next == static_cast<int64_t>(endStep) + 1 || next > std::numeric_limits<int32_t>::max()) {
+        key.currentStep = startStep;
+        if (mode != ModeValue(PatternMode::PlayOnceWhileHeld)) {
+            key.loopCount = key.loopCount + 1;
+        }
+        return;
+    }
+    key.currentStep = static_cast<int32_t>(next);
+}
+
+int32_t StepOnValue(const KeySetting& key, int32_t step) {
+    return IsStep(step) ? key.steps[ParamIndex(StepParam::StepOn)][step] : -1;
+}
+
 int32_t HandleInputMessage(Model& model, midi::MessageWord message) {
     const int32_t status = midi::MessageStatus(message);
     const int32_t keyNumber = midi::MessageData1(message);
@@ -87,17 +88,27 @@ int32_t HandleInputMessage(Model& model, midi::MessageWord message) {
     return -1;
 }
 
+void CountInputEvent(Engine& engine) {
+    std::atomic<uint64_t>& eventsRead = engine.runtime.inputEventsRead;
+    eventsRead.store(eventsRead.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void NoteKeyDown(Engine& engine, int32_t key) {
+    EngineRuntime& runtime = engine.runtime;
+    runtime.lastKeyDown.store(key, std::memory_order_relaxed);
+    runtime.keyDowns.store(runtime.keyDowns.load(std::memory_order_relaxed) + 1,
+                           std::memory_order_release);
+}
+
+namespace {
+
 void ReadInput(Engine& engine) {
     midi::MidiInput& input = *engine.runtime.midiInStream;
     midi::InputEvent event;
     while (input.Read(event)) {
-        std::atomic<uint64_t>& eventsRead = engine.runtime.inputEventsRead;
-        eventsRead.store(eventsRead.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        CountInputEvent(engine);
         if (const int32_t pressed = HandleInputMessage(engine.model, event.message); pressed >= 0) {
-            EngineRuntime& runtime = engine.runtime;
-            runtime.lastKeyDown.store(pressed, std::memory_order_relaxed);
-            runtime.keyDowns.store(runtime.keyDowns.load(std::memory_order_relaxed) + 1,
-                                   std::memory_order_release);
+            NoteKeyDown(engine, pressed);
         }
         engine.RequestRepaint();
     }
@@ -139,6 +150,8 @@ void PlayKeys(Engine& engine) {
         }
     }
 }
+}  // namespace
+
 // The keys of `passes` ticks, oldest first: the passes that earlier ticks owed (with
 // PassLocking::TryAndDefer), then this tick's, each at its own tick's ideal time.
 void PlayKeysOfPasses(Engine& engine, int passes, int64_t idealNs) {
@@ -148,7 +161,6 @@ void PlayKeysOfPasses(Engine& engine, int passes, int64_t idealNs) {
         PlayKeys(engine);
     }
 }
-}  // namespace
 
 void Engine::Tick(int64_t idealNs) {
     RunPass(idealNs, engineLock.passLocking());
@@ -160,10 +172,11 @@ void Engine::CycleBegins(int64_t latenessNs, int ticks) noexcept {
     }
 }
 
-void Engine::CycleTick(int64_t idealNs, int64_t inputUpToNs) noexcept {
+void Engine::CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept {
     if (runtime.pumpedInput != nullptr) {
         runtime.pumpedInput->SetReadLimit(inputUpToNs);
     }
+    runtime.cycleEndNs = cycleEndNs;
     clock::TickObserver* observer = timer_.Observer();
     if (observer != nullptr) {
         observer->BeforeTick();
@@ -202,6 +215,10 @@ void Engine::RunPass(int64_t idealNs, EngineLock::PassLocking locking) {
     if (deviceLoss.Lost()) {
         engineLock.ForgetOwedPasses();
         engineActive = 0;  // a device went away: nothing more is sent until a new choice
+        return;
+    }
+    if (model.clockSettings.mode != 0 || clockRuntime.appliedMode != 0) {
+        TickUnderClock(*this, passes, idealNs);  // the keys on the master clock
         return;
     }
     ReadInput(*this);  // once, before the oldest pass: input that came meanwhile counts from it

@@ -560,7 +560,9 @@ void JackPorts::RunTicks(CycleTicks& ticks, const Cycle& cycle, int count,
         const int64_t offset = std::max<int32_t>(0, static_cast<int32_t>(tickFrame_ - cycle.startFrame));
         const int64_t inputUpToNs = measured ? inputStartNs + offset * 1'000'000'000 / rate
                                              : std::numeric_limits<int64_t>::max();
-        ticks.CycleTick(tickIdealNs_, inputUpToNs);
+        const int64_t cycleEndNs =
+            i + 1 == count ? grid_.NsOf(cycle.startFrame + cycle.frames) : 0;
+        ticks.CycleTick(tickIdealNs_, inputUpToNs, cycleEndNs);
         if (++grid_.next == 1000) {
             // A second on: the anchor moves by `rate` frames, and the timeline leans a
             // quarter of the way towards the system clock's reading of that frame.

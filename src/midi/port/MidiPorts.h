@@ -47,7 +47,9 @@ class CycleTicks {
     // One tick, at `idealNs` on the output's timeline (a write due then goes at the
     // tick's own frame). Input stamped up to `inputUpToNs` (CLOCK_MONOTONIC) belongs to
     // it; a port of the cycle's own backend cuts its input at the tick's frame itself.
-    virtual void CycleTick(int64_t idealNs, int64_t inputUpToNs) noexcept = 0;
+    // For a cycle's last tick `cycleEndNs` is where its buffer ends on that timeline (a
+    // write due before it still goes in this cycle); 0 for the others.
+    virtual void CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept = 0;
 };
 
 // Whether an output of this device runs the ticks from its own cycle.

@@ -192,6 +192,10 @@ void VirtualPorts::SetHostErrorText(const std::string& text) {
 }
 
 bool VirtualPorts::Feed(int device, MessageWord message) {
+    return FeedAt(device, message, MonotonicNs());
+}
+
+bool VirtualPorts::FeedAt(int device, MessageWord message, int64_t timeNs) {
     Port* port = PortOf(device);
     if (port == nullptr || !port->input || !port->open) {
         return false;
@@ -204,7 +208,7 @@ bool VirtualPorts::Feed(int device, MessageWord message) {
         port->overflowPending = true;
         return false;
     }
-    port->ring[(port->head + port->count) % port->ring.size()] = {message, MonotonicNs()};
+    port->ring[(port->head + port->count) % port->ring.size()] = {message, timeNs};
     ++port->count;
     return true;
 }

@@ -55,6 +55,8 @@ class VirtualPorts final : public MidiPorts {
     // Delivers one message to an open input. Returns false when the input is not open or
     // the message was lost to a full buffer (the next read then drops it, as PortMidi does).
     bool Feed(int device, MessageWord message);
+    // The same with the time it carries (CLOCK_MONOTONIC ns), for runs on simulated time.
+    bool FeedAt(int device, MessageWord message, int64_t timeNs);
 
     // Everything written to an output since the ports were made or last cleared. The
     // count includes writes a wrapping recorder has written over.

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "keytrig/model/ClockSettings.h"
+#include "keytrig/model/Result.h"
+
+namespace keytrig::cli {
+
+// --clock, --tempo, --launch and --send-clock as given on the command line.
+struct ClockOptionText {
+    std::string clock = "free";
+    std::optional<std::string> tempo;
+    std::optional<std::string> launch;
+    bool sendClock = false;
+};
+
+// The clock they choose.
+struct ClockChoice {
+    model::ClockMode mode = model::ClockMode::Free;
+    int32_t tempoTenths = model::kDefaultTempoTenths;
+    int32_t launchPulses = model::kDefaultLaunchPulses;
+    bool sendClock = false;
+};
+
+// Refuses a tempo out of range or not in steps of 0.1, and --tempo, --launch or
+// --send-clock where they do not apply.
+model::Result<ClockChoice> ChooseClock(const ClockOptionText& text);
+
+// Writes the choice into the settings a model's engine acts on.
+void ApplyClockChoice(const ClockChoice& choice, model::ClockSettings& settings);
+
+}  // namespace keytrig::cli

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <cstdint>
+
+#include "keytrig/engine/sync/PulseFilter.h"
+#include "keytrig/midi/port/MidiMessage.h"
+#include "keytrig/model/ClockSettings.h"
+
+namespace keytrig::engine {
+
+enum class ClockState : int32_t {
+    Waiting = 0,  // following, and no clock arrives (none yet, or it timed out)
+    Running = 1,
+    Stopped = 2,
+};
+
+// What a transport message asks of the keys that are on.
+enum class KeyRestart {
+    Keep,  // nothing changes for the keys
+    // Every key that is on starts again from its start step at this position.
+    AtPosition,
+    // Every key that is on starts again from its start step at the next launch boundary
+    // at or after this position.
+    AtBoundary,
+    // Keys that waited for the clock launch at the next boundary from here; the others go
+    // on from where they froze.
+    Resume,
+};
+
+struct ClockChange {
+    KeyRestart restart = KeyRestart::Keep;
+    int64_t position = 0;
+};
+
+// Clock messages to send, each with its due time, in order. Fixed room: a message that
+// finds it full is left out.
+class ClockSendQueue {
+  public:
+    static constexpr int kCapacity = 64;
+    void Clear() { head_ = count_ = 0; }
+    bool Empty() const { return count_ == 0; }
+    void Push(midi::MessageWord message, int64_t dueNs);
+    const midi::MessageWord& FrontMessage() const { return items_[head_].message; }
+    int64_t FrontDue() const { return items_[head_].dueNs; }
+    void Pop();
+    uint64_t LeftOut() const { return leftOut_; }
+
+  private:
+    struct Item {
+        midi::MessageWord message;
+        int64_t dueNs;
+    };
+    Item items_[kCapacity] = {};
+    int head_ = 0;
+    int count_ = 0;
+    uint64_t leftOut_ = 0;
+};
+
+// The master clock under Internal or Follow MIDI Clock: its position in pulses (24 a
+// quarter note), whether it runs, and each pulse's estimated ideal time. Under Follow, the
+// position and transport come from the clock messages read from the Midi In device, the
+// times from a PulseFilter over their arrival times; under Internal from the tempo set.
+// Owned by the tick; allocates nothing.
+class MasterClock {
+  public:
+    // Starts anew in `mode` at nowNs: Internal runs from position 0, Follow waits for
+    // a clock. The period guess (and Internal's period) from tempoTenths.
+    void Reset(model::ClockMode mode, int64_t nowNs, int32_t tempoTenths, bool send);
+    // Sending on or off; Internal sends from the next pulse on.
+    void SetSend(bool send, int64_t nowNs);
+
+    // Internal: "Start Clock" (from position 0, sending FA) and "Stop Clock" (FC).
+    ClockChange StartInternal(int64_t nowNs);
+    void StopInternal(int64_t nowNs);
+    // Internal: a new tempo from nowNs on, the position going on from where it is.
+    void SetTempo(int32_t tempoTenths, int64_t nowNs);
+
+    // Follow: a system real-time or song position message that arrived at timeNs.
+    ClockChange OnMessage(midi::MessageWord message, int64_t timeNs);
+    // Each pass, before the keys: Follow's timeout, Internal's pulses to send.
+    void Advance(int64_t nowNs);
+
+    model::ClockMode Mode() const { return mode_; }
+    ClockState State() const { return state_; }
+    bool Running() const { return state_ == ClockState::Running; }
+    // The position of the last pulse (Follow: that arrived; Internal: begun by nowNs);
+    // -1 before the first.
+    int64_t LastPulse(int64_t nowNs) const;
+    // The tempo: followed (the filter's, while it has one) or set.
+    double Bpm() const;
+    double PeriodNs() const;
+    // The estimated time of position pulse + num / den (0 <= num < den), while the clock
+    // runs and, under Follow, the position is not beyond the next pulse (exactly on it
+    // once the tempo is known); false otherwise.
+    bool TimeOf(int64_t pulse, int64_t num, int64_t den, int64_t& timeNs) const;
+    // The fractional position at timeNs (running only).
+    double PositionAt(int64_t timeNs) const;
+    // Which positions are due by timeNs, as TimeOf's times say, in one look for every key:
+    // those below `before` and at most `atMost`, position p at timeAtZero + p * periodNs.
+    // Nothing is due while the clock stands.
+    struct DueRange {
+        double before;
+        double atMost;
+        double timeAtZero;
+        double periodNs;
+    };
+    DueRange DueBy(int64_t timeNs) const;
+    // The launch position for a key that starts at timeNs on a grid of `grid` pulses: the
+    // next boundary, or the last one when it is less than an eighth of the grid (and at
+    // most 30 ms) ago.
+    int64_t LaunchPosition(int64_t timeNs, int32_t grid) const;
+    static int64_t BoundaryAtOrAfter(int64_t position, int32_t grid);
+
+    ClockSendQueue& SendQueue() { return out_; }
+    const PulseFilter& Filter() const { return filter_; }
+    // Follow: no pulse for three pulse intervals (at least this long) stops the clock.
+    static constexpr int64_t kMinTimeoutNs = 250'000'000;
+    static constexpr int64_t kLaunchGraceNs = 30'000'000;
+    // A pass plays what is due before its ideal time and half a tick: the nearest tick.
+    static constexpr int64_t kHalfTickNs = 500'000;
+
+  private:
+    int64_t TimeoutNs() const;
+    void Send(int status, int data1, int data2, int64_t dueNs);
+    ClockChange OnPulse(int64_t timeNs);
+
+    model::ClockMode mode_ = model::ClockMode::Free;
+    ClockState state_ = ClockState::Waiting;
+    bool send_ = false;
+    PulseFilter filter_;
+    ClockSendQueue out_;
+    // Follow.
+    int64_t nextPos_ = 0;
+    bool positionMoved_ = false;  // a Song Position Pointer while stopped
+    int64_t lastActivityNs_ = 0;
+    int64_t firstRunPos_ = 0;  // where it last began to run: no launch before it
+    // Internal: position anchorPulse_ at anchorNs_, periodNs_ a pulse.
+    double anchorPulse_ = 0;
+    int64_t anchorNs_ = 0;
+    double periodNs_ = PulseFilter::kDefaultPeriodNs;
+    int64_t nextSend_ = 0;  // Internal: the next pulse to send
+};
+
+}  // namespace keytrig::engine
