@@ -38,10 +38,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DKEYTRIG_SANITIZE=address,undefined \
     -DKEYTRIG_BUILD_BENCH=OFF
-run_tests asan -LE jack
-# The JACK tests one at a time: each starts a server of its own, and beside a full
-# parallel run under the sanitizers a dummy server has been seen to stall for seconds.
-jobs=1 run_tests asan -L jack
+run_tests asan -LE 'jack|pipewire'
+# The JACK tests (also those on PipeWire) one at a time: each starts a server of its own,
+# and beside a full parallel run under the sanitizers a server has been seen to stall for
+# seconds.
+jobs=1 run_tests asan -L 'jack|pipewire'
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 # Qt is not built with ThreadSanitizer, so only the engine's own tests and the JACK tests
