@@ -353,11 +353,12 @@ std::vector<double> SampledTempo(const JackRun& run, const PulsePlan& pulses) {
     return bpm;
 }
 
-// Steps against their pulses, in frames: the fixed output latency taken off.
+// Steps against their pulses: the cycle's tick that reads a pulse writes its step at the
+// pulse's own frame.
 std::vector<double> StepsInNs(const JackRun& run) {
     std::vector<double> steps;
     for (int64_t frame : run.received) {
-        steps.push_back(static_cast<double>(frame - run.start - run.latency) / kFramesPerNs);
+        steps.push_back(static_cast<double>(frame - run.start) / kFramesPerNs);
     }
     return steps;
 }

@@ -122,7 +122,7 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     // The ticks as an output's cycle runs them (JACK's process callback): the same pass,
     // the lock only tried (a pass that cannot have it runs with the next tick's).
     void CycleBegins(int64_t latenessNs, int ticks) noexcept;
-    void CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept;
+    void CycleTick(const midi::CycleTickTimes& times) noexcept;
     // Stops every pattern between passes; the next pass releases held Audio In notes.
     // Returns how many keys were playing.
     int Panic();
@@ -226,8 +226,8 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
         void CycleBegins(int64_t latenessNs, int ticks) noexcept override {
             engine_.CycleBegins(latenessNs, ticks);
         }
-        void CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept override {
-            engine_.CycleTick(idealNs, inputUpToNs, cycleEndNs);
+        void CycleTick(const midi::CycleTickTimes& times) noexcept override {
+            engine_.CycleTick(times);
         }
 
       private:

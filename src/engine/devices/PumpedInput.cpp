@@ -23,6 +23,7 @@ bool PumpedInput::Read(midi::InputEvent& event) {
         return false;
     }
     event = *front;
+    event.timeNs += shiftNs_;
     ring_.Pop();
     return true;
 }

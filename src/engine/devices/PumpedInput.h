@@ -21,8 +21,12 @@ class PumpedInput final : public midi::MidiInput {
 
     // The pumping thread: moves what arrived into the ring.
     void Pump();
-    // The reader: Read takes only events stamped up to this time.
-    void SetReadLimit(int64_t upToNs) { limitNs_ = upToNs; }
+    // The reader: Read takes only events stamped up to `upToNs`, and gives their time
+    // moved by `shiftNs` (onto the reader's timeline).
+    void SetReadLimit(int64_t upToNs, int64_t shiftNs) {
+        limitNs_ = upToNs;
+        shiftNs_ = shiftNs;
+    }
 
     bool Read(midi::InputEvent& event) override;
     uint64_t LeftOut() const override { return source_->LeftOut(); }
@@ -34,6 +38,7 @@ class PumpedInput final : public midi::MidiInput {
     bool holding_ = false;
     midi::InputEvent held_;
     int64_t limitNs_ = std::numeric_limits<int64_t>::max();
+    int64_t shiftNs_ = 0;
 };
 
 }  // namespace keytrig::engine

@@ -179,7 +179,7 @@ ClockChange MasterClock::OnPulse(int64_t timeNs) {
     return change;
 }
 
-void MasterClock::Advance(int64_t nowNs) {
+void MasterClock::Advance(int64_t nowNs, int64_t sendBeforeNs) {
     if (mode_ == ClockMode::Follow) {
         if (state_ == ClockState::Running && nowNs - lastActivityNs_ > TimeoutNs()) {
             state_ = ClockState::Waiting;
@@ -191,7 +191,7 @@ void MasterClock::Advance(int64_t nowNs) {
     }
     for (;;) {
         int64_t dueNs;
-        if (!TimeOf(nextSend_, 0, 1, dueNs) || dueNs >= nowNs + kHalfTickNs) {
+        if (!TimeOf(nextSend_, 0, 1, dueNs) || dueNs >= sendBeforeNs) {
             return;
         }
         Send(kClock, 0, 0, dueNs);

@@ -77,8 +77,9 @@ class MasterClock {
 
     // Follow: a system real-time or song position message that arrived at timeNs.
     ClockChange OnMessage(midi::MessageWord message, int64_t timeNs);
-    // Each pass, before the keys: Follow's timeout, Internal's pulses to send.
-    void Advance(int64_t nowNs);
+    // Each pass, before the keys: Follow's timeout, Internal's pulses to send, those due
+    // before sendBeforeNs.
+    void Advance(int64_t nowNs, int64_t sendBeforeNs);
 
     model::ClockMode Mode() const { return mode_; }
     ClockState State() const { return state_; }

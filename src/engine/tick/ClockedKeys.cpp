@@ -314,7 +314,7 @@ void TickUnderClock(Engine& engine, int passes, int64_t idealNs) {
     for (int owed = passes - 1; owed >= 0; --owed) {
         const int64_t nowNs = lastNs - owed * clock::kTickPeriodNs;
         engine.runtime.tickIdealTimeNs = nowNs;
-        clock.Advance(nowNs);
+        clock.Advance(nowNs, WriteHorizon(engine, nowNs));
         SendClockMessages(engine, nowNs);
         SendOwedNoteOffs(engine);
         PlayKeysOnClock(engine, nowNs);

@@ -172,11 +172,12 @@ void Engine::CycleBegins(int64_t latenessNs, int ticks) noexcept {
     }
 }
 
-void Engine::CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept {
+void Engine::CycleTick(const midi::CycleTickTimes& times) noexcept {
     if (runtime.pumpedInput != nullptr) {
-        runtime.pumpedInput->SetReadLimit(inputUpToNs);
+        runtime.pumpedInput->SetReadLimit(times.inputUpToNs, times.systemToTimelineNs);
     }
-    runtime.cycleEndNs = cycleEndNs;
+    runtime.cycleEndNs = times.cycleEndNs;
+    const int64_t idealNs = times.idealNs;
     clock::TickObserver* observer = timer_.Observer();
     if (observer != nullptr) {
         observer->BeforeTick();

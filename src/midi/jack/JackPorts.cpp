@@ -553,28 +553,22 @@ void JackPorts::RunTicks(CycleTicks& ticks, const Cycle& cycle, int count,
     // Input stamped on the system clock arrived one period before its frame is processed.
     const int64_t inputStartNs =
         cycle.startNs - static_cast<int64_t>(cycle.frames) * 1'000'000'000 / rate;
+    const int64_t systemToTimelineNs = measured ? grid_.NsOf(cycle.startFrame) - cycle.startNs : 0;
     inTick_.store(true, std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) {
         tickFrame_ = grid_.FrameOf(grid_.next);
         tickIdealNs_ = grid_.anchorNs + grid_.next * 1'000'000;
-        const int64_t offset = std::max<int32_t>(0, static_cast<int32_t>(tickFrame_ - cycle.startFrame));
+        const int64_t offset =
+            std::max<int32_t>(0, static_cast<int32_t>(tickFrame_ - cycle.startFrame));
         const int64_t inputUpToNs = measured ? inputStartNs + offset * 1'000'000'000 / rate
                                              : std::numeric_limits<int64_t>::max();
         const int64_t cycleEndNs =
             i + 1 == count ? grid_.NsOf(cycle.startFrame + cycle.frames) : 0;
-        ticks.CycleTick(tickIdealNs_, inputUpToNs, cycleEndNs);
+        ticks.CycleTick({tickIdealNs_, inputUpToNs, systemToTimelineNs, cycleEndNs});
         if (++grid_.next == 1000) {
-            // A second on: the anchor moves by `rate` frames, and the timeline leans a
-            // quarter of the way towards the system clock's reading of that frame.
-            const uint32_t frame = grid_.anchorFrame + rate;
-            int64_t ns = grid_.anchorNs + 1'000'000'000;
-            if (measured) {
-                const int64_t systemNs = cycle.startNs + static_cast<int64_t>(static_cast<int32_t>(
-                                                             frame - cycle.startFrame)) *
-                                                             1'000'000'000 / rate;
-                ns += (systemNs - ns) / 4;
-            }
-            grid_ = {frame, ns, 0, grid_.rate};
+            // A second on: the anchor moves by `rate` frames. The timeline stays the
+            // frames' own, so that a time on it is always the same frame.
+            grid_ = {grid_.anchorFrame + grid_.rate, grid_.anchorNs + 1'000'000'000, 0, grid_.rate};
         }
     }
     inTick_.store(false, std::memory_order_relaxed);

@@ -121,8 +121,9 @@ class JackPorts final : public MidiPorts {
         MessageWord message;
     };
     // The callback's 1 ms grid: tick n at frame anchorFrame + floor(n x rate / 1000) and at
-    // anchorNs + n ms on the ticks' timeline. The anchor moves on by a second (`rate`
-    // frames) each second, so the numbers stay small and the grid exact.
+    // anchorNs + n ms on the ticks' timeline (the frames as nanoseconds, anchored on the
+    // system clock when the grid began). The anchor moves on by a second (`rate` frames)
+    // each second, so the numbers stay small and the grid exact.
     struct FrameGrid {
         uint32_t anchorFrame = 0;
         int64_t anchorNs = 0;

@@ -36,6 +36,20 @@ class MidiInput {
     virtual uint64_t LeftOut() const { return 0; }
 };
 
+// One tick of an output's cycle. Times are on the output's timeline (its frames as
+// nanoseconds), except `inputUpToNs`, which is CLOCK_MONOTONIC like other backends' input.
+struct CycleTickTimes {
+    int64_t idealNs;  // the tick's: a write due then goes at the tick's own frame
+    // Input of other backends stamped up to this belongs to the tick (a port of the cycle's
+    // own backend cuts its input at the tick's frame itself), and this added to such a
+    // stamp puts it on the timeline.
+    int64_t inputUpToNs;
+    int64_t systemToTimelineNs;
+    // For a cycle's last tick, where its buffer ends (a write due before it still goes in
+    // this cycle); 0 for the others.
+    int64_t cycleEndNs;
+};
+
 // The engine's side of an output that runs the ticks in a cycle of its own (JACK's process
 // callback), called on that cycle's thread: neither may block, allocate or wait.
 class CycleTicks {
@@ -44,12 +58,7 @@ class CycleTicks {
     // A cycle begins: how late its callback started against its period's ideal start
     // (negative: not measured, as in freewheel), and how many ticks it runs now.
     virtual void CycleBegins(int64_t latenessNs, int ticks) noexcept = 0;
-    // One tick, at `idealNs` on the output's timeline (a write due then goes at the
-    // tick's own frame). Input stamped up to `inputUpToNs` (CLOCK_MONOTONIC) belongs to
-    // it; a port of the cycle's own backend cuts its input at the tick's frame itself.
-    // For a cycle's last tick `cycleEndNs` is where its buffer ends on that timeline (a
-    // write due before it still goes in this cycle); 0 for the others.
-    virtual void CycleTick(int64_t idealNs, int64_t inputUpToNs, int64_t cycleEndNs) noexcept = 0;
+    virtual void CycleTick(const CycleTickTimes& times) noexcept = 0;
 };
 
 // Whether an output of this device runs the ticks from its own cycle.
