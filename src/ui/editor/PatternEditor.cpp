@@ -94,6 +94,7 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
         auto* text = new QLabel(label, central);
         text->setBuddy(field);
         fields->addWidget(text);
+        fields->addSpacing(4);  // the spin box draws no margin of its own
         fields->addWidget(field);
         fields->addSpacing(12);
     };
