@@ -35,11 +35,15 @@ JackPeer::~JackPeer() {
 }
 
 bool JackPeer::Connect(const std::string& from, const std::string& to) {
-    if (jack_connect(client_, from.c_str(), to.c_str()) != 0) {
-        return false;
-    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     const auto before = [&] { return std::chrono::steady_clock::now() < deadline; };
+    // PipeWire may refuse a link to a port registered a moment ago: try again a while.
+    while (jack_connect(client_, from.c_str(), to.c_str()) != 0) {
+        if (!before()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     jack_port_t* port = nullptr;
     while (before() && (port = jack_port_by_name(client_, from.c_str())) == nullptr) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
