@@ -524,6 +524,9 @@ TEST_F(JackEngineTest, AServerThatStopsDuringTheTicksLeavesHoldAndStopAnswered) 
 // (or between two): the cycle's tick that reads a pulse writes the step at the pulse's own
 // frame, so the 1 ms tick adds nothing.
 TEST_F(JackEngineTest, FollowsAClockSentAtExactFramesAndStepsOnItsPulses) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "exact frames: under ThreadSanitizer the callbacks outlast their periods";
+#endif
     JackClockSource source("clocksource");
     ASSERT_TRUE(source.Ok());
     constexpr int64_t kFirstPulse = 5'000;
@@ -554,17 +557,9 @@ TEST_F(JackEngineTest, FollowsAClockSentAtExactFramesAndStepsOnItsPulses) {
     }
     const int64_t origin = source.StartFrame() + kFirstPulse;
     ASSERT_GE(steps.size(), 45u);
-#if defined(__SANITIZE_THREAD__)
-    // Under ThreadSanitizer a callback can outlast its period; a step due in it then goes
-    // out at the next cycle's start, never earlier than its pulse.
-    constexpr double kLate = JackServer::kPeriodFrames;
-#else
-    constexpr double kLate = 2.0;
-#endif
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const int64_t ideal = origin + static_cast<int64_t>(k) * 2'400;
-        EXPECT_GE(static_cast<double>(steps[k]), static_cast<double>(ideal) - 2.0) << "step " << k;
-        EXPECT_LE(static_cast<double>(steps[k]), static_cast<double>(ideal) + kLate) << "step " << k;
+        EXPECT_NEAR(static_cast<double>(steps[k]), static_cast<double>(ideal), 2.0) << "step " << k;
     }
 }
 
