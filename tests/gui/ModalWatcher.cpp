@@ -1,8 +1,12 @@
 #include "ModalWatcher.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <algorithm>
 
 namespace keytrig::test {
@@ -53,8 +57,17 @@ std::function<bool(QWidget*)> ChooseFile(const QString& path) {
         if (chooser == nullptr) {
             return false;
         }
-        chooser->selectFile(path);
-        static_cast<QDialog*>(chooser)->accept();  // QFileDialog's own accept checks the name
+        chooser->selectFile(path);  // its folder, and no file of the list selected
+        // selectFile leaves the name field as it is while the field has the focus, which it
+        // gets once the shown dialog's window is active: the name is typed in as a user types
+        // it, so the file chosen is this one whatever the dialog has loaded.
+        auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) {
+            ADD_FAILURE() << "the file dialog has no name field";
+            return false;
+        }
+        name->setText(QFileInfo(path).fileName());
+        chooser->accept();  // as its button does: a folder named is entered, a file there asks
         return true;
     };
 }

@@ -37,8 +37,9 @@ class ModalWatcher : public QObject {
     QTimer timer_;
 };
 
-// An answer for ModalWatcher: the Open or Save As chooser gets this file name typed in and
-// is accepted; every other modal window is closed.
+// An answer for ModalWatcher: the Open or Save As chooser goes to the folder of this
+// absolute path, gets its file name typed in and is accepted; every other modal window is
+// closed.
 std::function<bool(QWidget*)> ChooseFile(const QString& path);
 
 }  // namespace keytrig::test
