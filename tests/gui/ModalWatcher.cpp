@@ -67,7 +67,8 @@ std::function<bool(QWidget*)> ChooseFile(const QString& path) {
             return false;
         }
         name->setText(QFileInfo(path).fileName());
-        chooser->accept();  // as its button does: a folder named is entered, a file there asks
+        // QFileDialog::accept, as its button calls it (protected there, public in QDialog).
+        static_cast<QDialog*>(chooser)->accept();
         return true;
     };
 }
