@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,9 +67,7 @@ bool PortsConnectedNow(jack_client_t* client, const std::string& from, const std
 // PipeWire tells other clients of a link made or removed a moment after the call.
 bool PortsConnected(jack_client_t* client, const std::string& from, const std::string& to,
                     bool expected = true) {
-    WaitFor([&] { return PortsConnectedNow(client, from, to) == expected; },
-            std::chrono::seconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitFor([&] { return PortsConnectedNow(client, from, to) == expected; });
     return PortsConnectedNow(client, from, to);
 }
 
@@ -78,6 +78,25 @@ MidiList BytesOf(const std::vector<JackPeer::Received>& received) {
     }
     return bytes;
 }
+
+// Skips the test, saying why, when the server has dropped a period of one of its clients
+// since the test's set-up: the MIDI of that period is lost or late on the server's side.
+#define SKIP_IF_THE_SERVER_DROPPED_A_PERIOD()                        \
+    do {                                                             \
+        if (const std::string why = ServerDropped(); !why.empty()) { \
+            GTEST_SKIP() << why;                                     \
+        }                                                            \
+    } while (false)
+
+// Waits (bounded) for `condition`; when it does not come because the server dropped a
+// period, skips the test saying so, and otherwise fails it.
+#define ASSERT_COMES(condition)                                       \
+    do {                                                              \
+        if (!WaitFor([&] { return static_cast<bool>(condition); })) { \
+            SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();                    \
+            FAIL() << "never came: " #condition;                      \
+        }                                                             \
+    } while (false)
 
 // A JACK server of the test's own, a peer client on it, JACK's ports and two virtual
 // devices, not yet initialised.
@@ -93,6 +112,7 @@ class JackTest : public ::testing::Test {
         ASSERT_TRUE(peer->Ok());
         virtualPorts = std::make_unique<VirtualPorts>(VirtualInAndOut());
         jack = std::make_unique<JackPorts>(sizes);
+        WatchPeriods();
     }
     void TearDown() override {
         jack.reset();
@@ -100,11 +120,46 @@ class JackTest : public ::testing::Test {
         server.reset();
     }
 
+    // Under load the server drops periods of a client it finds late or starved (the test
+    // servers run without real-time scheduling), and what those carried is lost or late on
+    // its side. ServerDropped says which clients it dropped periods of since WatchPeriods
+    // (empty: none): Keytrig's (`ours`, by default the test's), the peer and `other`.
+    void WatchPeriods() { watchedFrom_ = MissedNow(); }
+    std::string ServerDropped() const {
+        const MissedPeriods now = MissedNow();
+        std::string clients;
+        const auto add = [&](const char* client, std::size_t from, std::size_t to) {
+            if (to > from) {
+                clients +=
+                    (clients.empty() ? "" : ", ") + std::to_string(to - from) + " of " + client;
+            }
+        };
+        add("Keytrig's client", watchedFrom_.ours, now.ours);
+        add("the peer", watchedFrom_.peer, now.peer);
+        add("the other client", watchedFrom_.other, now.other);
+        return clients.empty() ? clients
+                               : "the server dropped periods under load (" + clients +
+                                     "): their MIDI is lost or late on its side";
+    }
+    const JackPorts* ours = nullptr;
+    std::function<std::size_t()> otherMissed;
+
     JackPorts::Sizes sizes;
     std::unique_ptr<JackServer> server;
     std::unique_ptr<JackPeer> peer;
     std::unique_ptr<VirtualPorts> virtualPorts;
     std::unique_ptr<JackPorts> jack;
+
+  private:
+    struct MissedPeriods {
+        std::size_t ours, peer, other;
+    };
+    MissedPeriods MissedNow() const {
+        const JackPorts* keytrig = ours != nullptr ? ours : jack.get();
+        return {keytrig != nullptr ? keytrig->MissedCycles() : 0,
+                peer != nullptr ? peer->MissedPeriods() : 0, otherMissed ? otherMissed() : 0};
+    }
+    MissedPeriods watchedFrom_{};
 };
 
 TEST_F(JackTest, ListsKeytrigsOwnPortsFirstThenTheOtherClientsMidiPorts) {
@@ -141,6 +196,52 @@ TEST_F(JackTest, TheSystemsPortsHaveJacksBesidePortMidis) {
     system.Ports().Terminate();
 }
 
+// PipeWire's libjack still lists a port while it tells of its removal: a listing made at
+// the news itself (the window's may run at once) has the port gone all the same, and one
+// of that name that comes back is listed again.
+TEST_F(JackTest, APortWhoseRemovalIsToldIsNoLongerListed) {
+    struct ListingAtEachChange : PortsChangeListener {
+        explicit ListingAtEachChange(JackPorts& ports) : jack(ports) {}
+        void OnPortsChanged() noexcept override {
+            jack.Refresh();
+            const std::lock_guard<std::mutex> lock(mutex);
+            listings.emplace_back();
+            for (const JackPorts::PortItem& item : jack.PortItems()) {
+                listings.back().push_back(item.portName);
+            }
+        }
+        std::vector<Names> Listings() {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return listings;
+        }
+        JackPorts& jack;
+        std::mutex mutex;
+        std::vector<Names> listings;
+    };
+    jack->Initialize();
+    ListingAtEachChange listener(*jack);
+    jack->SetChangeListener(&listener);
+    const std::string port = std::string(jack_get_client_name(peer->Client())) + ":extra_in";
+    const auto listed = [&](const Names& names) {
+        return std::find(names.begin(), names.end(), port) != names.end();
+    };
+    for (int round = 0; round < 2; ++round) {
+        jack_port_t* extra = jack_port_register(peer->Client(), "extra_in", JACK_DEFAULT_MIDI_TYPE,
+                                                JackPortIsInput, 0);
+        ASSERT_NE(extra, nullptr);
+        ASSERT_TRUE(WaitFor([&] {
+            const std::vector<Names> listings = listener.Listings();
+            return !listings.empty() && listed(listings.back());
+        })) << "round "
+            << round;
+        const std::size_t told = listener.Listings().size();
+        ASSERT_EQ(jack_port_unregister(peer->Client(), extra), 0);
+        ASSERT_TRUE(WaitFor([&] { return listener.Listings().size() > told; }));
+        EXPECT_FALSE(listed(listener.Listings()[told])) << "round " << round;
+    }
+    jack->SetChangeListener(nullptr);
+}
+
 // JACK's ports alone, with Keytrig's output open: the test gives each write its due time.
 class JackWriteTest : public JackTest {
   protected:
@@ -155,6 +256,7 @@ class JackWriteTest : public JackTest {
         out = jack->OpenOutput(devices[kJackOwnOut]);
         ASSERT_NE(out, nullptr);
         ASSERT_TRUE(peer->Connect("keytrig:midi_out", peer->InPort()));
+        WatchPeriods();
     }
     void TearDown() override {
         out.reset();
@@ -206,13 +308,14 @@ TEST_F(JackWriteTest, AWriteFromOutsideTheCycleLeavesAtItsTimePlusAPeriodAndTheM
     for (int step = 0; step < 4; ++step) {
         WriteAt(first + step * 50'000'000LL, {0x90, 36 + step, 127});
     }
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 4; }));
+    ASSERT_COMES(peer->ReceivedCount() >= 4);
     const auto received = peer->Taken();
     EXPECT_EQ(BytesOf(received),
               (MidiList{{0x90, 36, 127}, {0x90, 37, 127}, {0x90, 38, 127}, {0x90, 39, 127}}));
     if (ServerFellBehind(watch)) {
         GTEST_SKIP() << "the server fell behind real time: its frames say nothing of the stamps";
     }
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     const int64_t expected = FrameOf(first) + outsideDelay;
     EXPECT_NEAR(static_cast<int64_t>(received[0].frame), expected, kFrameSlack);
     for (std::size_t i = 1; i < received.size(); ++i) {
@@ -230,7 +333,7 @@ TEST_F(JackWriteTest, AFullPortBufferCarriesTheRestToLaterPeriodsInOrder) {
         heaviest[i] = MakeMessage(0xB0, static_cast<int>(i % 128), static_cast<int>(i / 128));
     }
     ASSERT_TRUE(out->WriteGroup(heaviest, due));
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= heaviest.size(); }));
+    ASSERT_COMES(peer->ReceivedCount() >= heaviest.size());
     const auto received = peer->Taken();
     ASSERT_EQ(received.size(), heaviest.size());
     for (std::size_t i = 0; i < received.size(); ++i) {
@@ -242,6 +345,7 @@ TEST_F(JackWriteTest, AFullPortBufferCarriesTheRestToLaterPeriodsInOrder) {
     if (ServerFellBehind(watch)) {
         GTEST_SKIP() << "the server fell behind real time: its frames say nothing of the stamps";
     }
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     EXPECT_NEAR(static_cast<int64_t>(received[0].frame),
                 FrameOf(due) + JackServer::kPeriodFrames +
                     kJackLatencyMarginNs * JackServer::kSampleRate / 1'000'000'000,
@@ -270,8 +374,10 @@ TEST_F(JackTinyRingTest, AFullOutputRingRefusesAGroupAndDropsAWriteWithoutRoom) 
     EXPECT_FALSE(out->WriteGroup(one, later)) << "a group that does not fit is not written";
     WriteAt(later, {0xB0, 1, 17});
 
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 16; }));
-    ASSERT_TRUE(LetTicksPass(50));
+    ASSERT_COMES(peer->ReceivedCount() >= 16);
+    // Anything more would have been due in the same period: two more of the peer's show it.
+    const std::size_t periods = peer->Periods();
+    ASSERT_TRUE(WaitFor([&] { return peer->Periods() >= periods + 2; }));
     MidiList expected;
     for (int i = 0; i < 16; ++i) {
         expected.push_back({0xB0, 1, i});
@@ -293,7 +399,13 @@ TEST_F(JackTinyRingTest, AFullInputRingKeepsKeyUpsAndRealTimeAndCountsWhatItLeft
         peer->Send(message);
     }
     ASSERT_TRUE(WaitFor([&] { return peer->SentCount() >= sent.size(); }));
-    ASSERT_TRUE(LetTicksPass(20));  // Keytrig's callback follows the peer's in its period
+    // The two clients are connected both ways, so JACK hands one of them the other's output
+    // a period late: Keytrig has read everything once its callback has run the period after
+    // the one sent in. Reading before would make room in the ring.
+    const jack_nframes_t sentAt = peer->SentFrame();
+    ASSERT_COMES(static_cast<int32_t>(jack->CycleEndFrame() - sentAt) >
+                 static_cast<int32_t>(JackServer::kPeriodFrames));
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     MidiList read;
     InputEvent event{};
     while (in->Read(event)) {
@@ -324,6 +436,7 @@ class JackEngineTest : public JackTest {
         engine = std::make_unique<Engine>(*combined, &callbacks);
         engine->Start();
         PlayEveryStepAt300Bpm(Key(), false);
+        WatchPeriods();
     }
     void TearDown() override {
         if (engine != nullptr) {
@@ -397,7 +510,8 @@ TEST_F(JackEngineTest, TicksInTheCycleMakeStepsExactly2400FramesApartOnePeriodAf
     peer->SetSendOffset(100);
     peer->Send({0x90, kKey, 100});
     const MidiList step = Step();
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 4 * step.size(); }));
+    ASSERT_COMES(peer->ReceivedCount() >= 4 * step.size());
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     const auto received = peer->Taken();
     const std::vector<JackPeer::Received> first(received.begin(), received.begin() + step.size());
     EXPECT_EQ(BytesOf(first), step);
@@ -417,7 +531,8 @@ TEST_F(JackEngineTest, TicksInTheCycleMakeStepsExactly2400FramesApartOnePeriodAf
     Select(kVirtualIn);
     peer->Clear();
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 4 * step.size(); }));
+    ASSERT_COMES(peer->ReceivedCount() >= 4 * step.size());
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     const std::vector<jack_nframes_t> pumped = StepFrames(peer->Taken(), step.size());
     for (std::size_t i = 1; i < pumped.size(); ++i) {
         EXPECT_EQ(pumped[i] - pumped[i - 1], static_cast<jack_nframes_t>(kStepFrames)) << i;
@@ -433,7 +548,7 @@ TEST_F(JackEngineTest, InFreewheelTheTicksRunAsFastAsTheServerCycles) {
     Select(InEngineList(kJackPeerIn));
     const MidiList step = Step();
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= step.size(); }));
+    ASSERT_COMES(peer->ReceivedCount() >= step.size());
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(jack_set_freewheel(peer->Client(), 1), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -441,7 +556,8 @@ TEST_F(JackEngineTest, InFreewheelTheTicksRunAsFastAsTheServerCycles) {
     const auto realMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - started)
                             .count();
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 20 * step.size(); }));
+    ASSERT_COMES(peer->ReceivedCount() >= 20 * step.size());
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     const std::vector<jack_nframes_t> frames = StepFrames(peer->Taken(), step.size());
     EXPECT_GT(static_cast<int64_t>(frames.size()), 2 * (realMs / 50 + 1))
         << "more steps than the real time held";
@@ -529,6 +645,7 @@ TEST_F(JackEngineTest, FollowsAClockSentAtExactFramesAndStepsOnItsPulses) {
 #endif
     JackClockSource source("clocksource");
     ASSERT_TRUE(source.Ok());
+    otherMissed = [&] { return source.MissedPeriods(); };
     constexpr int64_t kFirstPulse = 5'000;
     constexpr int kPulses = 120;
     std::vector<JackClockSource::Planned> plan = {{0, {0x90, kKey, 100}, 3},
@@ -541,11 +658,15 @@ TEST_F(JackEngineTest, FollowsAClockSentAtExactFramesAndStepsOnItsPulses) {
         [&] { engine->model.clockSettings.mode = ClockModeValue(ClockMode::Follow); });
     Select(InEngineList(kJackOwnIn));
     Select(InEngineList(kJackPeerIn));
-    ASSERT_EQ(jack_connect(source.Client(), source.OutPort().c_str(), "keytrig:midi_in"), 0);
-    ASSERT_TRUE(LetTicksPass(100));  // the connection carries
+    ASSERT_TRUE(source.ConnectTo("keytrig:midi_in"));
+    WatchPeriods();
     source.Arm();
-    ASSERT_TRUE(WaitFor([&] { return source.Done(); }));
-    ASSERT_TRUE(LetTicksPass(100));
+    ASSERT_COMES(source.Done());
+    // The last pulse's step leaves a period after it, within a tick.
+    const auto lastPulse =
+        static_cast<jack_nframes_t>(source.StartFrame() + kFirstPulse + 1'000 * (kPulses - 1));
+    ASSERT_COMES(peer->RunPast(lastPulse + 2 * JackServer::kPeriodFrames));
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
 
     std::vector<int64_t> steps;  // the frame of each step's first message
     int64_t last = -10'000;
@@ -569,7 +690,7 @@ TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {
     Select(kVirtualOut);
     peer->Send({0x90, kKey, 100});
     const MidiList step = Step();
-    ASSERT_TRUE(WaitFor([&] { return virtualPorts->WrittenCount(1) >= step.size(); }));
+    ASSERT_COMES(virtualPorts->WrittenCount(1) >= step.size());
     MidiList written = MessagesOf(virtualPorts->Written(1));
     written.resize(step.size());
     EXPECT_EQ(written, step);
@@ -578,7 +699,8 @@ TEST_F(JackEngineTest, EitherSideMayBeJackWithTheOtherOnAVirtualDevice) {
     Select(kVirtualIn);
     Select(InEngineList(kJackPeerIn));
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= step.size(); }));
+    ASSERT_COMES(peer->ReceivedCount() >= step.size());
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     const auto received = peer->Taken();
     EXPECT_EQ(BytesOf({received.begin(), received.begin() + step.size()}), step);
 }
@@ -600,51 +722,76 @@ TEST_F(JackEngineTest, ChoicesConnectAndKeepConnectionsMadeFromOutside) {
 }
 
 // Another program's ports that appear and go are listed without a rescan; a chosen one
-// that goes away is lost as a device is, and is connected again when it comes back.
+// that goes away is lost as a device is, and is connected again when it comes back, every
+// time: PipeWire's libjack now and then calls the client's shutdown when a port linked to
+// it goes, and serves it on, which is no stop of the server.
 TEST_F(JackEngineTest, PortsThatComeAndGoAreFollowedAndAChosenOneIsConnectedAgain) {
+    constexpr int kRounds = 40;
     const std::string port = std::string(jack_get_client_name(peer->Client())) + ":extra_in";
     const std::string item = "JACK: " + port;
+    const auto listed = [&] {
+        return std::any_of(engine->Devices().begin(), engine->Devices().end(),
+                           [&](const DeviceInfo& d) { return ItemName(d) == item; });
+    };
+    // As the window does: the devices listed anew at each change JACK tells of (after the
+    // `before`th), until the port is listed as expected or no further change is told.
+    const auto refreshedUntil = [&](bool expected, int before) {
+        for (int seen = before; WaitFor([&] { return callbacks.portsChanged.load() > seen; });) {
+            seen = callbacks.portsChanged.load();
+            if (!engine->RefreshDevices()) {
+                return false;
+            }
+            if (listed() == expected) {
+                return true;
+            }
+        }
+        return false;
+    };
     const auto registerPort = [&] {
         const int before = callbacks.portsChanged.load();
         jack_port_t* extra = jack_port_register(peer->Client(), "extra_in", JACK_DEFAULT_MIDI_TYPE,
                                                 JackPortIsInput, 0);
-        EXPECT_TRUE(WaitFor([&] { return callbacks.portsChanged.load() > before; }));
-        EXPECT_TRUE(engine->RefreshDevices());
+        EXPECT_TRUE(refreshedUntil(true, before)) << "listed without a rescan";
         return extra;
     };
     jack_port_t* extra = registerPort();
     ASSERT_NE(extra, nullptr);
-    const auto listed = std::find_if(engine->Devices().begin(), engine->Devices().end(),
-                                     [&](const DeviceInfo& d) { return ItemName(d) == item; });
-    ASSERT_NE(listed, engine->Devices().end()) << "listed without a rescan";
-    EXPECT_FALSE(listed->input) << "its input takes Keytrig's output";
+    const auto found = std::find_if(engine->Devices().begin(), engine->Devices().end(),
+                                    [&](const DeviceInfo& d) { return ItemName(d) == item; });
+    ASSERT_NE(found, engine->Devices().end()) << "listed without a rescan";
+    EXPECT_FALSE(found->input) << "its input takes Keytrig's output";
     Select(kVirtualIn);
-    engine->SelectDevice(DeviceInfo(*listed));
+    engine->SelectDevice(DeviceInfo(*found));
     EXPECT_EQ(Chosen(false), item);
     ASSERT_EQ(engine->engineActive, 1);
 
-    const int before = callbacks.portsChanged.load();
-    ASSERT_EQ(jack_port_unregister(peer->Client(), extra), 0);
-    ASSERT_TRUE(WaitFor([&] { return callbacks.portsChanged.load() > before; }));
-    ASSERT_TRUE(engine->RefreshDevices());
-    EXPECT_TRUE(engine->DeviceLost());
-    EXPECT_EQ(engine->GoneDeviceName(false), item);
-    EXPECT_EQ(callbacks.LostTexts().size(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return engine->engineActive == 0; })) << "nothing more is sent";
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int before = callbacks.portsChanged.load();
+        ASSERT_EQ(jack_port_unregister(peer->Client(), extra), 0);
+        ASSERT_TRUE(refreshedUntil(false, before));
+        EXPECT_TRUE(engine->DeviceLost());
+        EXPECT_EQ(engine->GoneDeviceName(false), item);
+        ASSERT_EQ(callbacks.LostTexts().size(), static_cast<std::size_t>(round));
+        EXPECT_EQ(callbacks.LostTexts().back().rfind(item + " went away", 0), 0u)
+            << callbacks.LostTexts().back();
+        ASSERT_TRUE(WaitFor([&] { return engine->engineActive == 0; })) << "nothing more is sent";
 
-    extra = registerPort();
-    ASSERT_NE(extra, nullptr);
-    EXPECT_EQ(Chosen(false), item) << "chosen again by its name";
-    EXPECT_FALSE(engine->DeviceLost());
-    EXPECT_EQ(engine->engineActive, 1);
-    EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", port)) << "connected again";
+        extra = registerPort();
+        ASSERT_NE(extra, nullptr);
+        EXPECT_EQ(Chosen(false), item) << "chosen again by its name";
+        EXPECT_FALSE(engine->DeviceLost());
+        EXPECT_EQ(engine->engineActive, 1);
+        EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", port)) << "connected again";
+    }
+    EXPECT_TRUE(jack->Connected());
 }
 
 TEST_F(JackEngineTest, AServerThatGoesAwayIsReportedAndStopsTheEngineWithoutACrash) {
     Select(kVirtualIn);
     Select(InEngineList(kJackPeerIn));
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > 0; }));
+    ASSERT_COMES(peer->ReceivedCount() > 0);
 
     peer.reset();
     server->Stop();
@@ -693,8 +840,10 @@ TEST_F(JackEngineTest, ARescanFindsAServerThatCameBackAndReopensTheChosenJackPor
     peer = std::make_unique<JackPeer>("peer");
     ASSERT_TRUE(peer->Ok());
     ASSERT_TRUE(peer->Connect("keytrig:midi_out", peer->InPort()));
+    WatchPeriods();
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= Step().size(); }));
+    ASSERT_COMES(peer->ReceivedCount() >= Step().size());
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     EXPECT_EQ(BytesOf(peer->Taken(0)).front(), Step().front());
 }
 
@@ -709,6 +858,7 @@ TEST_F(JackEngineTest, AStepWithoutRoomInTheRingIsLeftOutWholeAndTheEngineGoesOn
     constexpr std::size_t kRing = 64;  // a power of two, as the ring rounds its size
     ASSERT_TRUE(stepMessages <= kRing && kRing < 2 * stepMessages);
     JackPorts tight({kRing, kJackInputRingSize});
+    ours = &tight;
     CombinedPorts tightPorts({virtualPorts.get(), &tight});
     Engine tightEngine(tightPorts);
     tightEngine.Start();
@@ -721,9 +871,11 @@ TEST_F(JackEngineTest, AStepWithoutRoomInTheRingIsLeftOutWholeAndTheEngineGoesOn
     tightEngine.Hold();  // both key-downs are read by one pass
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, 1, 100)));
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, 2, 100)));
+    WatchPeriods();
     tightEngine.Release();
 
-    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() >= 3 * stepMessages; }));
+    ASSERT_COMES(peer->ReceivedCount() >= 3 * stepMessages);
+    SKIP_IF_THE_SERVER_DROPPED_A_PERIOD();
     const std::vector<JackPeer::Received> received = peer->Taken();
     const MidiList firstThree = BytesOf({received.begin(), received.begin() + 3 * stepMessages});
     EXPECT_EQ(firstThree, PlayedDefaultStep(1) + PlayedDefaultStep(1) + PlayedDefaultStep(1))

@@ -40,6 +40,7 @@ int JackClockSource::OnProcess(jack_nframes_t frames, void* self) noexcept {
     void* buffer = jack_port_get_buffer(source.out_, frames);
     midi::TakeJackBuffer(buffer);
     jack_midi_clear_buffer(buffer);
+    source.periods_.Cycle(source.client_, frames);
     if (!source.armed_.load(std::memory_order_acquire)) {
         midi::HandOnJackBuffer(buffer);
         return 0;

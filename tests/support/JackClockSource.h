@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "JackPeriods.h"
+
 namespace keytrig::test {
 
 // A JACK client with an output port "out" that sends planned messages (a clock, for
@@ -28,6 +30,12 @@ class JackClockSource {
     bool Ok() const { return client_ != nullptr; }
     jack_client_t* Client() const { return client_; }
     std::string OutPort() const { return name_ + ":out"; }
+    // Connects its output to `to` and waits until the connection carries.
+    bool ConnectTo(const std::string& to) {
+        return ConnectJackPorts(client_, periods_, OutPort(), to);
+    }
+    // Periods the server ran no callback of it in: what was planned for them went late.
+    std::size_t MissedPeriods() const { return periods_.Missed(); }
     // Only while not armed.
     void Plan(std::vector<Planned> plan) { plan_ = std::move(plan); }
     void Arm();
@@ -46,6 +54,7 @@ class JackClockSource {
     std::atomic<bool> armed_{false};
     std::atomic<std::size_t> next_{0};
     std::atomic<int64_t> start_{-1};
+    JackPeriods periods_;
 };
 
 }  // namespace keytrig::test

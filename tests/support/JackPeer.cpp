@@ -3,8 +3,6 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "keytrig/midi/jack/JackBufferOrder.h"
 
@@ -35,27 +33,7 @@ JackPeer::~JackPeer() {
 }
 
 bool JackPeer::Connect(const std::string& from, const std::string& to) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    const auto before = [&] { return std::chrono::steady_clock::now() < deadline; };
-    // PipeWire may refuse a link to a port registered a moment ago: try again a while.
-    while (jack_connect(client_, from.c_str(), to.c_str()) != 0) {
-        if (!before()) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    jack_port_t* port = nullptr;
-    while (before() && (port = jack_port_by_name(client_, from.c_str())) == nullptr) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    while (before() && port != nullptr && jack_port_connected_to(port, to.c_str()) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const std::size_t seen = Periods();
-    while (before() && Periods() < seen + 2) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return before();
+    return ConnectJackPorts(client_, periods_, from, to);
 }
 
 void JackPeer::Send(MidiBytes message) {
@@ -77,8 +55,6 @@ void JackPeer::Clear() {
 
 int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
     auto& peer = *static_cast<JackPeer*>(self);
-    peer.periods_.store(peer.periods_.load(std::memory_order_relaxed) + 1,
-                        std::memory_order_relaxed);
     const jack_nframes_t start = jack_last_frame_time(peer.client_);
     void* out = jack_port_get_buffer(peer.out_, frames);
     TakeJackBuffer(out);
@@ -114,6 +90,7 @@ int JackPeer::OnProcess(jack_nframes_t frames, void* self) noexcept {
     }
     HandOnJackBuffer(in);
     peer.received_.store(received, std::memory_order_release);
+    peer.periods_.Cycle(peer.client_, frames);  // last: what the period carried is recorded
     return 0;
 }
 

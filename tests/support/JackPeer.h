@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "JackPeriods.h"
 #include "MidiBytes.h"
 #include "keytrig/midi/port/SpscRing.h"
 
@@ -34,9 +35,7 @@ class JackPeer {
     std::string OutPort() const { return name_ + ":out"; }
     std::string InPort() const { return name_ + ":in"; }
 
-    // jack_connect, then waits (bounded) until this client sees the connection and has run
-    // two periods since: PipeWire makes the link a moment after jack_connect returns, and
-    // messages sent before it carries them are lost. False when either step fails.
+    // Connects two ports and waits until the connection carries (ConnectJackPorts).
     bool Connect(const std::string& from, const std::string& to);
 
     // Sent at the send offset (0 unless set) of the next period; SentFrame() is that frame
@@ -51,8 +50,12 @@ class JackPeer {
     void Clear();  // only while nothing is being received
 
     // The periods this client has run: a server that fell behind real time runs fewer than
-    // the time passed holds (it starts its count anew rather than catching up).
-    std::size_t Periods() const { return periods_.load(std::memory_order_relaxed); }
+    // the time passed holds (it starts its count anew rather than catching up). Missed ones
+    // lose what they carried (see JackPeriods).
+    std::size_t Periods() const { return periods_.Run(); }
+    std::size_t MissedPeriods() const { return periods_.Missed(); }
+    // Whether this client has run (or missed) every period up to `frame`.
+    bool RunPast(jack_nframes_t frame) const { return periods_.RunPast(frame); }
 
   private:
     static int OnProcess(jack_nframes_t frames, void* self) noexcept;
@@ -67,7 +70,7 @@ class JackPeer {
     std::atomic<jack_nframes_t> sendOffset_{0};
     std::vector<Received> storage_;
     std::atomic<std::size_t> received_{0};
-    std::atomic<std::size_t> periods_{0};
+    JackPeriods periods_;
 };
 
 }  // namespace keytrig::test

@@ -5,13 +5,14 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <limits>
-#include <string_view>
 #include <future>
+#include <limits>
 #include <memory>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "keytrig/midi/jack/JackBufferOrder.h"
@@ -187,6 +188,7 @@ struct JackCallbacks {
     static void OnShutdown(jack_status_t code, const char* reason, void* context) noexcept;
     // PipeWire's libjack calls only this one.
     static void OnPlainShutdown(void* context) noexcept;
+    static void ConfirmShutdown(void* context) noexcept;
     // Any client's port appeared, went or was renamed: on JACK's notification thread.
     static void OnPortRegistration(jack_port_id_t port, int registered, void* context) noexcept;
     static void OnPortRename(jack_port_id_t port, const char* oldName, const char* newName,
@@ -285,6 +287,7 @@ void JackPorts::OpenClient() {
                           : SIZE_MAX;
     jackClockOffsetUs_ = static_cast<int64_t>(jack_get_time()) - MonotonicNs() / kNsPerUs;
     outRing_.Clear();  // no reader runs yet
+    nextCycleFrame_ = -1;
     UpdateLatency();
     context_ = std::make_unique<JackClientContext>();
     context_->ports = this;
@@ -351,7 +354,7 @@ void JackPorts::ListPorts() {
         const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE,
                                             input ? JackPortIsOutput : JackPortIsInput);
         for (const char** name = names; name != nullptr && *name != nullptr; ++name) {
-            if (std::string_view(*name).starts_with(own)) {
+            if (std::string_view(*name).starts_with(own) || Going(*name)) {
                 continue;
             }
             if (items_.size() < static_cast<std::size_t>(kMaxListedJackPorts)) {
@@ -488,6 +491,7 @@ int JackCallbacks::OnProcess(jack_nframes_t frames, void* context) noexcept {
     cycle.startUs = cycleStartUs;
     cycle.nextUs = nextCycleUs;
     cycle.startNs = (static_cast<int64_t>(cycleStartUs) - ports.jackClockOffsetUs_) * kNsPerUs;
+    ports.CountMissedCycles(cycle);
     // The ticks run only while an output drives them, which DriveTicks(nullptr) waits out.
     ports.ticking_.fetch_add(1, std::memory_order_seq_cst);
     CycleTicks* ticks = ports.cycleTicks_.load(std::memory_order_seq_cst);
@@ -499,7 +503,21 @@ int JackCallbacks::OnProcess(jack_nframes_t frames, void* context) noexcept {
     }
     ports.ticking_.fetch_sub(1, std::memory_order_seq_cst);
     ports.ProcessOutput(cycle);
+    ports.cycleEndFrame_.store(cycle.startFrame + cycle.frames, std::memory_order_release);
     return 0;
+}
+
+void JackPorts::CountMissedCycles(const Cycle& cycle) noexcept {
+    if (nextCycleFrame_ >= 0 && cycle.frames > 0) {
+        const int32_t gap =
+            static_cast<int32_t>(cycle.startFrame - static_cast<uint32_t>(nextCycleFrame_));
+        if (gap > 0) {
+            const uint64_t missed = (static_cast<uint64_t>(gap) + cycle.frames - 1) / cycle.frames;
+            missedCycles_.store(missedCycles_.load(std::memory_order_relaxed) + missed,
+                                std::memory_order_relaxed);
+        }
+    }
+    nextCycleFrame_ = cycle.startFrame + cycle.frames;
 }
 
 void JackPorts::DriveTicks(CycleTicks* ticks) {
@@ -742,10 +760,11 @@ void JackCallbacks::OnShutdown(jack_status_t /*code*/, const char* reason, void*
     ports.ReportLoss(text);
 }
 
-void JackCallbacks::OnPortRegistration(jack_port_id_t /*port*/, int /*registered*/,
+void JackCallbacks::OnPortRegistration(jack_port_id_t port, int registered,
                                        void* context) noexcept {
     const InsideCallback inside(context);
     if (inside.Ports() != nullptr) {
+        inside.Ports()->NoteRegistration(port, registered != 0);
         inside.Ports()->ReportChange();
     }
 }
@@ -755,8 +774,70 @@ void JackCallbacks::OnPortRename(jack_port_id_t port, const char* /*oldName*/,
     OnPortRegistration(port, 1, context);
 }
 
+void JackPorts::NoteRegistration(uint32_t portId, bool registered) {
+    // Enough for every port a patchbay shows to go at once; older news is dropped.
+    constexpr std::size_t kMaxGoingPorts = 4 * kMaxListedJackPorts;
+    const jack_port_t* port = jack_port_by_id(client_, portId);
+    const char* name = port != nullptr ? jack_port_name(port) : nullptr;
+    if (name == nullptr || *name == '\0') {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(goingMutex_);
+    std::erase(goingPorts_, name);
+    if (!registered) {
+        if (goingPorts_.size() == kMaxGoingPorts) {
+            goingPorts_.erase(goingPorts_.begin());
+        }
+        goingPorts_.emplace_back(name);
+    }
+}
+
+bool JackPorts::Going(std::string_view portName) {
+    const std::lock_guard<std::mutex> lock(goingMutex_);
+    return std::find(goingPorts_.begin(), goingPorts_.end(), portName) != goingPorts_.end();
+}
+
+// PipeWire's libjack, which tells a stop only this way, also calls it for a passing error
+// of the server's (seen when a port linked to ours goes away) and then serves the client on:
+// it is a stop only when no cycle follows. Its callbacks hold the lock its process thread
+// needs, so the cycles are watched from a thread of its own.
 void JackCallbacks::OnPlainShutdown(void* context) noexcept {
-    OnShutdown(JackFailure, nullptr, context);  // the first report of a loss stands
+    {
+        const InsideCallback inside(context);
+        if (inside.Ports() == nullptr || inside.Ports()->serverGone_.load()) {
+            return;  // the first report of a loss stands
+        }
+    }
+    try {
+        std::thread(&ConfirmShutdown, context).detach();
+    } catch (const std::system_error&) {
+        OnShutdown(JackFailure, nullptr, context);
+    }
+}
+
+void JackCallbacks::ConfirmShutdown(void* context) noexcept {
+    // Long enough for two periods of any size a server runs, also on a loaded machine.
+    constexpr int64_t kWaitNs = 500'000'000;
+    const InsideCallback inside(context);
+    JackPorts* ports = inside.Ports();
+    if (ports == nullptr) {
+        return;
+    }
+    const auto& watched = *static_cast<const JackClientContext*>(context);
+    const uint32_t period = std::max<uint32_t>(1, ports->LatencyFrames());
+    const uint32_t rate = std::max<uint32_t>(1, ports->sampleRate_.load(std::memory_order_relaxed));
+    const int64_t until =
+        MonotonicNs() + std::max<int64_t>(kWaitNs, 8 * int64_t{period} * 1'000'000'000 / rate);
+    const uint32_t from = ports->cycleEndFrame_.load(std::memory_order_acquire);
+    while (MonotonicNs() < until && !watched.retired.load()) {
+        if (ports->cycleEndFrame_.load(std::memory_order_acquire) - from >= 2 * period) {
+            return;  // served on: no stop
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!watched.retired.load()) {
+        OnShutdown(JackFailure, nullptr, context);
+    }
 }
 
 int JackCallbacks::OnBufferSize(jack_nframes_t /*frames*/, void* context) noexcept {

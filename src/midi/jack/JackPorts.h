@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keytrig/midi/port/MidiPorts.h"
@@ -94,6 +96,12 @@ class JackPorts final : public MidiPorts {
     // ran ticks, since the ports were made; any thread.
     uint64_t DroppedTicks() const { return droppedTicks_.load(std::memory_order_relaxed); }
     uint64_t TickingCycles() const { return tickingCycles_.load(std::memory_order_relaxed); }
+    // Periods the server ran no process callback of ours in (a client it found late or
+    // starved): the MIDI that came in during them is lost on the server's side; any thread.
+    uint64_t MissedCycles() const { return missedCycles_.load(std::memory_order_relaxed); }
+    // The frame the period of the last process callback ended at: the input up to it is in
+    // the rings, and the output due before it in JACK's buffers; any thread.
+    uint32_t CycleEndFrame() const { return cycleEndFrame_.load(std::memory_order_acquire); }
 
     // Initialize opens a client when none is connected (again after a shutdown) and lists
     // the ports. Terminate keeps a live client, so that connections made from outside
@@ -173,6 +181,10 @@ class JackPorts final : public MidiPorts {
     void ReportLoss(const char* text) noexcept;
     void WaitOutReports() const;
     void ReportChange() noexcept;
+    // JACK's notification thread: a port of any client appeared or is going.
+    void NoteRegistration(uint32_t portId, bool registered);
+    bool Going(std::string_view portName);
+    void CountMissedCycles(const Cycle& cycle) noexcept;
     bool OpenSide(Side& side, const DeviceInfo& device, bool input);
 
     void DriveTicks(CycleTicks* ticks);
@@ -203,6 +215,12 @@ class JackPorts final : public MidiPorts {
     Side in_;
     Side out_;
     std::vector<PortItem> items_;
+    // Ports whose removal JACK has told of. PipeWire's libjack still lists a port while its
+    // unregistration callback runs and drops it only afterwards, so a listing made meanwhile
+    // (the window's, at once on the news) leaves these out; a port of such a name that
+    // registers again is told of, and taken off.
+    std::mutex goingMutex_;
+    std::vector<std::string> goingPorts_;
     std::string problem_;  // why a running server could not be joined
     SpscRing<OutEvent> outRing_;
     SpscRing<InEvent> inRing_;
@@ -223,8 +241,12 @@ class JackPorts final : public MidiPorts {
     std::atomic<bool> gridReset_{true};  // anchor anew at the next ticking cycle
     std::atomic<uint64_t> droppedTicks_{0};
     std::atomic<uint64_t> tickingCycles_{0};
-    // The callback's thread only: the grid, and the tick it runs now.
+    std::atomic<uint64_t> missedCycles_{0};
+    std::atomic<uint32_t> cycleEndFrame_{0};
+    // The callback's thread only: the grid, the tick it runs now, and the frame the next
+    // cycle starts at when the server misses none of ours (-1 before the first).
     FrameGrid grid_;
+    int64_t nextCycleFrame_ = -1;
     std::atomic<bool> inTick_{false};
     uint32_t tickFrame_ = 0;
     int64_t tickIdealNs_ = 0;
