@@ -505,6 +505,7 @@ TEST_F(JackEngineTest, TicksInTheCycleMakeStepsExactly2400FramesApartOnePeriodAf
     ASSERT_TRUE(peer->Connect(peer->OutPort(), "keytrig:midi_in"));
     Select(InEngineList(kJackOwnIn));
     Select(InEngineList(kJackPeerIn));
+    ASSERT_TRUE(peer->Carries("keytrig:midi_out", peer->InPort()));
     ASSERT_EQ(engine->engineActive, 1);
     EXPECT_EQ(jack->LatencyFrames(), JackServer::kPeriodFrames);
     peer->SetSendOffset(100);
@@ -546,6 +547,7 @@ TEST_F(JackEngineTest, InFreewheelTheTicksRunAsFastAsTheServerCycles) {
     }
     Select(kVirtualIn);
     Select(InEngineList(kJackPeerIn));
+    ASSERT_TRUE(peer->Carries("keytrig:midi_out", peer->InPort()));
     const MidiList step = Step();
     ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
     ASSERT_COMES(peer->ReceivedCount() >= step.size());
@@ -658,6 +660,7 @@ TEST_F(JackEngineTest, FollowsAClockSentAtExactFramesAndStepsOnItsPulses) {
         [&] { engine->model.clockSettings.mode = ClockModeValue(ClockMode::Follow); });
     Select(InEngineList(kJackOwnIn));
     Select(InEngineList(kJackPeerIn));
+    ASSERT_TRUE(peer->Carries("keytrig:midi_out", peer->InPort()));
     ASSERT_TRUE(source.ConnectTo("keytrig:midi_in"));
     WatchPeriods();
     source.Arm();

@@ -37,6 +37,10 @@ class JackPeer {
 
     // Connects two ports and waits until the connection carries (ConnectJackPorts).
     bool Connect(const std::string& from, const std::string& to);
+    // Waits until a connection another client made carries (JackConnectionCarries).
+    bool Carries(const std::string& from, const std::string& to) const {
+        return JackConnectionCarries(client_, periods_, from, to);
+    }
 
     // Sent at the send offset (0 unless set) of the next period; SentFrame() is that frame
     // afterwards.

@@ -47,26 +47,33 @@ class JackPeriods {
     std::atomic<jack_nframes_t> end_{0};
 };
 
+// Waits until `client` sees the connection and has run two periods since: PipeWire makes the
+// link a moment after jack_connect returns, and messages sent before it carries them are
+// lost. Bounded; false when it does not come.
+inline bool JackConnectionCarries(jack_client_t* client, const JackPeriods& periods,
+                                  const std::string& from, const std::string& to) {
+    const auto connected = [&] {
+        jack_port_t* port = jack_port_by_name(client, from.c_str());
+        return port != nullptr && jack_port_connected_to(port, to.c_str()) != 0;
+    };
+    if (!WaitFor(connected)) {
+        return false;
+    }
+    const std::size_t seen = periods.Run();
+    return WaitFor([&] { return periods.Run() >= seen + 2; });
+}
+
 // jack_connect once both ports are known to `client` (PipeWire's libjack learns of another
 // client's port a moment after its registration, and refuses to connect it until then),
-// then waits until the client sees the connection and has run two periods since: PipeWire
-// makes the link a moment after jack_connect returns, and messages sent before it carries
-// them are lost. All bounded; false when a step does not come.
+// then waits until the connection carries. False when a step does not come.
 inline bool ConnectJackPorts(jack_client_t* client, const JackPeriods& periods,
                              const std::string& from, const std::string& to) {
     const auto known = [&](const std::string& port) {
         return jack_port_by_name(client, port.c_str()) != nullptr;
     };
-    if (!WaitFor([&] { return known(from) && known(to); }) ||
-        jack_connect(client, from.c_str(), to.c_str()) != 0) {
-        return false;
-    }
-    jack_port_t* port = jack_port_by_name(client, from.c_str());
-    if (!WaitFor([&] { return jack_port_connected_to(port, to.c_str()) != 0; })) {
-        return false;
-    }
-    const std::size_t seen = periods.Run();
-    return WaitFor([&] { return periods.Run() >= seen + 2; });
+    return WaitFor([&] { return known(from) && known(to); }) &&
+           jack_connect(client, from.c_str(), to.c_str()) == 0 &&
+           JackConnectionCarries(client, periods, from, to);
 }
 
 }  // namespace keytrig::test
