@@ -9,7 +9,10 @@ set -euo pipefail
 build=$1
 source=$2
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+own=$(mktemp -d)
+trap 'rm -rf "$prefix" "$own"' EXIT
+source "$source/tests/support/own-environment.sh"
+own_environment "$own"
 fail() {
     echo "FAIL: $*" >&2
     exit 1

@@ -23,6 +23,8 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"  # lintian runs as nobody when this runs as root
+source "$source/tests/support/own-environment.sh"
+own_environment "$work/env"
 "$source/scripts/package.sh" --no-install "$build" "$work/package" >/dev/null
 deb=$work/package/keytrig_${version}_amd64.deb
 [ -f "$deb" ] || fail "no $(basename "$deb"); made: $(ls "$work/package")"
