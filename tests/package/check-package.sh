@@ -80,7 +80,9 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     lintian_as=(setpriv --reuid=65534 --regid=65534 --clear-groups env "HOME=$work"
         "TMPDIR=$work")
 fi
-"${lintian_as[@]}" lintian --fail-on error --color never "$deb" >"$work/lintian.txt" 2>&1 || {
+# From a folder the user nobody may enter (the checkout may be in a private one).
+(cd "$work" && "${lintian_as[@]}" lintian --fail-on error --color never "$deb") \
+    >"$work/lintian.txt" 2>&1 || {
     cat "$work/lintian.txt" >&2
     fail "lintian reports errors"
 }
