@@ -119,6 +119,12 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
     history_ = std::make_unique<EditHistory>(*engine_);
     dialogs_ = std::make_unique<CEditingDialogs>(*engine_);
     dialogs_->SetHistory(history_.get(), [this] { ShowModelChange(); });
+    dialogs_->SetShownKey([this]() -> std::optional<int> {
+        if (editor_ != nullptr && editor_->isVisible()) {
+            return editor_->Key();
+        }
+        return std::nullopt;
+    });
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
     QObject::connect(pendingOpenTimer_.get(), &QTimer::timeout, [this] { OpenPendingFile(); });
