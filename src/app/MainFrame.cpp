@@ -119,6 +119,9 @@ CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
         },
         [this](QMenu* menu) { ConnectPrompts(menu); });
     connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    if (QMenuBar* corner = menus_->Corner()) {
+        connect(corner, &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    }
     ConnectBarItemPrompts();
     recentFiles_ =
         std::make_unique<RecentFileMenu>(*actions_.Find(kRecentFileCommands.first), actions_);
@@ -186,8 +189,11 @@ void CMainFrame::ShowAtStartUp() {
     show();
 }
 
-void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
-    setWindowTitle(documentTitle + QStringLiteral(" - ") +
+void CMainFrame::UpdateFrameTitle(const QString& documentTitle, bool unsavedEdits) {
+    // Qt would take a "[*]" in a file's name for its own mark: doubled, it is shown as it is.
+    QString name = documentTitle;
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + (unsavedEdits ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") +
                    ToQString(DocumentTemplateField(DocumentField::WindowTitle)));
 }
 
@@ -221,12 +227,8 @@ void CMainFrame::ShowRecentFiles(const QStringList& files) {
 
 void CMainFrame::InstallAccelerators() {
     for (const Accelerator& accelerator : MainFrameAccelerators()) {
-        const int key =
-            accelerator.key == ' ' ? Qt::Key_Space : Qt::Key_A + (accelerator.key - 'A');
-        Qt::KeyboardModifiers modifiers;
-        modifiers.setFlag(Qt::ControlModifier, accelerator.control);
-        modifiers.setFlag(Qt::ShiftModifier, accelerator.shift);
-        const QKeySequence sequence(QKeyCombination(modifiers, Qt::Key(key)));
+        const QKeySequence sequence =
+            QKeySequence::fromString(ToQString(accelerator.keys), QKeySequence::PortableText);
         auto* shortcut = new QShortcut(sequence, this);
         const int id = accelerator.commandId;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
@@ -271,7 +273,7 @@ void CMainFrame::ConnectPrompts(QMenu* menu) {
 // A command on the bar itself ("Pattern Editor") shows its prompt while the pointer is on
 // it, until it leaves the bar; items without a prompt leave the pane as it is.
 void CMainFrame::ConnectBarItemPrompts() {
-    connect(menuBar(), &QMenuBar::hovered, this, [this](QAction* action) {
+    const auto hovered = [this](QAction* action) {
         if (statusPanes_ == nullptr || action->menu() != nullptr ||
             QApplication::activePopupWidget() != nullptr) {
             return;
@@ -281,8 +283,13 @@ void CMainFrame::ConnectBarItemPrompts() {
             statusPanes_->ShowPrompt(id);
             barPromptShown_ = true;
         }
-    });
+    };
+    connect(menuBar(), &QMenuBar::hovered, this, hovered);
     menuBar()->installEventFilter(this);
+    if (QMenuBar* corner = menus_->Corner()) {
+        connect(corner, &QMenuBar::hovered, this, hovered);
+        corner->installEventFilter(this);
+    }
 }
 
 void CMainFrame::OnRescanDevices() {
@@ -485,7 +492,8 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == menuBar() && event->type() == QEvent::Leave && barPromptShown_) {
+    if ((watched == menuBar() || watched == menus_->Corner()) && event->type() == QEvent::Leave &&
+        barPromptShown_) {
         barPromptShown_ = false;
         if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
             statusPanes_->ShowIdleMessage();
@@ -502,6 +510,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!app_.SaveModified()) {
+        event->ignore();
+        return;
+    }
     OnDestroy();
     event->accept();
 }

@@ -58,8 +58,9 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // Shows the window at the platform's size for a new window, widened to the menu bar.
     void ShowAtStartUp();
 
-    // Caption: the document's title, a dash, and the window title.
-    void UpdateFrameTitle(const QString& documentTitle);
+    // Caption: the document's title, "*" while it has unsaved edits, a dash, and the window
+    // title.
+    void UpdateFrameTitle(const QString& documentTitle, bool unsavedEdits = false);
     // The recent-file items of the File menu, most recent first.
     void ShowRecentFiles(const QStringList& files);
     // The Edit menu's Undo and Redo named after the steps they would take, and enabled

@@ -16,6 +16,9 @@ struct MenuNode {
     bool checked = false;
     bool grayed = false;
     std::vector<MenuNode> children;  // popups only
+    // An item of the bar that stands in the bar's right corner, never hidden when the bar
+    // is too narrow for its items.
+    bool atCorner = false;
 };
 
 // Positions on the menu bar of the two menus that get one item per MIDI device.

@@ -481,10 +481,10 @@ TEST_F(PatternEditorTest, UndoOfOpenBringsBackTheCaptionAndTheFileName) {
     PressCtrl(Qt::Key_Z);
     EXPECT_EQ(Row(5, kFilter)[0], 12);
     EXPECT_EQ(app->Document()->PathName(), QString::fromStdString(first));
-    EXPECT_EQ(frame->windowTitle(), "first.preset - Keytrig");
+    EXPECT_EQ(frame->windowTitle(), "first.preset* - Keytrig") << "no longer what was saved";
     Trigger(kEditUndoCommand);
     EXPECT_EQ(app->Document()->PathName(), "");
-    EXPECT_EQ(frame->windowTitle(), "Untitled - Keytrig");
+    EXPECT_EQ(frame->windowTitle(), "Untitled* - Keytrig");
     Trigger(kEditRedoCommand);
     Trigger(kEditRedoCommand);
     EXPECT_EQ(app->Document()->PathName(), QString::fromStdString(second));
