@@ -561,7 +561,7 @@ void CKeytrigApp::ShowModelChange() {
     if (frame_ == nullptr) {
         return;
     }
-    frame_->View()->update();
+    frame_->View()->Refresh();
     frame_->UpdateUndoItems();
     ShowTitle();
     if (editor_ != nullptr) {
@@ -575,7 +575,7 @@ void CKeytrigApp::OnPatternEditor() {
         host.undo = [this] { OnEditUndo(); };
         host.redo = [this] { OnEditRedo(); };
         host.edited = [this] {
-            frame_->View()->update();
+            frame_->View()->Refresh();
             frame_->UpdateUndoItems();
             ShowTitle();
         };

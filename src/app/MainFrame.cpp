@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -38,6 +39,7 @@
 #include "keytrig/resources/ResourceIds.h"
 #include "keytrig/resources/StringResource.h"
 #include "keytrig/ui/KeytrigView.h"
+#include "keytrig/ui/ScreenFit.h"
 #include "keytrig/ui/ToQString.h"
 #include "keytrig/ui/WireLoadWindow.h"
 
@@ -141,12 +143,22 @@ bool CMainFrame::OnCreate() {
     app_.Engine().SetCallbacks(this);
     app_.Engine().Start();
 
-    view_ = new CKeytrigView(app_.Engine(), this);
+    view_ = new CKeytrigView(app_.Engine());
     view_->installEventFilter(this);
-    setCentralWidget(view_);
+    auto* scroll = new QScrollArea(this);  // every playing key is listed, below the window too
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(view_);
+    setCentralWidget(scroll);
+    view_->Refresh();
 
     statusPanes_ = new StatusBarPanes(*statusBar(), app_.Engine().Timer());
-    if (!AlsaSequencerPresent()) {
+    // Where a JACK server offers its ports, they are what there is to choose.
+    const std::vector<midi::DeviceInfo>& devices = app_.Engine().Devices();
+    const bool jackPortsOffered = std::any_of(
+        devices.begin(), devices.end(),
+        [](const midi::DeviceInfo& device) { return device.backend == midi::PortBackend::Jack; });
+    if (!AlsaSequencerPresent() && !jackPortsOffered) {
         statusPanes_->PostNotice(NoticeKind::NoAlsaSequencer, ToQString(NoSequencerNotice()));
     }
     leftOutTimer_ = new QTimer(this);
@@ -185,7 +197,7 @@ void CMainFrame::OnMenuAction(QAction* action) {
 
 void CMainFrame::ShowAtStartUp() {
     const QSize hint = sizeHint();
-    resize(std::max(hint.width(), menuBar()->sizeHint().width()), hint.height());
+    FitToScreen(*this, {std::max(hint.width(), menuBar()->sizeHint().width()), hint.height()});
     show();
 }
 
@@ -481,7 +493,7 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == RepaintEventType()) {
         update();
         if (view_ != nullptr) {
-            view_->update();
+            view_->Refresh();
         }
         return true;
     }
@@ -538,9 +550,7 @@ void CMainFrame::OnWireLoad() {
         wireLoad_ = new CWireLoadWindow(app_.Engine(), this);
     }
     wireLoad_->Refresh();
-    wireLoad_->show();
-    wireLoad_->raise();
-    wireLoad_->activateWindow();
+    wireLoad_->ShowAndRaise();
 }
 
 }  // namespace keytrig::app

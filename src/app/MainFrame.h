@@ -55,7 +55,8 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     QAction* CommandAction(int id);
     MenuCheckMarks& CheckMarks() { return actions_; }
 
-    // Shows the window at the platform's size for a new window, widened to the menu bar.
+    // Shows the window at the platform's size for a new window, widened to the menu bar, no
+    // larger than its screen has room for.
     void ShowAtStartUp();
 
     // Caption: the document's title, "*" while it has unsaved edits, a dash, and the window

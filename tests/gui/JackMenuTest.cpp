@@ -11,6 +11,8 @@
 #include "JackServer.h"
 #include "PipeWireJackFaults.h"
 #include "Wait.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/midi/jack/JackPorts.h"
 #include "keytrig/midi/port/CombinedPorts.h"
@@ -84,6 +86,12 @@ TEST_F(JackMenuTest, JackPortsAreItemsOfTheirOwnRangeThatChooseLikeDevices) {
     Trigger(kOutItem);  // one check mark in the Midi Out menu, whichever kind
     EXPECT_TRUE(Checked(kJackDeviceCommands).empty());
     EXPECT_EQ(Checked(kDeviceCommands), (std::vector<int>{kInItem, kOutItem}));
+}
+
+// The ports of a running server are what there is to choose: a missing ALSA sequencer is
+// not what the status bar says first.
+TEST_F(JackMenuTest, TheMissingAlsaSequencerIsNotTheFirstWordWhileJackOffersItsPorts) {
+    EXPECT_EQ(frame->StatusPanes()->Message(), "Ready");
 }
 
 TEST_F(JackMenuTest, AServerThatShutsDownIsShownInAMessageBox) {
