@@ -579,9 +579,14 @@ void CKeytrigApp::OnPatternEditor() {
             frame_->UpdateUndoItems();
             ShowTitle();
         };
+        host.command = [this](int id) {
+            if (frame_ != nullptr) {
+                frame_->OnCommand(id);
+            }
+        };
         editor_ = std::make_unique<CPatternEditor>(*engine_, *history_, std::move(host));
     }
-    editor_->ShowAndRaise();
+    editor_->ShowAndRaise(frame_.get());
 }
 
 void CKeytrigApp::RecordChange(const std::string& name, const std::function<void()>& change) {

@@ -183,4 +183,22 @@ const std::vector<MenuNode>& MainFrameMenu() {
     return menu;
 }
 
+namespace {
+const MenuNode* FindIn(const std::vector<MenuNode>& nodes, int commandId) {
+    for (const MenuNode& node : nodes) {
+        if (node.kind == Kind::Item && node.commandId == commandId) {
+            return &node;
+        }
+        if (const MenuNode* found = FindIn(node.children, commandId)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+const MenuNode* FindMenuItem(int commandId) {
+    return FindIn(MainFrameMenu(), commandId);
+}
+
 }  // namespace keytrig::resources

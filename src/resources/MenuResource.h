@@ -31,4 +31,7 @@ inline constexpr int kEditMenuPosition = 1;
 // shows before any model is applied.
 const std::vector<MenuNode>& MainFrameMenu();
 
+// The item of the main frame's menu with this command id, or nullptr.
+const MenuNode* FindMenuItem(int commandId);
+
 }  // namespace keytrig::resources

@@ -22,13 +22,6 @@ QRect MovedInto(QRect place, const QRect& room) {
     return place;
 }
 
-double Shown(QSize size, QSize wanted) {
-    if (size.isEmpty() || wanted.isEmpty()) {
-        return 0;
-    }
-    return static_cast<double>(size.width()) * size.height() /
-           (static_cast<double>(wanted.width()) * wanted.height());
-}
 }  // namespace
 
 QRect ScreenRoom(const QWidget& window) {
@@ -52,41 +45,60 @@ void PlaceBeside(QWidget& window, const QWidget& beside, QSize wanted) {
     const QRect available =
         screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
     const QRect other = beside.frameGeometry();
-    const QRect sides[] = {
-        {other.right() + 1 + kGap, available.top(), available.right() - other.right() - kGap,
-         available.height()},
-        {available.left(), available.top(), other.left() - kGap - available.left(),
-         available.height()},
-        {available.left(), other.bottom() + 1 + kGap, available.width(),
-         available.bottom() - other.bottom() - kGap},
-        {available.left(), available.top(), available.width(),
-         other.top() - kGap - available.top()},
+    struct Side {
+        QRect room;
+        QPoint corner;  // level with the other window beside it, below its left edge else
     };
-    QRect best;
-    double bestShown = 0;
-    for (int i = 0; i < 4; ++i) {
-        const QRect room = Shrunk(sides[i]);
-        const QSize size = wanted.boundedTo(room.size());
-        if (Shown(size, wanted) > bestShown) {
-            bestShown = Shown(size, wanted);
-            // Level with the other window where it stands beside it, else below its left edge.
-            const QPoint corner =
-                i < 2 ? QPoint(room.left(), other.top()) : QPoint(other.left(), room.top());
-            best = MovedInto(QRect(corner, size), room);
-            if (i == 1) {
-                best.moveRight(room.right());
-            }
+    const auto side = [&](QRect area, bool across) {
+        const QRect room = Shrunk(area);
+        return Side{room,
+                    across ? QPoint(room.left(), other.top()) : QPoint(other.left(), room.top())};
+    };
+    const Side sides[] = {
+        side({other.right() + 1 + kGap, available.top(), available.right() - other.right() - kGap,
+              available.height()},
+             true),
+        side({available.left(), available.top(), other.left() - kGap - available.left(),
+              available.height()},
+             true),
+        side({available.left(), other.bottom() + 1 + kGap, available.width(),
+              available.bottom() - other.bottom() - kGap},
+             false),
+        side({available.left(), available.top(), available.width(),
+              other.top() - kGap - available.top()},
+             false),
+    };
+    const Side* chosen = nullptr;
+    for (const Side& s : sides) {
+        if (s.room.width() >= wanted.width() && s.room.height() >= wanted.height()) {
+            chosen = &s;
+            break;
         }
     }
-    if (bestShown < 0.5) {
+    for (int i = 2; chosen == nullptr && i < 4; ++i) {
+        const Side& s = sides[i];
+        if (s.room.width() >= wanted.width() && s.room.height() >= wanted.height() / 2) {
+            const Side& opposite = sides[5 - i];
+            chosen =
+                opposite.room.width() >= wanted.width() && opposite.room.height() > s.room.height()
+                    ? &opposite
+                    : &s;
+        }
+    }
+    if (chosen == nullptr) {
         const QRect room = Shrunk(available);
         const QSize size = wanted.boundedTo(room.size());
         window.resize(size);
-        window.move(MovedInto(QRect(room.topLeft(), size), room).topLeft());
+        window.move(room.topLeft());
         return;
     }
-    window.resize(best.size());
-    window.move(best.topLeft());
+    const QSize size = wanted.boundedTo(chosen->room.size());
+    QRect place = MovedInto(QRect(chosen->corner, size), chosen->room);
+    if (chosen == &sides[1]) {
+        place.moveRight(chosen->room.right());  // against the other window's left edge
+    }
+    window.resize(size);
+    window.move(place.topLeft());
 }
 
 }  // namespace keytrig::ui

@@ -259,11 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kStepOn,
                    {{7, 1}}},
-        ActionCase{"HomeEndAndTab",
+        ActionCase{"HomeEndAndDown",
                    [](T& t) {
                        t.Grid()->SetCursor(kFilterRow - 1, 30);
                        t.Keys({{Qt::Key_End, kNone},
-                               {Qt::Key_Tab, kNone},
+                               {Qt::Key_Down, kNone},
                                {Qt::Key_0, kNone},
                                {Qt::Key_Home, kNone},
                                {Qt::Key_0, kNone}});

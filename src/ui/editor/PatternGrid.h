@@ -78,6 +78,8 @@ class PatternGrid : public QWidget {
   signals:
     // After an edit of the model (for the menus' undo items).
     void Edited();
+    // The cursor moved to this cell (the view scrolls it into sight).
+    void CursorMoved(QRect cell);
     // The context menu is about to show: the editor adds its items.
     void ContextMenuWanted(QMenu* menu);
 
@@ -87,6 +89,7 @@ class PatternGrid : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -112,6 +115,7 @@ class PatternGrid : public QWidget {
     QRect ColumnRect(int step) const;
     std::string RowName(int row) const;
     std::string StepsText(int firstStep, int lastStep) const;
+    void DrawNamedRuns(QPainter& painter, int row, const QRect& dirty);
     // A number in the cells' font, centred at the top of `cell`.
     void DrawNumber(QPainter& painter, const QRect& cell, int32_t value);
 
@@ -132,11 +136,11 @@ class PatternGrid : public QWidget {
     int selectionRow_ = 0;
     int selectionStep_ = 0;
 
-    std::string typed_;  // digits of a value being typed
+    bool focusedByClick_ = false;  // the focus came with a press not yet handled
+    std::string typed_;            // digits of a value being typed
     QTimer typingTimer_;
 
     // Geometry, from the font.
-    int labelWidth_ = 0;
     int headerHeight_ = 0;
     int cellWidth_ = 0;
     int stepOnHeight_ = 0;
