@@ -526,7 +526,7 @@ void CKeytrigApp::OpenWhenIdle(const QString& path) {
     pendingOpenTimer_->start(0);
 }
 
-// A modal window (a dialog holding the engine, a file chooser, a message) finishes first.
+// A modal window (an editing dialog, a file chooser, a message) finishes first.
 void CKeytrigApp::OpenPendingFile() {
     if (!pendingOpen_.has_value() || frame_ == nullptr) {
         return;

@@ -116,7 +116,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // and for 10 s after.
     void ShowLeftOut();
     // On this thread, after PortsChanged: JACK's ports listed anew (tried again shortly
-    // while a dialog holds the engine or a device change runs).
+    // while the engine is held or a device change runs).
     void RefreshPorts();
     QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;
