@@ -67,6 +67,17 @@ TEST_F(RoadOfOneNoteTest, ANoteOnPlaysItsStepIsListedAndPanicStopsIt) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > paintsAtPanic; }));
 }
 
+TEST_F(RoadOfOneNoteTest, F12IsPanic) {
+    Trigger(kInItem);
+    Trigger(kOutItem);
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 60, 100)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Live().keySettings[60].active == 1; }, 10'000));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_F12);
+    EXPECT_EQ(Live().keySettings[60].active, 0);
+}
+
 // Every key that plays is listed: the view grows with the list, and the window scrolls to
 // the rows below its edge.
 TEST_F(RoadOfOneNoteTest, TheListScrollsToEveryPlayingKey) {

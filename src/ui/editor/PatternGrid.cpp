@@ -355,8 +355,8 @@ bool PatternGrid::event(QEvent* event) {
             QString::fromStdString(RowName(row) + ", " + StepsText(cell.x(), cell.x()) + ": ");
         const std::span<const std::string_view> names = ValueNames(row);
         if (value >= 0 && static_cast<std::size_t>(value) < names.size()) {
-            text += QString::fromLatin1(names[static_cast<std::size_t>(value)].data(),
-                                        static_cast<qsizetype>(names[value].size())) +
+            const std::string_view name = names[static_cast<std::size_t>(value)];
+            text += QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
                     QStringLiteral(" (%1)").arg(value);
         } else {
             text += QString::number(value);
