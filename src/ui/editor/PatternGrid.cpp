@@ -68,12 +68,14 @@ void PatternGrid::Layout() {
     cellWidth_ =
         std::max(18, QFontMetrics(numberFont_).horizontalAdvance(QStringLiteral("127")) + 3);
     numbers_.clear();
+    runLabels_.clear();
     for (int n = 0; n <= 127; ++n) {
         QStaticText text(QString::number(n));
         text.setTextFormat(Qt::PlainText);
         text.prepare(QTransform(), numberFont_);
         numbers_.push_back(text);
     }
+    numberHeight_ = QFontMetrics(numberFont_).height();
     stepOnHeight_ = metrics.height() + 6;
     laneHeight_ = metrics.height() * 2 + 4;
     updateGeometry();
@@ -536,13 +538,29 @@ void PatternGrid::DrawNumber(QPainter& painter, const QRect& cell, int32_t value
 // A run of steps with one value (stored in range) as one chip, its name written across
 // the run's part of each bar (so that it is in sight wherever the grid is scrolled to),
 // shortened to fit; the steps outside the range and those not sent as the cells show them.
+// Laid out once for each name and width of run in cells: a repaint shortens none anew.
+const QStaticText& PatternGrid::RunLabel(int row, int32_t value, int cells) {
+    const int key = (ParamOfRow(row) * 128 + value) * (kBarSteps + 1) + cells;
+    const auto found = runLabels_.find(key);
+    if (found != runLabels_.end()) {
+        return found->second;
+    }
+    const std::string_view name = ValueNames(row)[static_cast<std::size_t>(value)];
+    const int width = cells * cellWidth_ - 5;
+    QStaticText text(
+        QFontMetrics(numberFont_)
+            .elidedText(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                        Qt::ElideRight, width));
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), numberFont_);
+    return runLabels_.emplace(key, std::move(text)).first->second;
+}
+
 void PatternGrid::DrawNamedRuns(QPainter& painter, int row, const QRect& dirty) {
     const Model& model = engine_.model;
     const KeySetting& key = model.keySettings[key_];
     const int startStep = model.patternSettings.startStep;
     const int endStep = model.patternSettings.endStep;
-    const std::span<const std::string_view> names = ValueNames(row);
-    const QFontMetrics metrics(numberFont_);
     painter.setFont(numberFont_);
     const auto look = [&](int step) {
         const int32_t value = key.steps[ParamOfRow(row)][step];
@@ -561,17 +579,17 @@ void PatternGrid::DrawNamedRuns(QPainter& painter, int row, const QRect& dirty) 
         const QRect run = CellRect(row, first).united(CellRect(row, last)).adjusted(2, 3, -1, -2);
         if (value >= 0 && run.intersects(dirty)) {
             painter.fillRect(run, inRange && sent ? QColor(205, 218, 242) : QColor(222, 222, 222));
-            const std::string_view name = names[static_cast<std::size_t>(value)];
-            const QString full =
-                QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
             painter.setPen(inRange && sent ? palette().windowText().color()
                                            : QColor(120, 120, 120));
             for (int from = first; from <= last;) {
                 const int to = std::min(last, (from / kBarSteps + 1) * kBarSteps - 1);
                 const QRect part =
                     CellRect(row, from).united(CellRect(row, to)).adjusted(2, 3, -1, -2);
-                painter.drawText(part, Qt::AlignCenter,
-                                 metrics.elidedText(full, Qt::ElideRight, part.width() - 2));
+                const QStaticText& name = RunLabel(row, value, to - from + 1);
+                const QSizeF size = name.size();
+                painter.drawStaticText(QPointF(part.left() + (part.width() - size.width()) / 2,
+                                               part.top() + (part.height() - size.height()) / 2),
+                                       name);
                 from = to + 1;
             }
             if (!sent) {
@@ -642,16 +660,11 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
                     painter.fillRect(inner, inRange ? kStepOn : kBarOutside);
                 }
             } else if (onOff) {
-                if (value == 1) {
+                if (value == 1) {  // a square mark
                     const int size = std::max(4, std::min(inner.width(), inner.height()) - 6);
-                    painter.setPen(Qt::NoPen);
-                    painter.setBrush(inRange && sent ? kBar : kBarOutside);
-                    painter.setRenderHint(QPainter::Antialiasing, true);
-                    painter.drawEllipse(
-                        QRect(0, 0, size, size)
-                            .translated(inner.center() - QPoint(size / 2, size / 2)));
-                    painter.setRenderHint(QPainter::Antialiasing, false);
-                    painter.setBrush(Qt::NoBrush);
+                    painter.fillRect(QRect(0, 0, size, size)
+                                         .translated(inner.center() - QPoint(size / 2, size / 2)),
+                                     inRange && sent ? kBar : kBarOutside);
                 }
             } else if (named) {
                 // Drawn below, a name across each run of one value.
@@ -667,17 +680,25 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
                                  kUnsentStroke);
             }
             if ((row != kStepOnRow && !onOff && !named) || !storedInRange) {
-                painter.setPen(!storedInRange ? kStoredOutOfRange : palette().windowText().color());
-                DrawNumber(painter, cell.adjusted(2, 0, -1, 0), value);
-                // White where the bar lies under the number: its ink beside the bar stays dark.
-                const QRect bar(inner.left(), barTop, inner.width(), inner.bottom() - barTop + 1);
-                if (storedInRange && barTop <= cell.top() + metrics.height()) {
-                    painter.save();
-                    painter.setClipRect(bar);
-                    painter.fillRect(bar, inRange && sent ? kBar : kBarOutside);
+                // White where the bar lies under the number, dark above it (centred on the
+                // bar, which is as wide as "127").
+                const QRect number = cell.adjusted(2, 0, -1, 0);
+                const QColor ink =
+                    !storedInRange ? kStoredOutOfRange : palette().windowText().color();
+                const bool barUnderAll = storedInRange && barTop <= cell.top() + 2;
+                if (!storedInRange || barUnderAll || barTop > cell.top() + numberHeight_) {
+                    painter.setPen(barUnderAll ? QColor(Qt::white) : ink);
+                    DrawNumber(painter, number, value);
+                } else {
+                    painter.setClipRect(
+                        QRect(cell.left(), cell.top(), cell.width(), barTop - cell.top()));
+                    painter.setPen(ink);
+                    DrawNumber(painter, number, value);
+                    painter.setClipRect(
+                        QRect(cell.left(), barTop, cell.width(), cell.bottom() - barTop + 1));
                     painter.setPen(Qt::white);
-                    DrawNumber(painter, cell.adjusted(2, 0, -1, 0), value);
-                    painter.restore();
+                    DrawNumber(painter, number, value);
+                    painter.setClipping(false);
                 }
             }
             if (!storedInRange) {

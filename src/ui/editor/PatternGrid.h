@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "keytrig/ui/editor/PatternCells.h"
@@ -116,6 +117,7 @@ class PatternGrid : public QWidget {
     std::string RowName(int row) const;
     std::string StepsText(int firstStep, int lastStep) const;
     void DrawNamedRuns(QPainter& painter, int row, const QRect& dirty);
+    const QStaticText& RunLabel(int row, int32_t value, int cells);
     // A number in the cells' font, centred at the top of `cell`.
     void DrawNumber(QPainter& painter, const QRect& cell, int32_t value);
 
@@ -143,10 +145,12 @@ class PatternGrid : public QWidget {
     // Geometry, from the font.
     int headerHeight_ = 0;
     int cellWidth_ = 0;
+    int numberHeight_ = 0;
     int stepOnHeight_ = 0;
     int laneHeight_ = 0;
     QFont numberFont_;
     std::vector<QStaticText> numbers_;  // 0..127, laid out once: a repaint draws 1,152
+    std::unordered_map<int, QStaticText> runLabels_;
 };
 
 }  // namespace keytrig::ui
