@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
@@ -58,6 +59,11 @@ TEST_F(WindowSizesTest, EveryWindowOpensWithinItsScreenAndCanBeMadeSmaller) {
 
     Trigger(kPatternEditorCommand);
     ExpectFitsAndShrinks(app->PatternEditor(), "Pattern Editor");
+    for (const QLabel* label : app->PatternEditor()->findChildren<QLabel*>()) {
+        const QString text = QString(label->text()).remove('&');
+        EXPECT_GE(label->width(), QFontMetricsF(label->font()).horizontalAdvance(text))
+            << "\"" << text.toStdString() << "\" is cut";
+    }
     app->PatternEditor()->CopyWholeKey();
     Trigger(kWireLoadCommand);
     ExpectFitsAndShrinks(frame->WireLoadWindow(), "Wire Load");
