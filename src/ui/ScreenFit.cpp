@@ -9,6 +9,11 @@ namespace keytrig::ui {
 namespace {
 constexpr int kGap = 8;  // between two windows placed side by side
 
+QRect AvailableArea(const QWidget& window) {
+    const QScreen* screen = window.screen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
 QRect Shrunk(const QRect& area) {
     return area.adjusted(0, 0, -kFrameAllowance.width(), -kFrameAllowance.height());
 }
@@ -25,10 +30,7 @@ QRect MovedInto(QRect place, const QRect& room) {
 }  // namespace
 
 QRect ScreenRoom(const QWidget& window) {
-    const QScreen* screen = window.screen();
-    const QRect available =
-        screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
-    return Shrunk(available);
+    return Shrunk(AvailableArea(window));
 }
 
 void FitToScreen(QWidget& window, QSize wanted) {
@@ -41,9 +43,7 @@ void FitToScreen(QWidget& window, QSize wanted) {
 }
 
 void PlaceBeside(QWidget& window, const QWidget& beside, QSize wanted) {
-    const QScreen* screen = beside.screen();
-    const QRect available =
-        screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect available = AvailableArea(beside);
     const QRect other = beside.frameGeometry();
     struct Side {
         QRect room;
