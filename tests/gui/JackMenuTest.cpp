@@ -69,6 +69,8 @@ QMessageBox* DeviceLostBox() {
 }
 
 TEST_F(JackMenuTest, JackPortsAreItemsOfTheirOwnRangeThatChooseLikeDevices) {
+    // What there is to choose: a missing ALSA sequencer is not what the status bar says first.
+    EXPECT_EQ(frame->StatusPanes()->Message(), "Ready");
     QAction* in = Action(kJackDeviceCommands.first + 0);
     QAction* out = Action(kJackDeviceCommands.first + 1);
     ASSERT_NE(in, nullptr);
@@ -86,12 +88,6 @@ TEST_F(JackMenuTest, JackPortsAreItemsOfTheirOwnRangeThatChooseLikeDevices) {
     Trigger(kOutItem);  // one check mark in the Midi Out menu, whichever kind
     EXPECT_TRUE(Checked(kJackDeviceCommands).empty());
     EXPECT_EQ(Checked(kDeviceCommands), (std::vector<int>{kInItem, kOutItem}));
-}
-
-// The ports of a running server are what there is to choose: a missing ALSA sequencer is
-// not what the status bar says first.
-TEST_F(JackMenuTest, TheMissingAlsaSequencerIsNotTheFirstWordWhileJackOffersItsPorts) {
-    EXPECT_EQ(frame->StatusPanes()->Message(), "Ready");
 }
 
 TEST_F(JackMenuTest, AServerThatShutsDownIsShownInAMessageBox) {
