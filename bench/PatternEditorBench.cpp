@@ -101,6 +101,8 @@ int Run(int argc, char** argv) {
     char* args[] = {name, nullptr};
     int count = 1;
     app::CKeytrigApp keytrig(count, args, &ports);
+    // Each New after an undo drops what the undo put back: it asks nobody.
+    keytrig.SetSaveQuestion([](QWidget*, const QString&) { return app::SaveAnswer::Discard; });
     if (!keytrig.InitInstance()) {
         std::fprintf(stderr, "the program did not start\n");
         return 1;

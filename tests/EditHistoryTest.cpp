@@ -161,6 +161,34 @@ TEST_F(EditHistoryTest, NothingChangedIsNoStepAndANewStepClearsTheRedoStack) {
         << "a document that takes another name is a step of its own";
 }
 
+TEST_F(EditHistoryTest, TheSavedMarkFollowsUndoAndRedoAndIsLostWithTheStepsDropped) {
+    EXPECT_FALSE(history.ChangedSinceSaved());
+    Record("One", [&] { keySettings[2].part = 3; });
+    EXPECT_TRUE(history.ChangedSinceSaved());
+    ASSERT_NE(history.Undo(), nullptr);
+    EXPECT_FALSE(history.ChangedSinceSaved()) << "undone back to the saved fields";
+    ASSERT_NE(history.Redo(), nullptr);
+    history.MarkSaved();
+    EXPECT_FALSE(history.ChangedSinceSaved());
+    ASSERT_NE(history.Undo(), nullptr);
+    EXPECT_TRUE(history.ChangedSinceSaved());
+    Record("Two", [&] { keySettings[2].part = 4; });  // the saved step was on the redo stack
+    ASSERT_NE(history.Undo(), nullptr);
+    EXPECT_TRUE(history.ChangedSinceSaved());
+    history.Clear();
+    EXPECT_TRUE(history.ChangedSinceSaved()) << "forgetting the steps keeps the edits unsaved";
+    history.MarkSaved();
+    history.Clear();
+    EXPECT_FALSE(history.ChangedSinceSaved());
+
+    for (std::size_t i = 0; i <= EditHistory::kMaxSteps; ++i) {
+        Record("Step", [&] { keySettings[3].part = (keySettings[3].part + 1) % kPartCount; });
+    }
+    while (history.Undo() != nullptr) {
+    }
+    EXPECT_TRUE(history.ChangedSinceSaved()) << "the oldest step, gone, still changed the fields";
+}
+
 TEST_F(EditHistoryTest, KeepsTheLastHundredStepsAndSmallStepsStoreOnlyTheirKey) {
     for (int i = 0; i < 130; ++i) {
         KeySetting& key = keySettings[i % kKeyCount];

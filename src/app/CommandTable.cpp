@@ -44,6 +44,7 @@ void Recorded(CMainFrame& frame, int id, const char* name) {
 constexpr std::array kCommandTable{
     CommandEntry{One(kFileNewCommand), [](CMainFrame& f, int) { f.App().OnFileNew(); }},
     CommandEntry{One(kFileOpenCommand), [](CMainFrame& f, int) { f.App().OnFileOpen(); }},
+    CommandEntry{One(kFileSaveCommand), [](CMainFrame& f, int) { f.App().OnFileSave(); }},
     CommandEntry{One(kFileSaveAsCommand), [](CMainFrame& f, int) { f.App().OnFileSaveAs(); }},
     CommandEntry{kRecentFileCommands, [](CMainFrame& f, int id) { f.App().OnOpenRecentFile(id); }},
     CommandEntry{kExampleCommands, [](CMainFrame& f, int id) { f.App().OnOpenExample(id); }},

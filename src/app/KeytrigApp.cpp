@@ -119,6 +119,12 @@ CKeytrigApp::CKeytrigApp(int& argc, char** argv, midi::MidiPorts* ports) {
     history_ = std::make_unique<EditHistory>(*engine_);
     dialogs_ = std::make_unique<CEditingDialogs>(*engine_);
     dialogs_->SetHistory(history_.get(), [this] { ShowModelChange(); });
+    dialogs_->SetShownKey([this]() -> std::optional<int> {
+        if (editor_ != nullptr && editor_->isVisible()) {
+            return editor_->Key();
+        }
+        return std::nullopt;
+    });
     pendingOpenTimer_ = std::make_unique<QTimer>();
     pendingOpenTimer_->setSingleShot(true);
     QObject::connect(pendingOpenTimer_.get(), &QTimer::timeout, [this] { OpenPendingFile(); });
@@ -210,7 +216,9 @@ bool CKeytrigApp::InitInstance() {
         return EndAtStartUp(EXIT_FAILURE);
     }
     history_->Clear();  // the start's New or Open is no step to undo
+    history_->MarkSaved();
     frame_->UpdateUndoItems();
+    ShowTitle();
     StartInstanceServer();
     frame_->ShowAtStartUp();
     RunStartCommands();
@@ -353,7 +361,7 @@ void CKeytrigApp::StartInstanceServer() {
 }
 
 void CKeytrigApp::OnFileNew() {
-    if (frame_ == nullptr) {
+    if (frame_ == nullptr || !SaveModified()) {
         return;
     }
     const std::u16string before = PathText(document_->PathName());
@@ -364,10 +372,14 @@ void CKeytrigApp::OnFileNew() {
     }
     document_->SetUntitled();
     history_->Commit("New", ModelChange::Document{before, {}});
+    history_->MarkSaved();
     ShowDocumentChange();
 }
 
 void CKeytrigApp::OnFileOpen() {
+    if (!SaveModified()) {
+        return;
+    }
     const QString chosen = PromptForOpenFileName(frame_.get(), lastFolder_->Folder());
     if (!chosen.isEmpty()) {
         lastFolder_->RememberFolderOf(chosen);
@@ -375,19 +387,50 @@ void CKeytrigApp::OnFileOpen() {
     }
 }
 
-void CKeytrigApp::OnFileSaveAs() {
+bool CKeytrigApp::OnFileSave() {
+    if (document_->PathName().isEmpty()) {
+        return OnFileSaveAs();
+    }
+    return DoSave(document_->PathName());
+}
+
+bool CKeytrigApp::OnFileSaveAs() {
     const QString current = document_->PathName();
     const QString suggested =
         !current.isEmpty()
             ? current
             : QDir(lastFolder_->Folder())
-                  .filePath(document_->Title() +
+                  .filePath(document_->UntitledName() +
                             ToQString(DocumentTemplateField(DocumentField::FilterExtension)));
     const QString chosen = PromptForSaveFileName(frame_.get(), suggested);
-    if (!chosen.isEmpty()) {
-        lastFolder_->RememberFolderOf(chosen);
-        DoSave(chosen);
+    if (chosen.isEmpty()) {
+        return false;
     }
+    lastFolder_->RememberFolderOf(chosen);
+    return DoSave(chosen);
+}
+
+bool CKeytrigApp::SaveModified() {
+    if (frame_ == nullptr) {
+        return true;
+    }
+    if (editor_ != nullptr) {
+        editor_->Grid()->FinishTyping();  // a value being typed is an edit too
+    }
+    if (!history_->ChangedSinceSaved()) {
+        return true;
+    }
+    QWidget* owner =
+        QApplication::activeWindow() != nullptr ? QApplication::activeWindow() : frame_.get();
+    switch (saveQuestion_(owner, document_->Title())) {
+        case SaveAnswer::Save:
+            return OnFileSave();
+        case SaveAnswer::Discard:
+            return true;
+        case SaveAnswer::Cancel:
+            break;
+    }
+    return false;
 }
 
 void CKeytrigApp::OnOpenRecentFile(int id) {
@@ -396,13 +439,15 @@ void CKeytrigApp::OnOpenRecentFile(int id) {
         return;
     }
     const QString path = recentFiles_->Files()[index];  // a copy: opening changes the list
-    OpenDocumentFile(path, OpenOrigin::RecentFile);
+    if (SaveModified()) {
+        OpenDocumentFile(path, OpenOrigin::RecentFile);
+    }
 }
 
 void CKeytrigApp::OnOpenExample(int id) {
     const std::span<const ExamplePreset> examples = ExamplePresets();
     const auto index = static_cast<std::size_t>(id - kExampleCommands.first);
-    if (!kExampleCommands.Contains(id) || index >= examples.size()) {
+    if (!kExampleCommands.Contains(id) || index >= examples.size() || !SaveModified()) {
         return;
     }
     if (!exampleFolder_.has_value()) {
@@ -417,9 +462,10 @@ void CKeytrigApp::OnOpenExample(int id) {
         ShowFileMessage(true, ToQString(result.error()));
         return;
     }
-    document_->SetUntitled();
+    document_->SetUntitled(ToQString(examples[index].name));
     history_->Commit("Open " + std::string(examples[index].fileName),
                      ModelChange::Document{before, {}});
+    history_->MarkSaved();
     ShowDocumentChange();
 }
 
@@ -448,6 +494,7 @@ bool CKeytrigApp::OpenDocumentFile(const QString& path, OpenOrigin origin) {
     }
     history_->Commit("Open " + document_->Title().toStdString(),
                      ModelChange::Document{before, PathText(document_->PathName())});
+    history_->MarkSaved();
     recentFiles_->Add(document_->PathName());
     lastFolder_->RememberFolderOf(document_->PathName());
     ShowDocumentChange();
@@ -463,6 +510,7 @@ bool CKeytrigApp::DoSave(const QString& path) {
         ShowFileMessage(true, ToQString(result.error()));
         return false;
     }
+    history_->MarkSaved();
     recentFiles_->Add(document_->PathName());
     lastFolder_->RememberFolderOf(document_->PathName());
     ShowDocumentChange();
@@ -478,7 +526,7 @@ void CKeytrigApp::OpenWhenIdle(const QString& path) {
     pendingOpenTimer_->start(0);
 }
 
-// A modal window (a dialog holding the engine, a file chooser, a message) finishes first.
+// A modal window (an editing dialog, a file chooser, a message) finishes first.
 void CKeytrigApp::OpenPendingFile() {
     if (!pendingOpen_.has_value() || frame_ == nullptr) {
         return;
@@ -488,7 +536,7 @@ void CKeytrigApp::OpenPendingFile() {
         return;
     }
     const QString path = *std::exchange(pendingOpen_, std::nullopt);
-    if (!path.isEmpty()) {
+    if (!path.isEmpty() && SaveModified()) {
         OpenDocumentFile(path);
     }
 }
@@ -502,16 +550,20 @@ void CKeytrigApp::BringToFront() {
 
 void CKeytrigApp::ShowDocumentChange() {
     frame_->ShowRecentFiles(recentFiles_->Files());
-    frame_->UpdateFrameTitle(document_->Title());
     ShowModelChange();
+}
+
+void CKeytrigApp::ShowTitle() {
+    frame_->UpdateFrameTitle(document_->Title(), history_->ChangedSinceSaved());
 }
 
 void CKeytrigApp::ShowModelChange() {
     if (frame_ == nullptr) {
         return;
     }
-    frame_->View()->update();
+    frame_->View()->Refresh();
     frame_->UpdateUndoItems();
+    ShowTitle();
     if (editor_ != nullptr) {
         editor_->ModelChanged();
     }
@@ -523,12 +575,18 @@ void CKeytrigApp::OnPatternEditor() {
         host.undo = [this] { OnEditUndo(); };
         host.redo = [this] { OnEditRedo(); };
         host.edited = [this] {
-            frame_->View()->update();
+            frame_->View()->Refresh();
             frame_->UpdateUndoItems();
+            ShowTitle();
+        };
+        host.command = [this](int id) {
+            if (frame_ != nullptr) {
+                frame_->OnCommand(id);
+            }
         };
         editor_ = std::make_unique<CPatternEditor>(*engine_, *history_, std::move(host));
     }
-    editor_->ShowAndRaise();
+    editor_->ShowAndRaise(frame_.get());
 }
 
 void CKeytrigApp::RecordChange(const std::string& name, const std::function<void()>& change) {

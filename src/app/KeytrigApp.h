@@ -8,6 +8,7 @@
 #include <string>
 
 #include "keytrig/app/CommandLine.h"
+#include "keytrig/app/SaveChangesQuestion.h"
 
 class QApplication;
 class QTimer;
@@ -72,9 +73,18 @@ class CKeytrigApp {
     void OnFileNew();
     // Open: the file chooser, in the folder last used, then OpenDocumentFile.
     void OnFileOpen();
+    // Save: DoSave to the document's file; Save As for a document without one. Returns
+    // whether the document was saved.
+    bool OnFileSave();
     // Save As: always asks for the file name, proposing the document's own or "Untitled"
-    // in the folder last used, then DoSave.
-    void OnFileSaveAs();
+    // (an example's name) in the folder last used, then DoSave. Returns whether it saved.
+    bool OnFileSaveAs();
+    // Before a command drops unsaved edits (New, Open, a recent file, an example, a dropped
+    // or handed-over file, Exit): asks whether to save them first. True when the command
+    // may go on: nothing unsaved, the edits saved, or the answer to drop them.
+    bool SaveModified();
+    // The question SaveModified asks; AskToSaveChanges by default.
+    void SetSaveQuestion(SaveQuestion question) { saveQuestion_ = std::move(question); }
     // One of the recent-file items 57616..57619. A file that cannot be read leaves the list.
     void OnOpenRecentFile(int id);
     // One of the "Open Example" items: the example's settings as a new untitled document,
@@ -129,6 +139,8 @@ class CKeytrigApp {
     void OpenPendingFile();
     void BringToFront();
     void ShowDocumentChange();
+    // The caption: the document's title, marked while it has unsaved edits.
+    void ShowTitle();
     void ShowFileMessage(bool error, const QString& text) const;
     bool EndAtStartUp(int exitCode);
     void ReportStartUpFailure(const QString& text) const;
@@ -159,6 +171,7 @@ class CKeytrigApp {
     std::unique_ptr<InstanceServer> instanceServer_;
     std::unique_ptr<QTimer> pendingOpenTimer_;
     std::optional<QString> pendingOpen_;
+    SaveQuestion saveQuestion_ = AskToSaveChanges;
 };
 
 }  // namespace keytrig::app

@@ -53,8 +53,9 @@ Result<PresetFileDone> CKeytrigDoc::OnSaveDocument(const QString& path) {
     return result;
 }
 
-void CKeytrigDoc::SetUntitled() {
-    title_ = QString::fromLatin1(kUntitledTitle);
+void CKeytrigDoc::SetUntitled(const QString& exampleName) {
+    untitledName_ = exampleName.isEmpty() ? QString::fromLatin1(kUntitledTitle) : exampleName;
+    title_ = exampleName.isEmpty() ? untitledName_ : exampleName + QStringLiteral(" (example)");
     pathName_.clear();
 }
 

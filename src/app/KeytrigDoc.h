@@ -27,7 +27,8 @@ class CArchive {
 };
 
 // The one document. The model is the engine's; the document adds its file name and title,
-// and reads and writes the model as a preset file. Nothing marks it modified.
+// and reads and writes the model as a preset file. Whether it holds unsaved edits is the
+// edit history's to tell.
 class CKeytrigDoc {
   public:
     explicit CKeytrigDoc(engine::Engine& engine) : engine_(engine) {}
@@ -44,18 +45,22 @@ class CKeytrigDoc {
     // One read or write of the whole preset file, as the archive says.
     model::Result<io::PresetFileDone> Serialize(const CArchive& archive);
 
-    // "Untitled" and no file.
-    void SetUntitled();
+    // No file: the title "Untitled", or an example's name with " (example)" after it.
+    void SetUntitled(const QString& exampleName = {});
     // The absolute file name, and the title becomes the name without its folder.
     void SetPathName(const QString& path);
 
     const QString& Title() const { return title_; }
     const QString& PathName() const { return pathName_; }
+    // What Save As proposes without a folder and extension for a document without a file:
+    // "Untitled", or the example's name.
+    const QString& UntitledName() const { return untitledName_; }
 
   private:
     engine::Engine& engine_;
     QString title_;
     QString pathName_;  // empty for a document without a file
+    QString untitledName_;
 };
 
 // The title of a document that has no file.

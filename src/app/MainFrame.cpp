@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -38,6 +39,7 @@
 #include "keytrig/resources/ResourceIds.h"
 #include "keytrig/resources/StringResource.h"
 #include "keytrig/ui/KeytrigView.h"
+#include "keytrig/ui/ScreenFit.h"
 #include "keytrig/ui/ToQString.h"
 #include "keytrig/ui/WireLoadWindow.h"
 
@@ -119,6 +121,9 @@ CMainFrame::CMainFrame(CKeytrigApp& app) : app_(app) {
         },
         [this](QMenu* menu) { ConnectPrompts(menu); });
     connect(menuBar(), &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    if (QMenuBar* corner = menus_->Corner()) {
+        connect(corner, &QMenuBar::triggered, this, &CMainFrame::OnMenuAction);
+    }
     ConnectBarItemPrompts();
     recentFiles_ =
         std::make_unique<RecentFileMenu>(*actions_.Find(kRecentFileCommands.first), actions_);
@@ -138,12 +143,22 @@ bool CMainFrame::OnCreate() {
     app_.Engine().SetCallbacks(this);
     app_.Engine().Start();
 
-    view_ = new CKeytrigView(app_.Engine(), this);
+    view_ = new CKeytrigView(app_.Engine());
     view_->installEventFilter(this);
-    setCentralWidget(view_);
+    auto* scroll = new QScrollArea(this);  // every playing key is listed, below the window too
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(view_);
+    setCentralWidget(scroll);
+    view_->Refresh();
 
     statusPanes_ = new StatusBarPanes(*statusBar(), app_.Engine().Timer());
-    if (!AlsaSequencerPresent()) {
+    // Where a JACK server offers its ports, they are what there is to choose.
+    const std::vector<midi::DeviceInfo>& devices = app_.Engine().Devices();
+    const bool jackPortsOffered = std::any_of(
+        devices.begin(), devices.end(),
+        [](const midi::DeviceInfo& device) { return device.backend == midi::PortBackend::Jack; });
+    if (!AlsaSequencerPresent() && !jackPortsOffered) {
         statusPanes_->PostNotice(NoticeKind::NoAlsaSequencer, ToQString(NoSequencerNotice()));
     }
     leftOutTimer_ = new QTimer(this);
@@ -182,12 +197,15 @@ void CMainFrame::OnMenuAction(QAction* action) {
 
 void CMainFrame::ShowAtStartUp() {
     const QSize hint = sizeHint();
-    resize(std::max(hint.width(), menuBar()->sizeHint().width()), hint.height());
+    FitToScreen(*this, {std::max(hint.width(), menuBar()->sizeHint().width()), hint.height()});
     show();
 }
 
-void CMainFrame::UpdateFrameTitle(const QString& documentTitle) {
-    setWindowTitle(documentTitle + QStringLiteral(" - ") +
+void CMainFrame::UpdateFrameTitle(const QString& documentTitle, bool unsavedEdits) {
+    // Qt would take a "[*]" in a file's name for its own mark: doubled, it is shown as it is.
+    QString name = documentTitle;
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(name + (unsavedEdits ? QStringLiteral("*") : QString()) + QStringLiteral(" - ") +
                    ToQString(DocumentTemplateField(DocumentField::WindowTitle)));
 }
 
@@ -221,12 +239,8 @@ void CMainFrame::ShowRecentFiles(const QStringList& files) {
 
 void CMainFrame::InstallAccelerators() {
     for (const Accelerator& accelerator : MainFrameAccelerators()) {
-        const int key =
-            accelerator.key == ' ' ? Qt::Key_Space : Qt::Key_A + (accelerator.key - 'A');
-        Qt::KeyboardModifiers modifiers;
-        modifiers.setFlag(Qt::ControlModifier, accelerator.control);
-        modifiers.setFlag(Qt::ShiftModifier, accelerator.shift);
-        const QKeySequence sequence(QKeyCombination(modifiers, Qt::Key(key)));
+        const QKeySequence sequence =
+            QKeySequence::fromString(ToQString(accelerator.keys), QKeySequence::PortableText);
         auto* shortcut = new QShortcut(sequence, this);
         const int id = accelerator.commandId;
         connect(shortcut, &QShortcut::activated, this, [this, id] { OnCommand(id); });
@@ -271,7 +285,7 @@ void CMainFrame::ConnectPrompts(QMenu* menu) {
 // A command on the bar itself ("Pattern Editor") shows its prompt while the pointer is on
 // it, until it leaves the bar; items without a prompt leave the pane as it is.
 void CMainFrame::ConnectBarItemPrompts() {
-    connect(menuBar(), &QMenuBar::hovered, this, [this](QAction* action) {
+    const auto hovered = [this](QAction* action) {
         if (statusPanes_ == nullptr || action->menu() != nullptr ||
             QApplication::activePopupWidget() != nullptr) {
             return;
@@ -281,8 +295,13 @@ void CMainFrame::ConnectBarItemPrompts() {
             statusPanes_->ShowPrompt(id);
             barPromptShown_ = true;
         }
-    });
+    };
+    connect(menuBar(), &QMenuBar::hovered, this, hovered);
     menuBar()->installEventFilter(this);
+    if (QMenuBar* corner = menus_->Corner()) {
+        connect(corner, &QMenuBar::hovered, this, hovered);
+        corner->installEventFilter(this);
+    }
 }
 
 void CMainFrame::OnRescanDevices() {
@@ -474,7 +493,7 @@ bool CMainFrame::event(QEvent* event) {
     if (event->type() == RepaintEventType()) {
         update();
         if (view_ != nullptr) {
-            view_->update();
+            view_->Refresh();
         }
         return true;
     }
@@ -485,7 +504,8 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == menuBar() && event->type() == QEvent::Leave && barPromptShown_) {
+    if ((watched == menuBar() || watched == menus_->Corner()) && event->type() == QEvent::Leave &&
+        barPromptShown_) {
         barPromptShown_ = false;
         if (statusPanes_ != nullptr && QApplication::activePopupWidget() == nullptr) {
             statusPanes_->ShowIdleMessage();
@@ -502,6 +522,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!app_.SaveModified()) {
+        event->ignore();
+        return;
+    }
     OnDestroy();
     event->accept();
 }
@@ -526,9 +550,7 @@ void CMainFrame::OnWireLoad() {
         wireLoad_ = new CWireLoadWindow(app_.Engine(), this);
     }
     wireLoad_->Refresh();
-    wireLoad_->show();
-    wireLoad_->raise();
-    wireLoad_->activateWindow();
+    wireLoad_->ShowAndRaise();
 }
 
 }  // namespace keytrig::app

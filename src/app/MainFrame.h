@@ -55,11 +55,13 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     QAction* CommandAction(int id);
     MenuCheckMarks& CheckMarks() { return actions_; }
 
-    // Shows the window at the platform's size for a new window, widened to the menu bar.
+    // Shows the window at the platform's size for a new window, widened to the menu bar, no
+    // larger than its screen has room for.
     void ShowAtStartUp();
 
-    // Caption: the document's title, a dash, and the window title.
-    void UpdateFrameTitle(const QString& documentTitle);
+    // Caption: the document's title, "*" while it has unsaved edits, a dash, and the window
+    // title.
+    void UpdateFrameTitle(const QString& documentTitle, bool unsavedEdits = false);
     // The recent-file items of the File menu, most recent first.
     void ShowRecentFiles(const QStringList& files);
     // The Edit menu's Undo and Redo named after the steps they would take, and enabled
@@ -114,7 +116,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // and for 10 s after.
     void ShowLeftOut();
     // On this thread, after PortsChanged: JACK's ports listed anew (tried again shortly
-    // while a dialog holds the engine or a device change runs).
+    // while the engine is held or a device change runs).
     void RefreshPorts();
     QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;

@@ -11,6 +11,15 @@ namespace keytrig::app {
 
 using namespace resources;
 
+namespace {
+// "Panic!!!\tF12" as the bar shows it: "Panic!!! (F12)".
+QString BarItemText(const std::string& text) {
+    const QString item = QString::fromStdString(text);
+    const qsizetype tab = item.indexOf(QLatin1Char('\t'));
+    return tab < 0 ? item : item.left(tab) + QStringLiteral(" (") + item.mid(tab + 1) + ')';
+}
+}  // namespace
+
 MenuBarBuilder::MenuBarBuilder(QMenuBar& bar, const std::vector<MenuNode>& menu,
                                CommandActions& actions, std::function<bool(int)> isWired,
                                std::function<void(QMenu*)> onMenuMade)
@@ -23,7 +32,17 @@ MenuBarBuilder::MenuBarBuilder(QMenuBar& bar, const std::vector<MenuNode>& menu,
             topLevel_.push_back(
                 MakeMenu(bar.addMenu(QString::fromStdString(node.text)), node, true));
         } else {
-            bar.addAction(MakeItem(node, &bar));
+            QMenuBar* holder = &bar;
+            if (node.atCorner) {
+                if (corner_ == nullptr) {
+                    corner_ = new QMenuBar(&bar);
+                    bar.setCornerWidget(corner_, Qt::TopRightCorner);
+                }
+                holder = corner_;
+            }
+            QAction* item = MakeItem(node, holder);
+            item->setText(BarItemText(node.text));
+            holder->addAction(item);
             topLevel_.push_back(nullptr);
         }
     }

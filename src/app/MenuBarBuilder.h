@@ -20,7 +20,7 @@ class CommandActions;
 // alone has 1,408), so start-up makes only what the bar shows. Every action carries its
 // command id as data; items of the check-mark groups are checkable and take their marks
 // from CommandActions; an item is enabled only when it is not grayed and `isWired` says
-// its command has a handler.
+// its command has a handler. An item on the bar shows its accelerator in brackets.
 class MenuBarBuilder : public QObject {
   public:
     MenuBarBuilder(QMenuBar& bar, const std::vector<resources::MenuNode>& menu,
@@ -29,6 +29,8 @@ class MenuBarBuilder : public QObject {
 
     // The menu at this position on the bar, or nullptr for an item placed on the bar.
     QMenu* TopLevel(int position) const;
+    // The bar of the items in the main bar's right corner, or nullptr without any.
+    QMenuBar* Corner() const { return corner_; }
     const std::vector<QMenu*>& TopLevelMenus() const { return topLevel_; }
     // Fills every submenu that has not been shown yet.
     void BuildAll();
@@ -42,6 +44,7 @@ class MenuBarBuilder : public QObject {
     std::function<bool(int)> isWired_;
     std::function<void(QMenu*)> onMenuMade_;
     std::vector<QMenu*> topLevel_;
+    QMenuBar* corner_ = nullptr;
     std::unordered_map<QMenu*, const resources::MenuNode*> unfilled_;
 };
 

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "keytrig/app/LockKeyState.h"
+#include "keytrig/app/WrappedLabel.h"
 #include "keytrig/clock/EngineTimer.h"
 #include "keytrig/resources/ResourceIds.h"
 #include "keytrig/resources/StringResource.h"
@@ -33,10 +34,10 @@ constexpr int kLockPollMs = 250;  // lock keys change in other windows too: no e
 StatusBarPanes::StatusBarPanes(QStatusBar& bar, const clock::EngineTimer& timer)
     : QObject(&bar),
       engineTimer_(timer),
-      message_(new QLabel(&bar)),
+      message_(new WrappedLabel(&bar)),
       timer_(new QLabel(&bar)),
       lockPoll_(new QTimer(this)) {
-    bar.addWidget(message_, 1);
+    bar.addWidget(message_, 1);  // a long notice takes more lines rather than being cut
     timer_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     bar.addPermanentWidget(timer_);
     for (std::size_t i = 0; i < indicators_.size(); ++i) {
@@ -59,16 +60,17 @@ StatusBarPanes::StatusBarPanes(QStatusBar& bar, const clock::EngineTimer& timer)
 }
 
 void StatusBarPanes::ShowPrompt(int commandId) {
-    message_->setText(ToQString(CommandPrompt(commandId)));
+    message_->SetFullText(ToQString(CommandPrompt(commandId)));
 }
 
 void StatusBarPanes::ShowText(const QString& text) {
-    message_->setText(text);
+    message_->SetFullText(text);
 }
 
 void StatusBarPanes::ShowIdleMessage() {
     const QString notice = notices_.Current(SteadyMs());
-    message_->setText(notice.isEmpty() ? ToQString(ResourceString(kIdleMessageString)) : notice);
+    message_->SetFullText(notice.isEmpty() ? ToQString(ResourceString(kIdleMessageString))
+                                           : notice);
 }
 
 void StatusBarPanes::PostNotice(NoticeKind kind, const QString& text, int64_t forMs) {
@@ -88,7 +90,7 @@ void StatusBarPanes::RefreshIdleMessage() {
 }
 
 QString StatusBarPanes::Message() const {
-    return message_->text();
+    return message_->FullText();
 }
 
 QString StatusBarPanes::IndicatorText(int pane) const {

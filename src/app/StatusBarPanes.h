@@ -20,6 +20,8 @@ namespace keytrig::app {
 // The panes of the main window's status bar: the message pane, what the engine's timer
 // runs on, then "CAP", "NUM" and "SCRL", each shown while its lock key is on and blank
 // where the platform cannot tell.
+class WrappedLabel;
+
 class StatusBarPanes : public QObject {
     Q_OBJECT
 
@@ -50,7 +52,7 @@ class StatusBarPanes : public QObject {
 
   private:
     const clock::EngineTimer& engineTimer_;
-    QLabel* message_;
+    WrappedLabel* message_;
     QLabel* timer_;
     StatusNotices notices_;
     std::array<QLabel*, 3> indicators_;

@@ -28,7 +28,7 @@ inline constexpr int32_t kTickCountLimit = 86'400'000;  // 24 hours of ticks
 inline constexpr int32_t kLoopCountLimit = 50'000;
 
 struct RescanOutcome {
-    bool refused = false;  // a device change was running, or a dialog holds the engine
+    bool refused = false;  // a device change was running, or the engine is held
     // The chosen device's name where no device of that name and direction is left.
     std::string lostInput;
     std::string lostOutput;
@@ -236,8 +236,8 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     CycleDriver cycleDriver_{*this};
 };
 
-// Hold for its scope and Release however the scope is left: for edits that last longer
-// than a pass, such as a modal editing dialog.
+// Hold for its scope and Release however the scope is left: for work that must find the
+// sequencer stopped for longer than a pass.
 class EngineHeld {
   public:
     explicit EngineHeld(Engine& engine) : engine_(engine) { engine_.Hold(); }

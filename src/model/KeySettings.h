@@ -17,7 +17,7 @@ struct KeySetting {
     SharedWord currentStep;       // 0-based step to play next
     SharedWord bpm;
     SharedWord msPerStep;
-    // steps[StepParam][step]; written only while the engine is held.
+    // steps[StepParam][step]; written only between passes or while the engine is held.
     int32_t steps[kStepParamCount][kStepCount];
 };
 

@@ -9,18 +9,29 @@ namespace keytrig::resources {
 
 namespace {
 constexpr std::array kAccelerators{
-    Accelerator{'N', true, kFileNewCommand},         // Ctrl+N
-    Accelerator{'O', true, kFileOpenCommand},        // Ctrl+O
-    Accelerator{'S', true, kFileSaveAsCommand},      // Ctrl+S
-    Accelerator{'Z', true, kEditUndoCommand},        // Ctrl+Z
-    Accelerator{'Z', true, kEditRedoCommand, true},  // Ctrl+Shift+Z
-    Accelerator{'E', true, kPatternEditorCommand},   // Ctrl+E
-    Accelerator{' ', true, kStartStopClockCommand},  // Ctrl+Space
+    Accelerator{"Ctrl+N", kFileNewCommand},
+    Accelerator{"Ctrl+O", kFileOpenCommand},
+    Accelerator{"Ctrl+S", kFileSaveCommand},
+    Accelerator{"Ctrl+Shift+S", kFileSaveAsCommand},
+    Accelerator{"Ctrl+Z", kEditUndoCommand},
+    Accelerator{"Ctrl+Shift+Z", kEditRedoCommand},
+    Accelerator{"Ctrl+E", kPatternEditorCommand},
+    Accelerator{"Ctrl+Space", kStartStopClockCommand},
+    Accelerator{"F12", kPanicCommand},
 };
 }  // namespace
 
 std::span<const Accelerator> MainFrameAccelerators() {
     return kAccelerators;
+}
+
+std::string_view AcceleratorKeys(int commandId) {
+    for (const Accelerator& accelerator : kAccelerators) {
+        if (accelerator.commandId == commandId) {
+            return accelerator.keys;
+        }
+    }
+    return {};
 }
 
 }  // namespace keytrig::resources

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace keytrig::resources {
 
-// One entry of the accelerator table (resource 128): a key with or without Ctrl.
+// One entry of the accelerator table (resource 128): its keys as the menus write them
+// ("Ctrl+Shift+S", "F12"), and the command they carry out.
 struct Accelerator {
-    char key;  // an upper-case letter, or ' ' for the space bar
-    bool control;
+    std::string_view keys;
     int commandId;
-    bool shift = false;
 };
 
 std::span<const Accelerator> MainFrameAccelerators();
+
+// The keys of a command's accelerator, or empty for a command without one.
+std::string_view AcceleratorKeys(int commandId);
 
 }  // namespace keytrig::resources

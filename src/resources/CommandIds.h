@@ -41,6 +41,8 @@ inline constexpr CommandRange kExampleCommands{34620, 34629};
 
 inline constexpr int kFileNewCommand = 57600;
 inline constexpr int kFileOpenCommand = 57601;
+// Save: to the document's own file, asking for a name only for a document without one.
+inline constexpr int kFileSaveCommand = 57603;
 inline constexpr int kFileSaveAsCommand = 57604;
 inline constexpr CommandRange kRecentFileCommands{57616, 57619};
 // The Edit menu, after File.

@@ -97,6 +97,11 @@ DialogTemplate MakeAbout() {
 
 }  // namespace
 
+std::span<const std::string_view> StepParamValueNames(int param) {
+    return param >= 0 && param < kSoundParamCount ? kStepParamTexts[param].valueNames
+                                                  : std::span<const std::string_view>();
+}
+
 std::string_view KeySettingsRowLabel(int row) {
     if (row == 0) {
         return "Step ON/OFF";

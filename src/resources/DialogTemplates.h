@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,9 @@ inline constexpr int kMaxBpm = 300;
 
 // A grid row's label: "Step ON/OFF", then the sound parameters'.
 std::string_view KeySettingsRowLabel(int row);
+// The names Set All gives a sound parameter's values ("Off", "On"; "Reverb" ... "Wah"),
+// one per value from 0; empty for a parameter whose values are numbers.
+std::span<const std::string_view> StepParamValueNames(int param);
 
 constexpr int StepControlId(int column, int row) {
     return 1080 + kGridRows * column + row;

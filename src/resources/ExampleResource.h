@@ -9,6 +9,7 @@ namespace keytrig::resources {
 // command kExampleCommands.first + i.
 struct ExamplePreset {
     std::string_view fileName;  // in the examples folder
+    std::string_view name;      // the untitled document's name once it is open
     std::string_view menuText;
     std::string_view prompt;  // the status bar's prompt and, after "\n", a short name
 };

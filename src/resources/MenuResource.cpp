@@ -43,6 +43,10 @@ MenuNode Item(std::string text, int id, bool checked = false) {
 MenuNode Grayed(std::string text, int id) {
     return {Kind::Item, std::move(text), id, false, true, {}};
 }
+MenuNode AtCorner(MenuNode item) {
+    item.atCorner = true;
+    return item;
+}
 MenuNode Separator() {
     return {Kind::Separator, {}, 0, false, false, {}};
 }
@@ -132,7 +136,8 @@ std::vector<MenuNode> BuildMainFrameMenu() {
                   Item("&New Key Settings...\tCtrl+N", kFileNewCommand),
                   Item("&Open Key Settings...\tCtrl+O", kFileOpenCommand),
                   ExampleMenu(),
-                  Item("&Save Key Settings...\tCtrl+S", kFileSaveAsCommand),
+                  Item("&Save\tCtrl+S", kFileSaveCommand),
+                  Item("S&ave Key Settings...\tCtrl+Shift+S", kFileSaveAsCommand),
                   Separator(),
                   Grayed("Recent File", kRecentFileCommands.first),
                   Separator(),
@@ -167,7 +172,7 @@ std::vector<MenuNode> BuildMainFrameMenu() {
         Item("Key Settings", kKeySettingsCommand),
         Item("Pattern Editor", kPatternEditorCommand),
         Item("Set All", kSetAllCommand),
-        Item("Panic!!!", kPanicCommand),
+        AtCorner(Item("Panic!!!\tF12", kPanicCommand)),
         Popup("&Help", {Item("&About Keytrig...", kAppAboutCommand)}),
     };
 }
@@ -176,6 +181,24 @@ std::vector<MenuNode> BuildMainFrameMenu() {
 const std::vector<MenuNode>& MainFrameMenu() {
     static const std::vector<MenuNode> menu = BuildMainFrameMenu();
     return menu;
+}
+
+namespace {
+const MenuNode* FindIn(const std::vector<MenuNode>& nodes, int commandId) {
+    for (const MenuNode& node : nodes) {
+        if (node.kind == Kind::Item && node.commandId == commandId) {
+            return &node;
+        }
+        if (const MenuNode* found = FindIn(node.children, commandId)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+const MenuNode* FindMenuItem(int commandId) {
+    return FindIn(MainFrameMenu(), commandId);
 }
 
 }  // namespace keytrig::resources

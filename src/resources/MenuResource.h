@@ -16,6 +16,9 @@ struct MenuNode {
     bool checked = false;
     bool grayed = false;
     std::vector<MenuNode> children;  // popups only
+    // An item of the bar that stands in the bar's right corner, never hidden when the bar
+    // is too narrow for its items.
+    bool atCorner = false;
 };
 
 // Positions on the menu bar of the two menus that get one item per MIDI device.
@@ -27,5 +30,8 @@ inline constexpr int kEditMenuPosition = 1;
 // The menu bar of the main frame (resource 128), left to right, with the check marks it
 // shows before any model is applied.
 const std::vector<MenuNode>& MainFrameMenu();
+
+// The item of the main frame's menu with this command id, or nullptr.
+const MenuNode* FindMenuItem(int commandId);
 
 }  // namespace keytrig::resources

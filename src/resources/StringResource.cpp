@@ -74,6 +74,8 @@ constexpr std::array kStringTable{
     StringEntry{kEditRedoCommand, kEditRedoCommand, "Redo the previously undone action\nRedo"},
     StringEntry{kFileNewCommand, kFileNewCommand, "Create new key settings\nNew"},
     StringEntry{kFileOpenCommand, kFileOpenCommand, "Open existing key settings\nOpen"},
+    StringEntry{kFileSaveCommand, kFileSaveCommand,
+                "Save the active key settings; a name is asked for only the first time\nSave"},
     StringEntry{kFileSaveAsCommand, kFileSaveAsCommand,
                 "Save the active key settings with a new name\nSave As"},
     // The framework's sixteen recent-file ids share one prompt.

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 
 #include "keytrig/ui/StatusSnapshot.h"
 #include "keytrig/ui/StatusViewLayout.h"
@@ -33,7 +34,9 @@ void CKeytrigView::OnDraw(QPainter& painter, int width, const engine::Engine& en
     for (const StatusText& text : StatusViewDrawList(snapshot)) {
         const bool onBand = text.ink == StatusInk::WhiteOnBlack;
         painter.setBackground(onBand ? Qt::black : Qt::white);
-        painter.setPen(onBand ? Qt::white : Qt::black);
+        painter.setPen(onBand                               ? QColor(Qt::white)
+                       : text.ink == StatusInk::HintOnWhite ? QColor(110, 110, 110)
+                                                            : QColor(Qt::black));
         const int x = StatusColumnX(text.column, width, widestKey);
         const int baseline = text.row * lineHeight + metrics.ascent();
         const QString label = ToQString(text.label);
@@ -42,6 +45,39 @@ void CKeytrigView::OnDraw(QPainter& painter, int width, const engine::Engine& en
             painter.drawText(x + metrics.horizontalAdvance(label), baseline, ToQString(text.value));
         }
     }
+}
+
+QSize CKeytrigView::ContentSize() const {
+    const StatusSnapshot snapshot = TakeStatusSnapshot(engine_);
+    const QFontMetrics metrics = fontMetrics();
+    const int widestKey = metrics.horizontalAdvance(ToQString(kWidestKeyText));
+    int width = 0;
+    int rows = StatusBandRows(snapshot);
+    for (const StatusText& text : StatusViewDrawList(snapshot)) {
+        const int advance = metrics.horizontalAdvance(ToQString(text.label)) +
+                            metrics.horizontalAdvance(ToQString(text.value));
+        switch (text.column) {
+            case StatusColumn::Left:
+                width = std::max(width, advance);
+                break;
+            case StatusColumn::Right:  // at half the width
+                width = std::max(width, 2 * advance);
+                break;
+            case StatusColumn::KeyTail:
+                width = std::max(width, widestKey + advance);
+                break;
+        }
+        rows = std::max(rows, text.row + 1);
+    }
+    return {width, rows * metrics.height()};
+}
+
+void CKeytrigView::Refresh() {
+    const QSize content = ContentSize();
+    if (minimumSize() != content) {
+        setMinimumSize(content);
+    }
+    update();
 }
 
 QSize CKeytrigView::sizeHint() const {

@@ -39,6 +39,8 @@ StatusSnapshot TakeStatusSnapshot(const Engine& engine) {
     StatusSnapshot snapshot;
     snapshot.inDeviceText = DeviceText(engine, true);
     snapshot.outDeviceText = DeviceText(engine, false);
+    snapshot.inDeviceChosen = engine.SelectedDevice(true) != nullptr;
+    snapshot.outDeviceChosen = engine.SelectedDevice(false) != nullptr;
     snapshot.midiInChannel = midiSetup.midiInChannel;
     snapshot.midiOutChannel = midiSetup.midiOutChannel;
     snapshot.patternMode = patternSettings.patternMode;

@@ -33,6 +33,9 @@ struct StatusSnapshot {
     int32_t clockState = 0;
     int32_t clockTempoMilli = 0;
     int32_t clockPulse = -1;
+    // Whether a device is chosen on each side (the view's first hint asks for both).
+    bool inDeviceChosen = false;
+    bool outDeviceChosen = false;
 };
 
 // Reads the engine's model without the engine lock, each field as one whole word.

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "keytrig/model/ClockSettings.h"
 #include "keytrig/model/StatusTexts.h"
 
 namespace keytrig::ui {
@@ -49,6 +50,17 @@ std::string PositionText(int32_t pulse) {
     return Number(pulse / 96 + 1) + "." + Number(pulse % 96 / 24 + 1);
 }
 
+// The hint of an empty list at `row`.
+void AddHints(const StatusSnapshot& s, int row, std::vector<StatusText>& list) {
+    constexpr StatusInk hint = StatusInk::HintOnWhite;
+    if (s.inDeviceChosen && s.outDeviceChosen) {
+        list.push_back({std::string(kPlayAKeyHint), "", row, StatusColumn::Left, hint});
+        return;
+    }
+    list.push_back({std::string(kChooseDevicesHint), "", row, StatusColumn::Left, hint});
+    list.push_back({std::string(kOpenExampleHint), "", row + 1, StatusColumn::Left, hint});
+}
+
 void AddClockLines(const StatusSnapshot& s, std::vector<StatusText>& list) {
     using enum StatusColumn;
     constexpr StatusInk band = StatusInk::WhiteOnBlack;
@@ -68,6 +80,16 @@ const char* ModeText(int32_t mode) {
                                                                        : kNoModeText;
 }
 }  // namespace
+
+std::string ClockedTempoText(int32_t clockTempoMilli, int32_t bpm) {
+    if (clockTempoMilli <= 0) {
+        return "   :::   Waits For The Clock's Tempo";
+    }
+    const int64_t steps = bpm > 0 ? bpm : kClockFallbackBpm;
+    const int64_t tenths = (int64_t{clockTempoMilli} * steps / kClockFallbackBpm + 50) / 100;
+    return "   :::   Plays " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+           " BPM On The Clock";
+}
 
 std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& s) {
     using enum StatusColumn;
@@ -91,15 +113,21 @@ std::vector<StatusText> StatusViewDrawList(const StatusSnapshot& s) {
     }
     const int shift = StatusFirstKeyRow(s) - kFirstKeyRow;
     list.push_back({":::Keys That Are Turned On:::", "", 11 + shift, Left, below});
-    int row = StatusFirstKeyRow(s);
+    const int firstRow = StatusFirstKeyRow(s);
+    int row = firstRow;
     for (int k = 0; k < kKeyCount; ++k) {
         const StatusSnapshot::Key& key = s.keys[k];
         if (key.active != 1) {
             continue;
         }
         list.push_back({KeyText(k).data(), "", row, Left, below});
-        list.push_back({PatternText(key.part, key.bpm).data(), "", row, KeyTail, below});
+        list.push_back({PatternText(key.part, key.bpm).data(),
+                        Clocked(s) ? ClockedTempoText(s.clockTempoMilli, key.bpm) : "", row,
+                        KeyTail, below});
         ++row;
+    }
+    if (row == firstRow) {
+        AddHints(s, row, list);
     }
     return list;
 }

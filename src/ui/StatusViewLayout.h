@@ -36,7 +36,21 @@ enum class StatusColumn {
 enum class StatusInk {
     WhiteOnBlack,
     BlackOnWhite,
+    HintOnWhite,  // grey: what to do next, while no key plays
 };
+
+// Under a clock a key's row goes on with the tempo it really plays at (a step of 720 / bpm
+// pulses: bpm / 120 times the clock's tempo): "   :::   Plays 140.0 BPM On The Clock".
+std::string ClockedTempoText(int32_t clockTempoMilli, int32_t bpm);
+
+// While no key plays, the rows below the keys' heading say what to do first.
+inline constexpr std::string_view kChooseDevicesHint =
+    "To begin, choose a device under Midi In and one under Midi Out,";
+inline constexpr std::string_view kOpenExampleHint =
+    "then File > Open Example and play the keys it names on the Midi In device.";
+inline constexpr std::string_view kPlayAKeyHint =
+    "Play a key on the Midi In device to start its pattern (File > Open Example has some to "
+    "try).";
 
 // One text of the view: the label at the column's x, the value right after the label's
 // measured width. Drawn with an opaque background, in list order.

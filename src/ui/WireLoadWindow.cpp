@@ -1,10 +1,13 @@
 #include "keytrig/ui/WireLoadWindow.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "keytrig/engine/Engine.h"
 #include "keytrig/model/Model.h"
+#include "keytrig/ui/ScreenFit.h"
 
 namespace keytrig::ui {
 
@@ -99,6 +102,32 @@ void DrawBurst(QPainter& painter, const QString& label, const StepLoad& burst, i
     painter.drawText(left + 4, y + kBurstBarHeight - 4,
                      QStringLiteral("%1 bytes").arg(burst.bytes));
 }
+
+void DrawFigures(QPainter& painter, const WireLoadFigures& figures, int width);
+
+// The figures at the chart's own size.
+class WireLoadChart : public QWidget {
+  public:
+    WireLoadChart(const std::unique_ptr<WireLoadFigures>& figures, QWidget* parent)
+        : QWidget(parent), figures_(figures) {
+        setFixedSize(kMargin * 2 + 40 + kKeyCount * kKeyWidth,
+                     kMargin + kLineHeight * 3 + kChartHeight + 40 + kLineHeight * 2 +
+                         (kBurstBarHeight + 10) * 2 + kMargin);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, Qt::white);
+        setPalette(colours);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        DrawFigures(painter, *figures_, width());
+    }
+
+  private:
+    const std::unique_ptr<WireLoadFigures>& figures_;
+};
 }  // namespace
 
 std::unique_ptr<WireLoadFigures> MeasureWireLoad(Engine& engine) {
@@ -113,29 +142,39 @@ std::unique_ptr<WireLoadFigures> MeasureWireLoad(Engine& engine) {
 }
 
 CWireLoadWindow::CWireLoadWindow(Engine& engine, QWidget* parent)
-    : QDialog(parent), engine_(engine) {
+    : QDialog(parent), engine_(engine), figures_(std::make_unique<WireLoadFigures>()) {
     setWindowTitle(QStringLiteral("Wire Load"));
-    setFixedSize(kMargin * 2 + 40 + kKeyCount * kKeyWidth,
-                 kMargin + kLineHeight * 3 + kChartHeight + 40 + kLineHeight * 2 +
-                     (kBurstBarHeight + 10) * 2 + kMargin);
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::white);
-    setPalette(colours);
-    figures_ = std::make_unique<WireLoadFigures>();
+    chart_ = new WireLoadChart(figures_, this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(chart_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    setMaximumSize(chart_->size());
+    resize(chart_->size());
 }
 
 CWireLoadWindow::~CWireLoadWindow() = default;
 
 void CWireLoadWindow::Refresh() {
     figures_ = MeasureWireLoad(engine_);
-    update();
+    chart_->update();
 }
 
-void CWireLoadWindow::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
+void CWireLoadWindow::ShowAndRaise() {
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        FitToScreen(*this, chart_->size());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+namespace {
+void DrawFigures(QPainter& painter, const WireLoadFigures& figures, int width) {
     painter.setPen(kStepLengthColour);
-    const WireLoadFigures& figures = *figures_;
     int y = kMargin + 12;
     painter.drawText(
         kMargin, y,
@@ -172,11 +211,12 @@ void CWireLoadWindow::paintEvent(QPaintEvent* /*event*/) {
     const int most = std::max({figures.everyValue.worstBurst.bytes,
                                figures.changedOnly.worstBurst.bytes, kAlsaOutputBufferBytes}) *
                      11 / 10;
-    DrawBurst(painter, QStringLiteral("every value"), figures.everyValue.worstBurst, most, y,
-              width(), kEveryValueColour.darker(130));
+    DrawBurst(painter, QStringLiteral("every value"), figures.everyValue.worstBurst, most, y, width,
+              kEveryValueColour.darker(130));
     y += kBurstBarHeight + 10;
     DrawBurst(painter, QStringLiteral("changed values only"), figures.changedOnly.worstBurst, most,
-              y, width(), kChangedOnlyColour);
+              y, width, kChangedOnlyColour);
 }
+}  // namespace
 
 }  // namespace keytrig::ui

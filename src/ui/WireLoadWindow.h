@@ -24,21 +24,25 @@ struct WireLoadFigures {
 std::unique_ptr<WireLoadFigures> MeasureWireLoad(engine::Engine& engine);
 
 // "Wire Load...": a window that draws the figures, one bar pair per key against the key's
-// step length, and the bursts against the ALSA buffer. Refresh takes them anew.
+// step length, and the bursts against the ALSA buffer, on a chart that scrolls in a
+// window made smaller than it. Refresh takes them anew.
 class CWireLoadWindow : public QDialog {
   public:
     CWireLoadWindow(engine::Engine& engine, QWidget* parent);
     ~CWireLoadWindow() override;
 
     void Refresh();
+    // Shows the window, at the chart's size or as much of it as its screen has room for
+    // the first time.
+    void ShowAndRaise();
     const WireLoadFigures& Figures() const { return *figures_; }
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
+    QWidget* Chart() const { return chart_; }
 
   private:
     engine::Engine& engine_;
     std::unique_ptr<WireLoadFigures> figures_;
+    QWidget* chart_ = nullptr;
+    bool shownBefore_ = false;
 };
 
 }  // namespace keytrig::ui

@@ -65,6 +65,10 @@ bool AppFixture::StartAppWithBytes(const std::vector<std::string>& arguments,
     argc_ = static_cast<int>(arguments_.size());
     app = std::make_unique<CKeytrigApp>(argc_, argv_.data(), ports);
     app->SetInstanceSocketName(instanceSocket);
+    app->SetSaveQuestion([this](QWidget* /*owner*/, const QString& title) {
+        saveQuestions.push_back(title);
+        return saveAnswer;
+    });
     const bool started = app->InitInstance();
     frame = app->MainFrame();
     if (frame != nullptr) {

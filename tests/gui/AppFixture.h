@@ -89,6 +89,10 @@ class AppFixture : public ::testing::Test {
     std::function<midi::MidiPorts*(midi::VirtualPorts&)> makePorts;
     std::unique_ptr<app::CKeytrigApp> app;
     app::CMainFrame* frame = nullptr;
+    // The program asks no real question about unsaved edits: each one is recorded by the
+    // document's title and gets this answer.
+    QStringList saveQuestions;
+    app::SaveAnswer saveAnswer = app::SaveAnswer::Discard;
     std::unique_ptr<EventCounter> repaintRequests;
 
   private:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "EngineFixture.h"
 #include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/model/Model.h"
 #include "keytrig/resources/DialogTemplates.h"
@@ -45,8 +46,8 @@ TEST(DialogUnits, BaseUnitsComeFromTheFontsCharacterCell) {
 }
 
 TEST(KeySettingsLayout, ControlsStandWhereTheirDialogUnitsPutThem) {
-    const auto model = std::make_unique<Model>();
-    CKeySettingsDlg dialog(*model);
+    const OwnEngine own;
+    CKeySettingsDlg dialog(*own.engine);
     const DialogBaseUnits units = BaseUnitsOf(dialog.font());
     EXPECT_EQ(dialog.size(), ToPixels(464, 316, units));
     const struct {
@@ -76,10 +77,10 @@ TEST(KeySettingsLayout, ControlsStandWhereTheirDialogUnitsPutThem) {
 }
 
 TEST(DialogTemplates, ListsHoldTheirItemsInOrder) {
-    const auto model = std::make_unique<Model>();
-    CKeySettingsDlg keySettings(*model);
-    CSetAllDlg setAll(*model);
-    CRandomGeneratorDlg randomGenerator(*model);
+    const OwnEngine own;
+    CKeySettingsDlg keySettings(*own.engine);
+    CSetAllDlg setAll(*own.engine);
+    CRandomGeneratorDlg randomGenerator(*own.engine);
     const struct {
         QComboBox* list;
         int count;

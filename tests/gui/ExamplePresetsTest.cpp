@@ -31,6 +31,7 @@
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/ExampleResource.h"
 #include "keytrig/resources/StringResource.h"
+#include "keytrig/ui/ToQString.h"
 
 namespace keytrig::test {
 
@@ -224,7 +225,8 @@ TEST_F(OpenExampleTest, AnExampleOpensAsANewUntitledDocument) {
         Trigger(kExampleCommands.first + static_cast<int>(i));
         EXPECT_TRUE(watcher.seen.empty());
         EXPECT_TRUE(*Captured(app->Engine().model) == *expected);
-        EXPECT_EQ(Caption(), "Untitled - Keytrig");
+        EXPECT_EQ(Caption(), ui::ToQString(ExamplePresets()[i].name) + " (example) - Keytrig")
+            << "an example's name while it is untitled, with no unsaved edits";
         EXPECT_EQ(app->Document()->PathName(), "");
         EXPECT_EQ(app->RecentFiles().Files(), QStringList{Q(mine)});
         EXPECT_EQ(app->LastFolder().Folder(), Q(folder.path()));
@@ -240,7 +242,7 @@ TEST_F(OpenExampleTest, AnExampleOpensAsANewUntitledDocument) {
     });
     Trigger(kExampleCommands.first);
     Trigger(kFileSaveAsCommand);
-    EXPECT_EQ(proposed, QStringList{Q(folder / "Untitled.preset")});
+    EXPECT_EQ(proposed, QStringList{Q(folder / "Four on the Floor.preset")});
 }
 
 TEST_F(OpenExampleTest, AMissingExampleIsReportedAndChangesNothing) {

@@ -272,7 +272,7 @@ TEST_P(UnreadableFileTest, ShowsTheErrorAndChangesNothing) {
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(bad.string()));
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(GetParam().says));
     EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
-    EXPECT_EQ(Caption(), "first.preset - Keytrig");
+    EXPECT_EQ(Caption(), "first.preset* - Keytrig") << "the edit is still unsaved";
     EXPECT_EQ(Recent(), QStringList{Q(first)});
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(20)});
 }
@@ -307,7 +307,7 @@ TEST_F(FileCommandsTest, AFailedSaveShowsTheErrorAndChangesNothing) {
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr("Cannot save"));
     EXPECT_THAT(watcher.seen[0].text.toStdString(), HasSubstr(target.string()));
     EXPECT_TRUE(TakeSnapshot(Engine().model) == before);
-    EXPECT_EQ(Caption(), "Untitled - Keytrig");
+    EXPECT_EQ(Caption(), "Untitled* - Keytrig");
     EXPECT_TRUE(Recent().isEmpty());
     EXPECT_EQ(Checked(kEndStepCommands), Ids{EndItem(20)});
     EXPECT_EQ(folder.List(), std::vector<std::string>{"plain"});

@@ -11,6 +11,8 @@
 #include "JackServer.h"
 #include "PipeWireJackFaults.h"
 #include "Wait.h"
+#include "keytrig/app/MainFrame.h"
+#include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/midi/jack/JackPorts.h"
 #include "keytrig/midi/port/CombinedPorts.h"
@@ -67,6 +69,8 @@ QMessageBox* DeviceLostBox() {
 }
 
 TEST_F(JackMenuTest, JackPortsAreItemsOfTheirOwnRangeThatChooseLikeDevices) {
+    // What there is to choose: a missing ALSA sequencer is not what the status bar says first.
+    EXPECT_EQ(frame->StatusPanes()->Message(), "Ready");
     QAction* in = Action(kJackDeviceCommands.first + 0);
     QAction* out = Action(kJackDeviceCommands.first + 1);
     ASSERT_NE(in, nullptr);

@@ -90,7 +90,12 @@ TEST_F(MenuBarTest, StartUpTicksTheDefaultsAndNamesTheUntitledDocument) {
     }
     EXPECT_EQ(bar, QStringList({"&File", "&Edit", "Midi In", "Midi Out", "Pattern Settings",
                                 "Send These Parameters", "Note Number", "Random Generator",
-                                "Key Settings", "Pattern Editor", "Set All", "Panic!!!", "&Help"}));
+                                "Key Settings", "Pattern Editor", "Set All", "&Help"}));
+    const auto* corner = qobject_cast<QMenuBar*>(frame->menuBar()->cornerWidget());
+    ASSERT_NE(corner, nullptr) << "Panic stands in the bar's corner";
+    ASSERT_EQ(corner->actions().size(), 1);
+    EXPECT_EQ(corner->actions()[0], Action(kPanicCommand));
+    EXPECT_EQ(Action(kPanicCommand)->text(), "Panic!!! (F12)");
     const QList<QAction*> midiIn =
         frame->menuBar()->actions()[kMidiInMenuPosition]->menu()->actions();
     ASSERT_EQ(midiIn.size(), 5);

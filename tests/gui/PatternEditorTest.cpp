@@ -5,12 +5,17 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -28,9 +33,11 @@
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/PresetImage.h"
 #include "keytrig/resources/DialogTemplates.h"
+#include "keytrig/ui/dialogs/EditingDialogs.h"
 #include "keytrig/ui/dialogs/TemplateDialog.h"
 #include "keytrig/ui/editor/PatternEditor.h"
 #include "keytrig/ui/editor/PatternGrid.h"
+#include "keytrig/ui/editor/PatternGridView.h"
 
 namespace keytrig::test {
 
@@ -259,11 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    kStepOn,
                    {{7, 1}}},
-        ActionCase{"HomeEndAndTab",
+        ActionCase{"HomeEndAndDown",
                    [](T& t) {
                        t.Grid()->SetCursor(kFilterRow - 1, 30);
                        t.Keys({{Qt::Key_End, kNone},
-                               {Qt::Key_Tab, kNone},
+                               {Qt::Key_Down, kNone},
                                {Qt::Key_0, kNone},
                                {Qt::Key_Home, kNone},
                                {Qt::Key_0, kNone}});
@@ -481,10 +488,10 @@ TEST_F(PatternEditorTest, UndoOfOpenBringsBackTheCaptionAndTheFileName) {
     PressCtrl(Qt::Key_Z);
     EXPECT_EQ(Row(5, kFilter)[0], 12);
     EXPECT_EQ(app->Document()->PathName(), QString::fromStdString(first));
-    EXPECT_EQ(frame->windowTitle(), "first.preset - Keytrig");
+    EXPECT_EQ(frame->windowTitle(), "first.preset* - Keytrig") << "no longer what was saved";
     Trigger(kEditUndoCommand);
     EXPECT_EQ(app->Document()->PathName(), "");
-    EXPECT_EQ(frame->windowTitle(), "Untitled - Keytrig");
+    EXPECT_EQ(frame->windowTitle(), "Untitled* - Keytrig");
     Trigger(kEditRedoCommand);
     Trigger(kEditRedoCommand);
     EXPECT_EQ(app->Document()->PathName(), QString::fromStdString(second));
@@ -608,6 +615,185 @@ TEST(PatternCellsText, ParsesWhatASpreadsheetGivesAndRefusesTheRest) {
     EXPECT_FALSE(ParseCellData("cells\t17\n1\n2\n").cells.has_value()) << "rows past the grid";
     EXPECT_FALSE(ParseCellData("cells\t-1\n1\n").cells.has_value());
     EXPECT_FALSE(ParseCellData("key\t100\t3\n1\n").key.has_value()) << "a key is 18 rows of 64";
+}
+
+// ---- Keyboard, focus and the window's texts ------------------------------------------
+
+class EditorKeyboardTest : public PatternEditorTest {
+  protected:
+    void SetUp() override {
+        PatternEditorTest::SetUp();
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    }
+    static QWidget* Focus() { return QApplication::focusWidget(); }
+    // A key typed into the grid, the editor made active first (a modal window closed may
+    // have left it inactive, and shortcuts act only in the active window).
+    void TypeIntoGrid(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        QTest::keyClick(grid, key, modifiers);
+    }
+    static bool Holds(const QWidget* field, const QWidget* focus) {
+        return focus == field || (focus != nullptr && field->isAncestorOf(focus));
+    }
+};
+
+TEST_F(EditorKeyboardTest, TabRunsThroughTheFieldsToTheGridAndLeavesIt) {
+    editor->KeyChooser()->setFocus();
+    const std::vector<const QWidget*> order{editor->TempoBox(), editor->PartChooser(),
+                                            editor->FollowBox(), grid};
+    for (const QWidget* next : order) {
+        QTest::keyClick(Focus(), Qt::Key_Tab);
+        EXPECT_TRUE(Holds(next, Focus())) << Focus()->metaObject()->className();
+    }
+    const int row = grid->CursorRow();
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_FALSE(grid->hasFocus()) << "Tab leaves the grid";
+    EXPECT_EQ(grid->CursorRow(), row);
+    EXPECT_EQ(editor->GridView()->focusPolicy(), Qt::NoFocus) << "no stop for the scroll area";
+}
+
+TEST_F(EditorKeyboardTest, EveryFieldHasAMnemonic) {
+    const struct {
+        QWidget* field;
+        Qt::Key key;
+    } fields[] = {{editor->KeyChooser(), Qt::Key_K},
+                  {editor->TempoBox(), Qt::Key_T},
+                  {editor->PartChooser(), Qt::Key_A},
+                  {grid, Qt::Key_S}};
+    for (const auto& f : fields) {
+        editor->FollowBox()->setFocus();
+        QTest::keyClick(editor, f.key, Qt::AltModifier);
+        EXPECT_TRUE(Holds(f.field, Focus()))
+            << "Alt+" << QKeySequence(f.key).toString().toStdString();
+    }
+    EXPECT_EQ(editor->FollowBox()->text(), "F&ollow Played Key");
+}
+
+TEST_F(EditorKeyboardTest, AClickThatOnlyGivesTheGridTheFocusWritesNoValue) {
+    constexpr int kPitchRow = 1 + ParamIndex(StepParam::Pitch);
+    editor->KeyChooser()->setFocus();
+    const QPoint bottom = At(kPitchRow, 16, 0.0);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, bottom);
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(Row(5, ParamIndex(StepParam::Pitch))[16], 64) << "the click only focused the grid";
+    EXPECT_EQ(grid->CursorRow(), kPitchRow);
+    EXPECT_EQ(grid->CursorStep(), 16);
+    QTest::mouseClick(grid, Qt::LeftButton, {}, bottom);
+    EXPECT_EQ(Row(5, ParamIndex(StepParam::Pitch))[16], 0);
+}
+
+TEST_F(EditorKeyboardTest, TheRowLabelsStayInViewWhileTheGridScrollsAcross) {
+    editor->resize(500, 400);
+    QScrollBar* across = editor->GridView()->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    across->setValue(across->maximum());
+    QWidget* labels = editor->GridView()->RowLabels();
+    const QRect viewport = editor->GridView()->viewport()->geometry();
+    EXPECT_TRUE(labels->isVisible());
+    EXPECT_EQ(labels->geometry().right() + 1, viewport.left()) << "beside the cells, not on them";
+    EXPECT_GE(labels->width(), editor->GridView()->LabelWidth());
+    EXPECT_LT(grid->x(), 0) << "the grid itself scrolled";
+}
+
+TEST_F(EditorKeyboardTest, TheFileCommandsAndPanicWorkInTheEditorWindow) {
+    PlayBothDevices();
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 7, 100)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Live().keySettings[7].active == 1; }));
+    TypeIntoGrid(Qt::Key_F12);
+    EXPECT_EQ(Live().keySettings[7].active, 0) << "F12 is Panic";
+
+    Trigger(kEndStepCommands.first + 9);
+    {
+        ModalWatcher watcher;
+        TypeIntoGrid(Qt::Key_O, Qt::ControlModifier);
+        TypeIntoGrid(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(watcher.Titles(), QStringList({"Open", "Save As"}));
+    }
+    EXPECT_EQ(saveQuestions, QStringList{"Untitled"}) << "Open asked about the edit first";
+    TypeIntoGrid(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Live().patternSettings.endStep, 63);
+    QStringList file;
+    for (const QAction* action : editor->menuBar()->actions()[0]->menu()->actions()) {
+        file << action->text();
+    }
+    EXPECT_EQ(file, QStringList({"&New Key Settings...\tCtrl+N", "&Open Key Settings...\tCtrl+O",
+                                 "&Save\tCtrl+S", "S&ave Key Settings...\tCtrl+Shift+S"}));
+}
+
+// The names Set All gives, with the number on hover; on/off as a mark.
+TEST_F(PatternEditorTest, ValueRowsShowTheirValuesNames) {
+    constexpr int kEffectRow = 1 + ParamIndex(StepParam::EffectType);
+    Live().keySettings[5].steps[ParamIndex(StepParam::EffectType)][3] = 9;
+    Live().keySettings[5].steps[ParamIndex(StepParam::Roll)][1] = 1;
+    const QRect cell = grid->CellRect(kEffectRow, 3);
+    QHelpEvent hover(QEvent::ToolTip, cell.center(), grid->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid, &hover);
+    EXPECT_EQ(QToolTip::text(), "EffectType, Step 4: Resonance Filter (9)");
+    QToolTip::hideText();
+
+    QImage image(grid->size(), QImage::Format_RGB32);
+    grid->render(&image);
+    const QColor on = image.pixelColor(grid->CellRect(kRollRow, 1).center());
+    const QColor off = image.pixelColor(grid->CellRect(kRollRow, 2).center());
+    EXPECT_NE(on, off) << "a mark where Roll is on";
+    EXPECT_EQ(off, image.pixelColor(grid->CellRect(kRollRow, 2).center() + QPoint(0, 4)))
+        << "nothing where it is off";
+}
+
+TEST_F(PatternEditorTest, PasteKeyToKeysNamesTheCopiedKeyAndStartsAtTheKeyAfterIt) {
+    Live().keySettings[5].steps[kFilter][0] = 9;
+    editor->CopyWholeKey();
+    editor->SelectKey(20);
+    QStringList labels;
+    int from = -1;
+    int to = -1;
+    ModalWatcher watcher([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (dialog == nullptr) {
+            return false;
+        }
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            labels << label->text();
+        }
+        const QList<QComboBox*> keys = dialog->findChildren<QComboBox*>();
+        if (keys.size() == 2) {
+            from = keys[0]->currentIndex();
+            to = keys[1]->currentIndex();
+        }
+        const QFontMetrics metrics(dialog->font());
+        EXPECT_GT(dialog->width(), metrics.horizontalAdvance(dialog->windowTitle()) + 100)
+            << "room for the whole title";
+        dialog->accept();
+        return true;
+    });
+    editor->EditAction("Paste Key To Keys...")->trigger();
+    EXPECT_EQ(watcher.Titles(), QStringList{"Paste Key To Keys"});
+    EXPECT_TRUE(labels.contains("Key 5 (Note F0)")) << labels.join(", ").toStdString();
+    EXPECT_EQ(from, 6);
+    EXPECT_EQ(to, 6);
+    EXPECT_EQ(Row(6, kFilter)[0], 9) << "Enter pastes one key";
+    EXPECT_EQ(Row(7, kFilter)[0], 127);
+}
+
+TEST_F(PatternEditorTest, KeySettingsOpensOnTheKeyTheEditorShows) {
+    const auto openedOn = [&] {
+        int key = -1;
+        ModalWatcher watcher([&](QWidget* modal) {
+            if (auto* dialog = dynamic_cast<CTemplateDialog*>(modal)) {
+                key = dialog->List(kKeyListId)->currentIndex();
+            }
+            return false;
+        });
+        Trigger(kKeySettingsCommand);
+        return key;
+    };
+    editor->SelectKey(61);
+    EXPECT_EQ(openedOn(), 61);
+    EXPECT_EQ(app->Dialogs().KeySettingsDlg().captionText, "KEY 61\r\n(Note C#5)\r\nSteps 1 - 8");
+    editor->close();
+    EXPECT_EQ(openedOn(), 0) << "key 0 while the editor is closed";
 }
 
 }  // namespace

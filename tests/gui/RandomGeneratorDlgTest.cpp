@@ -212,8 +212,8 @@ TEST_F(RandomGeneratorDlgTest, OkWhileKeysPlayStopsThemAndSendsNothing) {
     keySettings[0].msPerStep = 5;
     ASSERT_TRUE(backend->Feed(kIn, midi::MakeMessage(0x90, 0, 100)));
     ASSERT_TRUE(WaitFor([&] { return keySettings[0].heldAudioInNotes == 1; }));
-    std::size_t written = 0;
-    RunWith([&] { written = backend->WrittenCount(1); });
+    RunWith([] {});  // the key steps on while the dialog is open
+    const std::size_t written = backend->WrittenCount(1);
     EXPECT_EQ(engineActive, 1);
     ASSERT_TRUE(LetTicksPass(20));
     EXPECT_EQ(backend->WrittenCount(1), written);

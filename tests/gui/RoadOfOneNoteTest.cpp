@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <algorithm>
 
@@ -63,6 +65,47 @@ TEST_F(RoadOfOneNoteTest, ANoteOnPlaysItsStepIsListedAndPanicStopsIt) {
     EXPECT_FALSE(
         Lists(StatusViewDrawList(TakeStatusSnapshot(Engine())), "Key Number  60  (Note C5)"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > paintsAtPanic; }));
+}
+
+TEST_F(RoadOfOneNoteTest, F12IsPanic) {
+    Trigger(kInItem);
+    Trigger(kOutItem);
+    ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 60, 100)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Live().keySettings[60].active == 1; }, 10'000));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QTest::keyClick(frame, Qt::Key_F12);
+    EXPECT_EQ(Live().keySettings[60].active, 0);
+}
+
+// Every key that plays is listed: the view grows with the list, and the window scrolls to
+// the rows below its edge.
+TEST_F(RoadOfOneNoteTest, TheListScrollsToEveryPlayingKey) {
+    Trigger(kInItem);
+    Trigger(kOutItem);
+    frame->resize(500, 300);
+    constexpr int kHeld = 40;
+    for (int key = 0; key < kHeld; ++key) {
+        ASSERT_TRUE(backend->Feed(0, midi::MakeMessage(0x90, 80 + key % 48, 100)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::count_if(std::begin(Live().keySettings), std::end(Live().keySettings),
+                                 [](const KeySetting& k) { return k.active == 1; }) == kHeld;
+        },
+        10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const int lastRow = kFirstKeyRow + kHeld - 1;
+        return frame->View()->height() >= (lastRow + 1) * frame->View()->fontMetrics().height();
+    })) << "the view is as tall as its list";
+    auto* scroll = qobject_cast<QScrollArea*>(frame->centralWidget());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0) << "the key texts are wider";
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const QPoint bottom =
+        frame->View()->mapTo(scroll->viewport(), QPoint(0, frame->View()->height() - 1));
+    EXPECT_TRUE(scroll->viewport()->rect().contains(bottom)) << "the last row comes into view";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -12,6 +13,7 @@
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/app/StatusNotices.h"
+#include "keytrig/app/WrappedLabel.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
 #include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/StringResource.h"
@@ -118,6 +120,39 @@ TEST_F(StatusBarTest, PanicAndTheMissingSequencerAreTold) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Live().keySettings[61].active == 1; }));
     frame->OnCommand(kPanicCommand);
     EXPECT_EQ(panes.Message(), "Panic: 2 keys stopped");
+}
+
+// The message a lost JACK server leaves, in a window narrower than it: every word shown.
+TEST_F(StatusBarTest, ALongMessageTakesMoreLinesInsteadOfBeingCut) {
+    const QString text = QStringLiteral(
+        "The JACK server has shut down (jack_client_thread zombified): Keytrig has stopped "
+        "sending. Choose the devices again once it runs.");
+    frame->resize(600, 300);
+    frame->StatusPanes()->PostNotice(NoticeKind::DeviceLost, text);
+    QCoreApplication::processEvents();
+    const auto* pane = frame->statusBar()->findChild<WrappedLabel*>();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(frame->StatusPanes()->Message(), text);
+    const QStringList lines = pane->text().split('\n');
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(' '), text);
+    for (const QString& line : lines) {
+        EXPECT_LE(pane->fontMetrics().horizontalAdvance(line), pane->contentsRect().width())
+            << line.toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return pane->height() >= lines.size() * pane->fontMetrics().height();
+    })) << "the bar grows to show them";
+}
+
+TEST(WrapToWidthTest, BreaksBetweenWordsAndKeepsAWordTooWideOnALineOfItsOwn) {
+    const QFontMetrics metrics(QApplication::font());
+    const int word = metrics.horizontalAdvance("word");
+    const int wordAndWord = metrics.horizontalAdvance("word word");
+    EXPECT_EQ(WrapToWidth("word word word", metrics, wordAndWord), "word word\nword");
+    EXPECT_EQ(WrapToWidth("word word", metrics, word), "word\nword");
+    EXPECT_EQ(WrapToWidth("wordwordword word", metrics, word), "wordwordword\nword");
+    EXPECT_EQ(WrapToWidth("Ready", metrics, 1000), "Ready");
 }
 
 // The program's own commands, Rescan and each sent parameter, have a prompt each.

@@ -61,8 +61,68 @@ TEST(StatusViewLayoutTest, DefaultsWithNoDeviceAndNoKeyPlaying) {
         {"Pattern Length: ", "64", 7, Left, kBand},
         {"Pattern Mode: ", "Loop While Key Is Pressed Down", 8, Left, kBand},
         {":::Keys That Are Turned On:::", "", 11, Left, kBelow},
+        {"To begin, choose a device under Midi In and one under Midi Out,", "", 13, Left,
+         StatusInk::HintOnWhite},
+        {"then File > Open Example and play the keys it names on the Midi In device.", "", 14, Left,
+         StatusInk::HintOnWhite},
     };
     EXPECT_EQ(StatusViewDrawList(Defaults()), expected);
+}
+
+// What to do first while no key plays: choose both devices, then play a key; the hint goes
+// once a key plays.
+TEST(StatusViewLayoutTest, AnEmptyListSaysWhatToDoFirst) {
+    struct Case {
+        bool in, out;
+        int active;
+        std::vector<std::string> hints;
+    };
+    const Case cases[] = {
+        {false, true, 0, {std::string(kChooseDevicesHint), std::string(kOpenExampleHint)}},
+        {true, false, 0, {std::string(kChooseDevicesHint), std::string(kOpenExampleHint)}},
+        {true, true, 0, {std::string(kPlayAKeyHint)}},
+        {false, false, 1, {}},
+    };
+    for (const Case& c : cases) {
+        StatusSnapshot s = Defaults();
+        s.inDeviceChosen = c.in;
+        s.outDeviceChosen = c.out;
+        s.keys[7].active = c.active;
+        std::vector<std::string> hints;
+        for (const StatusText& text : StatusViewDrawList(s)) {
+            if (text.ink == StatusInk::HintOnWhite) {
+                hints.push_back(text.label);
+            }
+        }
+        EXPECT_EQ(hints, c.hints) << c.in << c.out << c.active;
+    }
+}
+
+// Under a clock a key plays bpm / 120 times the clock's tempo; its row keeps its own text.
+TEST(StatusViewLayoutTest, UnderAClockAKeysRowNamesTheTempoItReallyPlays) {
+    struct Case {
+        int32_t clockMode, tempoMilli, bpm;
+        const char* value;
+    };
+    const Case cases[] = {
+        {2, 140'000, 120, "   :::   Plays 140.0 BPM On The Clock"},
+        {1, 120'000, 60, "   :::   Plays 60.0 BPM On The Clock"},
+        {2, 139'960, 100, "   :::   Plays 116.6 BPM On The Clock"},
+        {1, 120'000, 0, "   :::   Plays 120.0 BPM On The Clock"},  // 0 plays as 120
+        {2, 0, 120, "   :::   Waits For The Clock's Tempo"},
+        {0, 140'000, 120, ""},  // Free: the key's own tempo is what plays
+    };
+    for (const Case& c : cases) {
+        StatusSnapshot s = Defaults();
+        s.clockMode = c.clockMode;
+        s.clockTempoMilli = c.tempoMilli;
+        s.keys[60] = {1, 1, c.bpm};
+        const std::vector<StatusText> list = StatusViewDrawList(s);
+        const StatusText& row = list.back();
+        EXPECT_EQ(row.label, "   :::   Sending a Pattern That Plays Part 1 at " +
+                                 std::to_string(c.bpm) + " BPM");
+        EXPECT_EQ(row.value, c.value) << c.clockMode << " " << c.tempoMilli << " " << c.bpm;
+    }
 }
 
 TEST(StatusViewLayoutTest, PatternRowsFollowTheSettings) {

@@ -90,6 +90,7 @@ bool EditHistory::Commit(std::string name, std::optional<ModelChange::Document> 
         bytes_ -= dropped.Bytes();
     }
     redo_.clear();
+    change.serial = nextSerial_++;
     bytes_ += change.Bytes();
     undo_.push_back(std::move(change));
     Trim();
@@ -127,10 +128,15 @@ const ModelChange* EditHistory::Redo(const std::function<void()>& whileHeld) {
 }
 
 void EditHistory::Clear() {
+    const bool changed = ChangedSinceSaved();
     undo_.clear();
     redo_.clear();
     bytes_ = 0;
     begun_ = false;
+    baseSerial_ = nextSerial_++;
+    if (!changed) {
+        savedSerial_ = baseSerial_;
+    }
 }
 
 void EditHistory::Apply(const ModelChange& change, bool after,
@@ -161,6 +167,7 @@ void EditHistory::Apply(const ModelChange& change, bool after,
 void EditHistory::Trim() {
     while (undo_.size() > 1 && (Steps() > kMaxSteps || bytes_ > kMaxBytes)) {
         bytes_ -= undo_.front().Bytes();
+        baseSerial_ = undo_.front().serial;
         undo_.pop_front();
     }
 }

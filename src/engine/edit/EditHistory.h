@@ -43,6 +43,7 @@ struct ModelChange {
     };
 
     std::string name;
+    uint64_t serial = 0;                                  // names the state after the change
     std::optional<std::array<StoredGlobals, 2>> globals;  // before, after
     std::vector<Key> keys;
     std::optional<Document> document;
@@ -92,13 +93,22 @@ class EditHistory {
 
     std::size_t Steps() const { return undo_.size() + redo_.size(); }
     std::size_t Bytes() const { return bytes_; }
+    // Forgets every step: the history starts from the fields as they are.
     void Clear();
+
+    // The fields as they are now are the ones saved (a save, New, Open).
+    void MarkSaved() { savedSerial_ = StateSerial(); }
+    // Whether the fields differ from the ones saved last: a step since, or one undone
+    // (undoing back to the saved fields makes them the saved ones again).
+    bool ChangedSinceSaved() const { return StateSerial() != savedSerial_; }
 
   private:
     template <typename From, typename To>
     const ModelChange* Move(From& from, To& to, bool after, const std::function<void()>& whileHeld);
     void Apply(const ModelChange& change, bool after, const std::function<void()>& whileHeld);
     void Trim();
+    // The state the fields are in: the last step's, or the state below the oldest step.
+    uint64_t StateSerial() const { return undo_.empty() ? baseSerial_ : undo_.back().serial; }
 
     Engine& engine_;
     std::unique_ptr<model::PresetImage> before_;
@@ -107,6 +117,9 @@ class EditHistory {
     std::deque<ModelChange> undo_;   // oldest first
     std::vector<ModelChange> redo_;  // the next to redo last
     std::size_t bytes_ = 0;
+    uint64_t nextSerial_ = 1;
+    uint64_t baseSerial_ = 0;
+    uint64_t savedSerial_ = 0;
 };
 
 }  // namespace keytrig::engine

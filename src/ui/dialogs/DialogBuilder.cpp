@@ -6,10 +6,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QString>
 #include <QStringList>
 #include <QTextEdit>
 #include <QTextOption>
+#include <QVBoxLayout>
 
 #include "keytrig/resources/IconResource.h"
 #include "keytrig/ui/ToQString.h"
@@ -111,11 +113,23 @@ std::unordered_map<int, QWidget*> BuildDialog(QDialog& dialog, const DialogTempl
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const DialogBaseUnits units = BaseUnitsOf(dialog.font());
-    dialog.setFixedSize(ToPixels(source.width, source.height, units));
+    const QSize size = ToPixels(source.width, source.height, units);
+    // The controls stand on a page of the template's size, which scrolls in a dialog made
+    // smaller than it (a small screen, a large scale).
+    auto* page = new QWidget;
+    page->setFixedSize(size);
+    auto* scroll = new QScrollArea(&dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    dialog.setMaximumSize(size);
+    dialog.resize(size);
 
     std::unordered_map<int, QWidget*> controls;
     for (const DialogControl& control : source.controls) {
-        QWidget* widget = MakeControl(control, &dialog);
+        QWidget* widget = MakeControl(control, page);
         QRect place = ToPixels(control.rect, units);
         if (control.kind == ControlKind::Icon) {
             place.setSize({kIconPixels, kIconPixels});

@@ -12,63 +12,62 @@ using namespace resources;
 
 namespace {
 template <typename Dialog>
-Dialog& Made(std::unique_ptr<Dialog>& dialog, Model& model) {
+Dialog& Made(std::unique_ptr<Dialog>& dialog, Engine& engine) {
     if (dialog == nullptr) {
-        dialog = std::make_unique<Dialog>(model);
+        dialog = std::make_unique<Dialog>(engine);
     }
     return *dialog;
 }
 }  // namespace
 
 CKeySettingsDlg& CEditingDialogs::KeySettingsDlg() {
-    return Made(keySettingsDlg_, engine_.model);
+    return Made(keySettingsDlg_, engine_);
 }
 CSetAllDlg& CEditingDialogs::SetAllDlg() {
-    return Made(setAllDlg_, engine_.model);
+    return Made(setAllDlg_, engine_);
 }
 CRandomGeneratorDlg& CEditingDialogs::RandomGeneratorDlg() {
-    return Made(randomGeneratorDlg_, engine_.model);
+    return Made(randomGeneratorDlg_, engine_);
 }
 
 template <typename Dialog>
-void CEditingDialogs::RunHeld(Dialog& dialog, QWidget* owner, const char* name,
-                              const std::function<void()>& prepare) {
-    bool recorded = false;
-    {
-        const EngineHeld held(engine_);
-        if (prepare) {
-            prepare();
-        }
-        if (history_ != nullptr) {
-            history_->Begin();
-        }
-        const StepLengths before = StepLengthsOf(engine_.model);
-        dialog.DoModal(owner);
-        KeepCurrentStepsAtNewLengths(engine_.model, before);
-        recorded = history_ != nullptr && history_->Commit(name);
+void CEditingDialogs::Run(Dialog& dialog, QWidget* owner, const char* name,
+                          const std::function<void()>& prepare) {
+    if (prepare) {
+        prepare();
     }
-    if (recorded && recorded_) {
+    if (history_ != nullptr) {
+        history_->Begin();
+    }
+    dialog.DoModal(owner);
+    if (history_ != nullptr && history_->Commit(name) && recorded_) {
         recorded_();
     }
 }
 
 void CEditingDialogs::OnKeySettings(QWidget* owner) {
     CKeySettingsDlg& dialog = KeySettingsDlg();
-    RunHeld(dialog, owner, "Key Settings", [&dialog] {
-        dialog.keyIndex = 0;
-        dialog.captionText = QString::fromLatin1(kOpeningKeyCaption.data(),
-                                                 static_cast<qsizetype>(kOpeningKeyCaption.size()));
+    const std::optional<int> shown = shownKey_ ? shownKey_() : std::nullopt;
+    const int key = shown.has_value() && IsKey(*shown) ? *shown : 0;
+    Run(dialog, owner, "Key Settings", [&dialog, key] {
+        dialog.keyIndex = key;
         pageFirstStep = 0;
+        if (key == 0) {
+            dialog.captionText = QString::fromLatin1(
+                kOpeningKeyCaption.data(), static_cast<qsizetype>(kOpeningKeyCaption.size()));
+        } else {
+            dialog.FormatCaption();
+        }
         dialog.LoadPage();
     });
 }
 
 void CEditingDialogs::OnSetAll(QWidget* owner) {
-    RunHeld(SetAllDlg(), owner, "Set All");
+    Run(SetAllDlg(), owner, "Set All");
 }
 
 void CEditingDialogs::OnRandomGenerator(QWidget* owner) {
-    RunHeld(RandomGeneratorDlg(), owner, "Random Generator");
+    Run(RandomGeneratorDlg(), owner, "Random Generator");
 }
 
 bool CEditingDialogs::OnCommand(int commandId, QWidget* owner) {

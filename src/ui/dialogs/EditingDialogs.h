@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "keytrig/ui/dialogs/KeySettingsDlg.h"
@@ -19,8 +20,8 @@ namespace keytrig::ui {
 
 // The one instance of each editing dialog, for the whole run: create it once the
 // application object exists and destroy it before the application object goes.
-// Each command holds the engine, runs its dialog modally and releases the engine,
-// whatever closed the dialog. A dialog is built when first needed and then kept with its
+// Each command runs its dialog modally while the engine plays on: what a dialog writes
+// lands between two passes. A dialog is built when first needed and then kept with its
 // settings: its few hundred list controls would otherwise delay the first paint.
 class CEditingDialogs {
   public:
@@ -31,6 +32,12 @@ class CEditingDialogs {
     void SetHistory(engine::EditHistory* history, std::function<void()> recorded) {
         history_ = history;
         recorded_ = std::move(recorded);
+    }
+
+    // Key Settings opens on the key this names (key 0 while it gives none or is unset):
+    // the one the Pattern Editor shows while it is open.
+    void SetShownKey(std::function<std::optional<int>()> shownKey) {
+        shownKey_ = std::move(shownKey);
     }
 
     void OnKeySettings(QWidget* owner);
@@ -45,13 +52,13 @@ class CEditingDialogs {
     CRandomGeneratorDlg& RandomGeneratorDlg();
 
   private:
-    // Runs the dialog with the engine held; keys whose tempo changed then go on from their
-    // current step, and the change becomes one undo step.
+    // Runs the dialog modally; what it changed becomes one undo step.
     template <typename Dialog>
-    void RunHeld(Dialog& dialog, QWidget* owner, const char* name,
-                 const std::function<void()>& prepare = {});
+    void Run(Dialog& dialog, QWidget* owner, const char* name,
+             const std::function<void()>& prepare = {});
 
     engine::Engine& engine_;
+    std::function<std::optional<int>()> shownKey_;
     engine::EditHistory* history_ = nullptr;
     std::function<void()> recorded_;
     std::unique_ptr<CKeySettingsDlg> keySettingsDlg_;

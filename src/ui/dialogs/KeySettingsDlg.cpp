@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::ui {
@@ -14,8 +15,10 @@ using namespace resources;
 
 int32_t pageFirstStep = 0;
 
-CKeySettingsDlg::CKeySettingsDlg(Model& model)
-    : CTemplateDialog(KeySettingsTemplate()), keySettings(model.keySettings) {
+CKeySettingsDlg::CKeySettingsDlg(engine::Engine& engine)
+    : CTemplateDialog(KeySettingsTemplate()),
+      keySettings(engine.model.keySettings),
+      engine_(engine) {
     for (int i = 0; i < kPageCount; ++i) {
         const int id = kFirstPageButtonId + i;
         pageButtons[i] = qobject_cast<QPushButton*>(Button(id));
@@ -60,17 +63,23 @@ void CKeySettingsDlg::LoadPage() {
     }
 }
 
+// A playing key goes on from its current step at a new tempo.
 void CKeySettingsDlg::WriteBackPage() {
     KeySetting& key = keySettings[keyIndex];
-    key.bpm = bpmIndex + kMinBpm;
-    key.msPerStep = MsPerStepFromBpm(key.bpm);
-    key.part = partIndex;
-    for (int c = 0; c < kPageColumns; ++c) {
-        key.steps[ParamIndex(StepParam::StepOn)][pageFirstStep + c] = pageStepOn[c];
-        for (int p = 0; p < kSoundParamCount; ++p) {
-            key.steps[p][pageFirstStep + c] = pageValues[c][p];
+    const PatternSettings& settings = engine_.model.patternSettings;
+    engine_.EditBetweenPasses([&] {
+        const int32_t oldMsPerStep = key.msPerStep;
+        key.bpm = bpmIndex + kMinBpm;
+        key.msPerStep = MsPerStepFromBpm(key.bpm);
+        KeepCurrentStepAtNewLength(key, oldMsPerStep, settings.startStep, settings.endStep);
+        key.part = partIndex;
+        for (int c = 0; c < kPageColumns; ++c) {
+            key.steps[ParamIndex(StepParam::StepOn)][pageFirstStep + c] = pageStepOn[c];
+            for (int p = 0; p < kSoundParamCount; ++p) {
+                key.steps[p][pageFirstStep + c] = pageValues[c][p];
+            }
         }
-    }
+    });
 }
 
 void CKeySettingsDlg::FormatCaption() {

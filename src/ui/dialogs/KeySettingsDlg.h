@@ -10,17 +10,22 @@
 
 class QPushButton;
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::ui {
 
 // 0-based step shown in column 0 of the Key Settings grid: 0, 8, ..., 56.
 extern int32_t pageFirstStep;
 
 // Step editor for one key: tempo, part and a page of eight steps. Every change is
-// written to the key at once; OK only closes.
+// written to the key at once, between two passes of the engine, which plays on; OK only
+// closes.
 class CKeySettingsDlg : public CTemplateDialog {
   public:
-    // Edits the key settings of `model` (the engine holds while the dialog is open).
-    explicit CKeySettingsDlg(model::Model& model);
+    // Edits the key settings of the engine's model.
+    explicit CKeySettingsDlg(engine::Engine& engine);
 
     model::KeySetting (&keySettings)[model::kKeyCount];
 
@@ -43,6 +48,9 @@ class CKeySettingsDlg : public CTemplateDialog {
 
   protected:
     void DoDataExchange(const CDataExchange& dx) override;
+
+  private:
+    engine::Engine& engine_;
 };
 
 }  // namespace keytrig::ui

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::ui {
@@ -51,9 +52,10 @@ int32_t drawInRange(int32_t modulus, int32_t limit1, int32_t limit2) {
     return x;
 }
 
-CRandomGeneratorDlg::CRandomGeneratorDlg(Model& model)
+CRandomGeneratorDlg::CRandomGeneratorDlg(engine::Engine& engine)
     : CTemplateDialog(RandomGeneratorTemplate()),
-      keySettings(model.keySettings),
+      keySettings(engine.model.keySettings),
+      engine_(engine),
       seedClock_([] { return std::time(nullptr); }) {
     std::fill(std::begin(allowedParts), std::end(allowedParts), 1);
     std::fill(std::begin(allowedEffects), std::end(allowedEffects), 1);
@@ -103,7 +105,7 @@ void CRandomGeneratorDlg::OnAllowedClicked() {
 
 void CRandomGeneratorDlg::OnOK() {
     UpdateData(true);
-    Generate();
+    engine_.EditWithEngineCleared([this] { Generate(); });
     accept();
 }
 

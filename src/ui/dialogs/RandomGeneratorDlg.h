@@ -9,6 +9,10 @@
 
 #include "keytrig/ui/dialogs/TemplateDialog.h"
 
+namespace keytrig::engine {
+class Engine;
+}
+
 namespace keytrig::ui {
 
 // rand() % modulus drawn until it lies between the two limits, both inclusive, in either
@@ -16,13 +20,14 @@ namespace keytrig::ui {
 int32_t drawInRange(int32_t modulus, int32_t limit1, int32_t limit2);
 
 // Replaces every key setting with random parts, tempi and steps, drawn among the allowed
-// parts and effect types and between each row's two limits.
+// parts and effect types and between each row's two limits, in one edit between two
+// passes of the engine, which stops every key.
 class CRandomGeneratorDlg : public CTemplateDialog {
   public:
     using SeedClock = std::function<std::time_t()>;
 
-    // Edits the key settings of `model` (the engine holds while the dialog is open).
-    explicit CRandomGeneratorDlg(model::Model& model);
+    // Edits the key settings of the engine's model.
+    explicit CRandomGeneratorDlg(engine::Engine& engine);
 
     model::KeySetting (&keySettings)[model::kKeyCount];
 
@@ -46,6 +51,7 @@ class CRandomGeneratorDlg : public CTemplateDialog {
     void KeepOnePartAndEffect();
     void Generate();
 
+    engine::Engine& engine_;
     SeedClock seedClock_;
 };
 

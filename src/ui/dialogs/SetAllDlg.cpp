@@ -1,5 +1,6 @@
 #include "keytrig/ui/dialogs/SetAllDlg.h"
 
+#include "keytrig/engine/Engine.h"
 #include "keytrig/model/KeySettings.h"
 
 namespace keytrig::ui {
@@ -7,8 +8,8 @@ namespace keytrig::ui {
 using namespace model;
 using namespace resources;
 
-CSetAllDlg::CSetAllDlg(Model& model)
-    : CTemplateDialog(SetAllTemplate()), keySettings(model.keySettings) {}
+CSetAllDlg::CSetAllDlg(engine::Engine& engine)
+    : CTemplateDialog(SetAllTemplate()), keySettings(engine.model.keySettings), engine_(engine) {}
 
 void CSetAllDlg::DoDataExchange(const CDataExchange& dx) {
     for (int r = 0; r < kSetAllRowCount; ++r) {
@@ -21,6 +22,17 @@ void CSetAllDlg::DoDataExchange(const CDataExchange& dx) {
 
 void CSetAllDlg::OnOK() {
     UpdateData(true);
+    // Every key at once, as the Pattern Editor's edits of many keys land; playing keys go
+    // on from their current step at a new tempo.
+    engine_.EditWithEngineCleared([this] {
+        const StepLengths before = StepLengthsOf(engine_.model);
+        WriteTickedRows();
+        KeepCurrentStepsAtNewLengths(engine_.model, before);
+    });
+    accept();
+}
+
+void CSetAllDlg::WriteTickedRows() {
     if (enableFlags[kSetAllBpmRow] == 1) {
         for (auto& key : keySettings) {
             key.bpm = rowValues[kSetAllBpmRow] + kMinBpm;
@@ -42,7 +54,6 @@ void CSetAllDlg::OnOK() {
             }
         }
     }
-    accept();
 }
 
 }  // namespace keytrig::ui

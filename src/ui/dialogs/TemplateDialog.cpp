@@ -2,10 +2,13 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <stdexcept>
 #include <string>
 
+#include "keytrig/ui/ScreenFit.h"
 #include "keytrig/ui/dialogs/DialogBuilder.h"
 
 namespace keytrig::ui {
@@ -14,7 +17,7 @@ using namespace model;
 using namespace resources;
 
 CTemplateDialog::CTemplateDialog(const DialogTemplate& source)
-    : controls_(BuildDialog(*this, source)) {
+    : controls_(BuildDialog(*this, source)), scroll_(findChild<QScrollArea*>()) {
     if (controls_.contains(kOkId)) {
         connect(Button(kOkId), &QAbstractButton::clicked, this, [this] { OnOK(); });
     }
@@ -27,6 +30,10 @@ int CTemplateDialog::DoModal(QWidget* owner) {
     const Qt::WindowFlags flags = windowFlags();
     setParent(owner, flags);
     UpdateData(false);
+    FitToScreen(*this, scroll_->widget()->size());
+    if (controls_.contains(kOkId)) {
+        QTimer::singleShot(0, this, [this] { scroll_->ensureWidgetVisible(Control(kOkId)); });
+    }
     const int result = exec();
     // The dialog outlives any one owner window.
     setParent(nullptr, flags);

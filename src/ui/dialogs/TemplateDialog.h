@@ -8,6 +8,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QScrollArea;
 class QTextEdit;
 
 namespace keytrig::ui {
@@ -19,7 +20,8 @@ class CTemplateDialog : public QDialog {
     explicit CTemplateDialog(const resources::DialogTemplate& source);
 
     // Shows the fields and runs the dialog modally, owned by `owner` (which may be null)
-    // while it runs. Returns QDialog::Accepted or QDialog::Rejected.
+    // while it runs, at its template's size or as much of it as its screen has room for,
+    // the OK button scrolled into view. Returns QDialog::Accepted or QDialog::Rejected.
     int DoModal(QWidget* owner);
 
     // true: every control into its field; false: every field into its control.
@@ -36,6 +38,7 @@ class CTemplateDialog : public QDialog {
 
   private:
     std::unordered_map<int, QWidget*> controls_;
+    QScrollArea* scroll_ = nullptr;
 };
 
 }  // namespace keytrig::ui

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keytrig/resources/DialogTemplates.h"
+
 namespace keytrig::ui {
 
 using namespace model;
@@ -67,6 +69,17 @@ std::string_view NextLine(std::string_view& text) {
     return line;
 }
 }  // namespace
+
+std::span<const std::string_view> ValueNames(int row) {
+    if (row == kStepOnRow) {
+        return {};
+    }
+    return resources::StepParamValueNames(ParamOfRow(row));
+}
+
+bool IsOnOffRow(int row) {
+    return ValueNames(row).size() == 2;
+}
 
 int32_t RowMax(int row) {
     return kStepParams[ParamOfRow(row)].maxValue;
@@ -133,11 +146,12 @@ CellBlock CopyCells(const KeySetting& key, int firstRow, int lastRow, int firstS
     return block;
 }
 
-KeyCopy CopyKey(const KeySetting& key) {
+KeyCopy CopyKey(const KeySetting& setting, int32_t key) {
     KeyCopy copy;
-    copy.bpm = key.bpm;
-    copy.part = key.part;
-    std::memcpy(copy.steps, key.steps, sizeof copy.steps);
+    copy.key = key;
+    copy.bpm = setting.bpm;
+    copy.part = setting.part;
+    std::memcpy(copy.steps, setting.steps, sizeof copy.steps);
     return copy;
 }
 
@@ -204,7 +218,7 @@ std::string KeyData(const KeyCopy& key) {
                             std::end(key.steps[ParamOfRow(row)]));
     }
     return std::string(kKeyHeader) + '\t' + std::to_string(key.bpm) + '\t' +
-           std::to_string(key.part) + '\n' + CellText(block);
+           std::to_string(key.part) + '\t' + std::to_string(key.key) + '\n' + CellText(block);
 }
 
 ClipboardCells ParseCellData(std::string_view data) {
@@ -223,7 +237,8 @@ ClipboardCells ParseCellData(std::string_view data) {
         }
         return parsed;
     }
-    if (kind == kKeyHeader && header.size() == 2) {
+    // The key copied from came third later: a header without it is taken too.
+    if (kind == kKeyHeader && (header.size() == 2 || header.size() == 3)) {
         const std::optional<CellBlock> cells = ParseCellText(data, 0);
         if (!cells || cells->rows != kEditorRows || cells->steps != kStepCount) {
             return parsed;
@@ -231,6 +246,7 @@ ClipboardCells ParseCellData(std::string_view data) {
         KeyCopy key;
         key.bpm = header[0];
         key.part = header[1];
+        key.key = header.size() == 3 && IsKey(header[2]) ? header[2] : -1;
         for (int row = 0; row < kEditorRows; ++row) {
             for (int step = 0; step < kStepCount; ++step) {
                 const int32_t value = cells->At(row, step);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,11 @@ int32_t RowMax(int row);
 int32_t RowDefault(int row);
 int32_t ClampToRow(int row, int64_t value);
 bool InRowRange(int row, int32_t value);
+
+// The names of a row's values, one per value from 0 (the Set All dialog's); empty for a
+// row of numbers. A row of two names is an on/off switch.
+std::span<const std::string_view> ValueNames(int row);
+bool IsOnOffRow(int row);
 
 // Whether the tick sends the row's value at this step: Audio In sends no pitch, the
 // effect values go only with EffectSend on, and only ticked parameters go at all.
@@ -49,6 +55,7 @@ struct CellBlock {
 
 // A whole key as the clipboard holds it.
 struct KeyCopy {
+    int32_t key = -1;  // the key it was copied from, -1 where the clipboard does not say
     int32_t bpm = 0;
     int32_t part = 0;
     int32_t steps[model::kStepParamCount][model::kStepCount] = {};
@@ -56,7 +63,7 @@ struct KeyCopy {
 
 CellBlock CopyCells(const model::KeySetting& key, int firstRow, int lastRow, int firstStep,
                     int lastStep);
-KeyCopy CopyKey(const model::KeySetting& key);
+KeyCopy CopyKey(const model::KeySetting& setting, int32_t key);
 
 // Tab-separated values, one line per row (a spreadsheet's paste), each line ending in
 // a newline.

@@ -25,9 +25,14 @@
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/edit/EditHistory.h"
 #include "keytrig/model/StatusTexts.h"
+#include "keytrig/resources/AcceleratorResource.h"
+#include "keytrig/resources/CommandIds.h"
 #include "keytrig/resources/DialogTemplates.h"
+#include "keytrig/resources/MenuResource.h"
+#include "keytrig/ui/ScreenFit.h"
 #include "keytrig/ui/ToQString.h"
 #include "keytrig/ui/editor/PatternGrid.h"
+#include "keytrig/ui/editor/PatternGridView.h"
 
 namespace keytrig::ui {
 
@@ -65,6 +70,16 @@ QComboBox* MakeKeyChooser(QWidget* parent) {
 }
 }  // namespace
 
+void KeepTitleWhole(QWidget& dialog) {
+    // The frame's own buttons and margins, and a title font a little larger than ours.
+    constexpr int kFrameButtons = 140;
+    QFont title = dialog.font();
+    title.setBold(true);
+    const int wanted =
+        QFontMetrics(title).horizontalAdvance(dialog.windowTitle()) * 5 / 4 + kFrameButtons;
+    dialog.setMinimumWidth(std::max(dialog.minimumSizeHint().width(), wanted));
+}
+
 QString KeyItemText(int key) {
     const KeyStatusText text = KeyText(key);
     return QString::fromLatin1(text.data())
@@ -79,6 +94,7 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
     setAttribute(Qt::WA_QuitOnClose, false);  // the program ends with its main window
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 0);  // every pixel across goes to the steps
     auto* fields = new QHBoxLayout;
     keyChooser_ = MakeKeyChooser(central);
     tempo_ = new QSpinBox(central);
@@ -89,12 +105,16 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
     for (const std::string_view name : kPartNames) {
         part_->addItem(ToQString(name));
     }
-    follow_ = new QCheckBox(QStringLiteral("Follow Played Key"), central);
+    follow_ = new QCheckBox(QStringLiteral("F&ollow Played Key"), central);
     const auto addField = [&](const QString& label, QWidget* field) {
         auto* text = new QLabel(label, central);
         text->setBuddy(field);
+        // Its own width rounds the text's down at some scales, cutting its last letter.
+        const QString plain = QString(label).remove(QLatin1Char('&'));
+        text->setMinimumWidth(
+            static_cast<int>(std::ceil(QFontMetricsF(text->font()).horizontalAdvance(plain))) + 2);
         fields->addWidget(text);
-        fields->addSpacing(4);  // the spin box draws no margin of its own
+        fields->addSpacing(8);  // the spin box draws no margin of its own
         fields->addWidget(field);
         fields->addSpacing(12);
     };
@@ -106,13 +126,14 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
     layout->addLayout(fields);
 
     grid_ = new PatternGrid(engine_, history_);
-    auto* scroll = new QScrollArea(central);
-    scroll->setWidget(grid_);
-    scroll->setWidgetResizable(false);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
+    gridView_ = new PatternGridView(grid_, central);
+    layout->addWidget(gridView_, 1);
     setCentralWidget(central);
     statusBar();
+    setTabOrder(keyChooser_, tempo_);
+    setTabOrder(tempo_, part_);
+    setTabOrder(part_, follow_);
+    setTabOrder(follow_, grid_);
 
     // Also a choice by typing the key's number into the closed list.
     connect(keyChooser_, &QComboBox::currentIndexChanged, this, [this](int key) {
@@ -128,21 +149,50 @@ CPatternEditor::CPatternEditor(Engine& engine, EditHistory& history, PatternEdit
     connect(part_, &QComboBox::activated, this, [this](int part) { SetPart(part); });
     connect(grid_, &PatternGrid::Edited, this, [this] { Recorded({}); });
     connect(grid_, &PatternGrid::ContextMenuWanted, this, &CPatternEditor::FillContextMenu);
+    connect(grid_, &PatternGrid::CursorMoved, this, [this](QRect cell) {
+        gridView_->ensureVisible(cell.center().x(), cell.center().y(), cell.width(), cell.height());
+    });
     BuildMenus();
     ShowKeyFields();
 
     frameTimer_.setInterval(16);
     connect(&frameTimer_, &QTimer::timeout, this, &CPatternEditor::OnFrame);
     keyDownsSeen_ = engine_.runtime.keyDowns.load(std::memory_order_acquire);
-    // The whole grid where the screen has room for it; the scroll area takes the rest.
-    const QSize hint = grid_->sizeHint() + QSize(40, 120);
-    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    resize(std::min(hint.width(), room.width() - 40), std::min(hint.height(), room.height() - 60));
 }
 
 CPatternEditor::~CPatternEditor() = default;
 
+// File's commands that keep to the document, and Panic, as the main window has them.
+void CPatternEditor::AddMainWindowItems() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    for (const int id : {kFileNewCommand, kFileOpenCommand, kFileSaveCommand, kFileSaveAsCommand}) {
+        const MenuNode* item = FindMenuItem(id);
+        if (item == nullptr) {
+            continue;
+        }
+        QAction* action = file->addAction(ToQString(item->text), this, [this, id] {
+            grid_->FinishTyping();
+            if (host_.command) {
+                host_.command(id);
+            }
+        });
+        action->setShortcut(
+            QKeySequence::fromString(ToQString(AcceleratorKeys(id)), QKeySequence::PortableText));
+    }
+    auto* corner = new QMenuBar(menuBar());
+    menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
+    const QString keys = ToQString(AcceleratorKeys(kPanicCommand));
+    QAction* panic = corner->addAction(QStringLiteral("Panic!!! (%1)").arg(keys));
+    panic->setShortcut(QKeySequence::fromString(keys, QKeySequence::PortableText));
+    connect(panic, &QAction::triggered, this, [this] {
+        if (host_.command) {
+            host_.command(kPanicCommand);
+        }
+    });
+}
+
 void CPatternEditor::BuildMenus() {
+    AddMainWindowItems();
     editMenu_ = menuBar()->addMenu(QStringLiteral("&Edit"));
     undo_ = editMenu_->addAction(QStringLiteral("&Undo"), this, [this] {
         grid_->FinishTyping();
@@ -217,6 +267,7 @@ void CPatternEditor::AskValue(bool random) {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
+    KeepTitleWhole(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
@@ -236,8 +287,16 @@ void CPatternEditor::showEvent(QShowEvent* event) {
     frameTimer_.start();
 }
 
-void CPatternEditor::ShowAndRaise() {
+void CPatternEditor::ShowAndRaise(const QWidget* beside) {
     ModelChanged();
+    if (!placed_) {
+        placed_ = true;
+        if (beside != nullptr) {
+            PlaceBeside(*this, *beside, sizeHint());
+        } else {
+            FitToScreen(*this, sizeHint());
+        }
+    }
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
@@ -378,7 +437,7 @@ void CPatternEditor::PasteCells() {
 
 void CPatternEditor::CopyWholeKey() {
     grid_->FinishTyping();
-    const KeyCopy key = CopyKey(engine_.model.keySettings[Key()]);
+    const KeyCopy key = CopyKey(engine_.model.keySettings[Key()], Key());
     CellBlock block =
         ui::CopyCells(engine_.model.keySettings[Key()], 0, kEditorRows - 1, 0, kStepCount - 1);
     auto* data = new QMimeData;
@@ -433,23 +492,33 @@ void CPatternEditor::PasteKeyToKeys(int firstKey, int lastKey) {
     Recorded("Paste Key To Keys " + std::to_string(first) + "\u2013" + std::to_string(last));
 }
 
+// The range starts as the key after the one copied, so that Enter pastes one key.
 void CPatternEditor::AskPasteKeyToKeys() {
-    if (!ClipboardKey().has_value()) {
+    const std::optional<KeyCopy> copy = ClipboardKey();
+    if (!copy.has_value()) {
         ShowNote(QStringLiteral("The clipboard holds no key: use Copy Key first"));
         return;
     }
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Paste Key To Keys"));
     auto* form = new QFormLayout(&dialog);
+    const int copied = IsKey(copy->key) ? copy->key : -1;
+    form->addRow(QStringLiteral("Copied:"),
+                 new QLabel(copied >= 0 ? QStringLiteral("Key ") + KeyItemText(copied)
+                                        : QStringLiteral("A key of another window"),
+                            &dialog));
     QComboBox* from = MakeKeyChooser(&dialog);
     QComboBox* to = MakeKeyChooser(&dialog);
-    to->setCurrentIndex(kKeyCount - 1);
-    form->addRow(QStringLiteral("From Key"), from);
-    form->addRow(QStringLiteral("To Key"), to);
+    const int next = std::min((copied >= 0 ? copied : Key()) + 1, kKeyCount - 1);
+    from->setCurrentIndex(next);
+    to->setCurrentIndex(next);
+    form->addRow(QStringLiteral("&From Key"), from);
+    form->addRow(QStringLiteral("&To Key"), to);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
+    KeepTitleWhole(dialog);
     if (dialog.exec() == QDialog::Accepted) {
         PasteKeyToKeys(from->currentIndex(), to->currentIndex());
     }

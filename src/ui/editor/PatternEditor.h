@@ -23,12 +23,14 @@ class EditHistory;
 namespace keytrig::ui {
 
 class PatternGrid;
+class PatternGridView;
 
 // What the editor asks of the program around it.
 struct PatternEditorHost {
-    std::function<void()> undo;    // the program's Undo and Redo, which also restore the
-    std::function<void()> redo;    // document's name and the check marks
-    std::function<void()> edited;  // after an edit the editor recorded
+    std::function<void()> undo;        // the program's Undo and Redo, which also restore the
+    std::function<void()> redo;        // document's name and the check marks
+    std::function<void()> edited;      // after an edit the editor recorded
+    std::function<void(int)> command;  // a command of the main window (File, Panic), by id
 };
 
 // "Pattern Editor": one key's 64 steps in a grid, with the key's tempo and part, while the
@@ -42,8 +44,9 @@ class CPatternEditor : public QMainWindow {
                    QWidget* parent = nullptr);
     ~CPatternEditor() override;
 
-    // Shows the window, or raises it when it is shown.
-    void ShowAndRaise();
+    // Shows the window, or raises it when it is shown. The first time it opens beside
+    // `beside` (the main window) where the screen has room, else over it.
+    void ShowAndRaise(const QWidget* beside = nullptr);
     // The model changed elsewhere (a dialog, a file, an undo): shows it anew.
     void ModelChanged();
     // The undo items' texts and states, from the history.
@@ -68,6 +71,7 @@ class CPatternEditor : public QMainWindow {
     int FrameIntervalMs() const { return frameTimer_.interval(); }
 
     PatternGrid* Grid() const { return grid_; }
+    PatternGridView* GridView() const { return gridView_; }
     QComboBox* KeyChooser() const { return keyChooser_; }
     QSpinBox* TempoBox() const { return tempo_; }
     QComboBox* PartChooser() const { return part_; }
@@ -82,6 +86,7 @@ class CPatternEditor : public QMainWindow {
 
   private:
     void BuildMenus();
+    void AddMainWindowItems();
     void FillContextMenu(QMenu* menu);
     void AskPasteKeyToKeys();
     void AskValue(bool random);
@@ -94,6 +99,7 @@ class CPatternEditor : public QMainWindow {
     engine::EditHistory& history_;
     PatternEditorHost host_;
     PatternGrid* grid_ = nullptr;
+    PatternGridView* gridView_ = nullptr;
     QComboBox* keyChooser_ = nullptr;
     QSpinBox* tempo_ = nullptr;
     QComboBox* part_ = nullptr;
@@ -104,9 +110,13 @@ class CPatternEditor : public QMainWindow {
     QTimer frameTimer_;
     uint64_t keyDownsSeen_ = 0;
     bool showingFields_ = false;
+    bool placed_ = false;  // opened once, where it was placed
 };
 
 // "60  (Note C5)": a key as the status view names its note.
 QString KeyItemText(int key);
+
+// A small dialog wide enough for its whole title in the window's frame.
+void KeepTitleWhole(QWidget& dialog);
 
 }  // namespace keytrig::ui

@@ -8,9 +8,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/edit/EditHistory.h"
@@ -23,6 +25,7 @@ using namespace engine;
 
 namespace {
 constexpr int kTypingMs = 1000;       // a pause this long ends a typed value
+constexpr int kBarSteps = 16;         // the grid's bar lines
 constexpr double kNumberScale = 0.8;  // the cells' numbers, against the window's font
 
 const QColor kBackground(250, 250, 250);
@@ -54,14 +57,6 @@ PatternGrid::PatternGrid(Engine& engine, EditHistory& history, QWidget* parent)
 
 void PatternGrid::Layout() {
     const QFontMetrics metrics(font());
-    labelWidth_ = 0;
-    for (int row = 0; row < kEditorRows; ++row) {
-        const std::string_view label = resources::KeySettingsRowLabel(row);
-        labelWidth_ =
-            std::max(labelWidth_, metrics.horizontalAdvance(QString::fromLatin1(
-                                      label.data(), static_cast<qsizetype>(label.size()))));
-    }
-    labelWidth_ += 12;
     headerHeight_ = metrics.height() + 10;
     numberFont_ = font();
     if (font().pointSizeF() > 0) {
@@ -69,22 +64,25 @@ void PatternGrid::Layout() {
     } else {
         numberFont_.setPixelSize(std::max(6, static_cast<int>(font().pixelSize() * kNumberScale)));
     }
+    // "127" as wide as a cell's bar: 64 steps fit across a screen 1,600 pixels wide.
     cellWidth_ =
-        std::max(18, QFontMetrics(numberFont_).horizontalAdvance(QStringLiteral("127")) + 5);
+        std::max(18, QFontMetrics(numberFont_).horizontalAdvance(QStringLiteral("127")) + 3);
     numbers_.clear();
+    runLabels_.clear();
     for (int n = 0; n <= 127; ++n) {
         QStaticText text(QString::number(n));
         text.setTextFormat(Qt::PlainText);
         text.prepare(QTransform(), numberFont_);
         numbers_.push_back(text);
     }
+    numberHeight_ = QFontMetrics(numberFont_).height();
     stepOnHeight_ = metrics.height() + 6;
     laneHeight_ = metrics.height() * 2 + 4;
     updateGeometry();
 }
 
 QSize PatternGrid::sizeHint() const {
-    return {labelWidth_ + kStepCount * cellWidth_ + 1,
+    return {kStepCount * cellWidth_ + 1,
             headerHeight_ + stepOnHeight_ + (kEditorRows - 1) * laneHeight_ + 1};
 }
 
@@ -96,7 +94,7 @@ void PatternGrid::changeEvent(QEvent* event) {
 }
 
 QRect PatternGrid::CellRect(int row, int step) const {
-    const int x = labelWidth_ + step * cellWidth_;
+    const int x = step * cellWidth_;
     if (row == kStepOnRow) {
         return {x, headerHeight_, cellWidth_, stepOnHeight_};
     }
@@ -104,18 +102,18 @@ QRect PatternGrid::CellRect(int row, int step) const {
 }
 
 QRect PatternGrid::ColumnRect(int step) const {
-    return {labelWidth_ + step * cellWidth_, 0, cellWidth_, height()};
+    return {step * cellWidth_, 0, cellWidth_, height()};
 }
 
 int PatternGrid::StepAtX(int x) const {
-    return std::clamp((x - labelWidth_) / std::max(1, cellWidth_), 0, kStepCount - 1);
+    return std::clamp(x / std::max(1, cellWidth_), 0, kStepCount - 1);
 }
 
 QPoint PatternGrid::CellAt(QPoint point) const {
-    if (point.x() < labelWidth_ || point.y() < headerHeight_) {
+    if (point.x() < 0 || point.y() < headerHeight_) {
         return {-1, -1};
     }
-    const int step = (point.x() - labelWidth_) / cellWidth_;
+    const int step = point.x() / cellWidth_;
     int row;
     if (point.y() < headerHeight_ + stepOnHeight_) {
         row = kStepOnRow;
@@ -150,6 +148,7 @@ void PatternGrid::SetCursor(int row, int step) {
     cursorRow_ = std::clamp(row, 0, kEditorRows - 1);
     cursorStep_ = std::clamp(step, 0, kStepCount - 1);
     update();
+    emit CursorMoved(CellRect(cursorRow_, cursorStep_));
 }
 
 void PatternGrid::SetSelection(const std::optional<GridRect>& selection) {
@@ -337,16 +336,35 @@ void PatternGrid::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
 }
 
+void PatternGrid::focusInEvent(QFocusEvent* event) {
+    focusedByClick_ = event->reason() == Qt::MouseFocusReason;
+    QWidget::focusInEvent(event);
+}
+
+// A cell's value, named where the row's values have names, on hover.
 bool PatternGrid::event(QEvent* event) {
-    // Tab moves to the next row instead of the next widget.
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            FinishTyping();
-            const int rows = key->key() == Qt::Key_Tab ? 1 : kEditorRows - 1;
-            SetCursor((cursorRow_ + rows) % kEditorRows, cursorStep_);
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QPoint cell = CellAt(help->pos());
+        if (cell.y() < 0) {
+            QToolTip::hideText();
+            event->ignore();
             return true;
         }
+        const int row = cell.y();
+        const int32_t value = engine_.model.keySettings[key_].steps[ParamOfRow(row)][cell.x()];
+        QString text =
+            QString::fromStdString(RowName(row) + ", " + StepsText(cell.x(), cell.x()) + ": ");
+        const std::span<const std::string_view> names = ValueNames(row);
+        if (value >= 0 && static_cast<std::size_t>(value) < names.size()) {
+            const std::string_view name = names[static_cast<std::size_t>(value)];
+            text += QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                    QStringLiteral(" (%1)").arg(value);
+        } else {
+            text += QString::number(value);
+        }
+        QToolTip::showText(help->globalPos(), text, this, CellRect(row, cell.x()));
+        return true;
     }
     return QWidget::event(event);
 }
@@ -402,6 +420,7 @@ void PatternGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void PatternGrid::mousePressEvent(QMouseEvent* event) {
+    const bool focusOnly = std::exchange(focusedByClick_, false);
     const QPoint cell = CellAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || cell.y() < 0) {
         QWidget::mousePressEvent(event);
@@ -411,6 +430,9 @@ void PatternGrid::mousePressEvent(QMouseEvent* event) {
     const int step = cell.x();
     const int row = cell.y();
     SetCursor(row, step);
+    if (focusOnly) {
+        return;  // the click that brought the focus here only places the cursor
+    }
     if ((event->modifiers() & Qt::ShiftModifier) != 0) {
         stroke_ = Stroke::Select;
         selectionRow_ = row;
@@ -437,8 +459,7 @@ void PatternGrid::mousePressEvent(QMouseEvent* event) {
 void PatternGrid::StrokeTo(QPoint point) {
     const int step = StepAtX(point.x());
     if (stroke_ == Stroke::Select) {
-        const QPoint cell =
-            CellAt({std::max(point.x(), labelWidth_), std::max(point.y(), headerHeight_)});
+        const QPoint cell = CellAt({std::max(point.x(), 0), std::max(point.y(), headerHeight_)});
         const int row = cell.y() < 0 ? kEditorRows - 1 : cell.y();
         SetSelection(GridRect{std::min(row, selectionRow_), std::max(row, selectionRow_),
                               std::min(step, selectionStep_), std::max(step, selectionStep_)});
@@ -514,6 +535,75 @@ void PatternGrid::DrawNumber(QPainter& painter, const QRect& cell, int32_t value
                      QString::number(value));
 }
 
+// A run of steps with one value (stored in range) as one chip, its name written across
+// the run's part of each bar (so that it is in sight wherever the grid is scrolled to),
+// shortened to fit; the steps outside the range and those not sent as the cells show them.
+// Laid out once for each name and width of run in cells: a repaint shortens none anew.
+const QStaticText& PatternGrid::RunLabel(int row, int32_t value, int cells) {
+    const int key = (ParamOfRow(row) * 128 + value) * (kBarSteps + 1) + cells;
+    const auto found = runLabels_.find(key);
+    if (found != runLabels_.end()) {
+        return found->second;
+    }
+    const std::string_view name = ValueNames(row)[static_cast<std::size_t>(value)];
+    const int width = cells * cellWidth_ - 5;
+    QStaticText text(
+        QFontMetrics(numberFont_)
+            .elidedText(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                        Qt::ElideRight, width));
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), numberFont_);
+    return runLabels_.emplace(key, std::move(text)).first->second;
+}
+
+void PatternGrid::DrawNamedRuns(QPainter& painter, int row, const QRect& dirty) {
+    const Model& model = engine_.model;
+    const KeySetting& key = model.keySettings[key_];
+    const int startStep = model.patternSettings.startStep;
+    const int endStep = model.patternSettings.endStep;
+    painter.setFont(numberFont_);
+    const auto look = [&](int step) {
+        const int32_t value = key.steps[ParamOfRow(row)][step];
+        const bool shown = InRowRange(row, value);
+        const bool inRange = step >= startStep && step <= endStep;
+        const bool sent = RowIsSent(model, key, row, step);
+        return std::tuple{shown ? value : -1, inRange, sent};
+    };
+    for (int first = 0; first < kStepCount;) {
+        const auto kind = look(first);
+        int last = first;
+        while (last + 1 < kStepCount && look(last + 1) == kind) {
+            ++last;
+        }
+        const auto [value, inRange, sent] = kind;
+        const QRect run = CellRect(row, first).united(CellRect(row, last)).adjusted(2, 3, -1, -2);
+        if (value >= 0 && run.intersects(dirty)) {
+            painter.fillRect(run, inRange && sent ? QColor(205, 218, 242) : QColor(222, 222, 222));
+            painter.setPen(inRange && sent ? palette().windowText().color()
+                                           : QColor(120, 120, 120));
+            for (int from = first; from <= last;) {
+                const int to = std::min(last, (from / kBarSteps + 1) * kBarSteps - 1);
+                const QRect part =
+                    CellRect(row, from).united(CellRect(row, to)).adjusted(2, 3, -1, -2);
+                const QStaticText& name = RunLabel(row, value, to - from + 1);
+                const QSizeF size = name.size();
+                painter.drawStaticText(QPointF(part.left() + (part.width() - size.width()) / 2,
+                                               part.top() + (part.height() - size.height()) / 2),
+                                       name);
+                from = to + 1;
+            }
+            if (!sent) {
+                painter.fillRect(QRect(run.left(), run.center().y(), run.width(), 1),
+                                 kUnsentStroke);
+            }
+            if (playhead_ >= first && playhead_ <= last) {
+                painter.fillRect(CellRect(row, playhead_), kPlayhead);
+            }
+        }
+        first = last + 1;
+    }
+}
+
 void PatternGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect dirty = event->rect();
@@ -529,24 +619,12 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
     const QFont& small = numberFont_;
     const int gridBottom = CellRect(kEditorRows - 1, 0).bottom() + 1;
 
-    // Row labels.
-    painter.setPen(palette().windowText().color());
-    for (int row = 0; row < kEditorRows; ++row) {
-        const QRect cell = CellRect(row, 0);
-        const QRect label(0, cell.top(), labelWidth_ - 6, cell.height());
-        if (label.intersects(dirty)) {
-            const std::string_view text = resources::KeySettingsRowLabel(row);
-            painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
-                             QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-        }
-    }
-
-    const int firstStep = std::max(0, (dirty.left() - labelWidth_) / cellWidth_);
-    const int lastStep = std::min(kStepCount - 1, (dirty.right() - labelWidth_) / cellWidth_);
+    const int firstStep = std::max(0, dirty.left() / cellWidth_);
+    const int lastStep = std::min(kStepCount - 1, dirty.right() / cellWidth_);
     for (int step = firstStep; step <= lastStep; ++step) {
         const bool inRange = step >= startStep && step <= endStep;
         // Header: the step number, the start and end of the range.
-        const QRect header(labelWidth_ + step * cellWidth_, 0, cellWidth_, headerHeight_);
+        const QRect header(step * cellWidth_, 0, cellWidth_, headerHeight_);
         painter.fillRect(header,
                          step == playhead_ ? QColor(255, 170, 0) : palette().window().color());
         painter.setFont(small);
@@ -575,10 +653,21 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
             painter.fillRect(cell, !sent ? kUnsent : inRange ? kBackground : kOutsideRange);
             const QRect inner = cell.adjusted(2, 2, -1, -1);
             int barTop = inner.bottom() + 1;
+            const bool onOff = IsOnOffRow(row);
+            const bool named = !onOff && !ValueNames(row).empty();
             if (row == kStepOnRow) {
                 if (value == 1) {
                     painter.fillRect(inner, inRange ? kStepOn : kBarOutside);
                 }
+            } else if (onOff) {
+                if (value == 1) {  // a square mark
+                    const int size = std::max(4, std::min(inner.width(), inner.height()) - 6);
+                    painter.fillRect(QRect(0, 0, size, size)
+                                         .translated(inner.center() - QPoint(size / 2, size / 2)),
+                                     inRange && sent ? kBar : kBarOutside);
+                }
+            } else if (named) {
+                // Drawn below, a name across each run of one value.
             } else if (storedInRange && RowMax(row) > 0) {
                 const int barHeight = static_cast<int>(
                     std::lround(static_cast<double>(inner.height()) * value / RowMax(row)));
@@ -590,13 +679,27 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
                 painter.fillRect(QRect(cell.left() + 2, cell.center().y(), cell.width() - 3, 1),
                                  kUnsentStroke);
             }
-            if (row != kStepOnRow || !storedInRange) {
-                // White only where the bar lies under the whole number.
-                const bool onBar = barTop <= cell.top() + 2;
-                painter.setPen(!storedInRange ? kStoredOutOfRange
-                               : onBar        ? QColor(Qt::white)
-                                              : palette().windowText().color());
-                DrawNumber(painter, cell, value);
+            if ((row != kStepOnRow && !onOff && !named) || !storedInRange) {
+                // White where the bar lies under the number, dark above it (centred on the
+                // bar, which is as wide as "127").
+                const QRect number = cell.adjusted(2, 0, -1, 0);
+                const QColor ink =
+                    !storedInRange ? kStoredOutOfRange : palette().windowText().color();
+                const bool barUnderAll = storedInRange && barTop <= cell.top() + 2;
+                if (!storedInRange || barUnderAll || barTop > cell.top() + numberHeight_) {
+                    painter.setPen(barUnderAll ? QColor(Qt::white) : ink);
+                    DrawNumber(painter, number, value);
+                } else {
+                    painter.setClipRect(
+                        QRect(cell.left(), cell.top(), cell.width(), barTop - cell.top()));
+                    painter.setPen(ink);
+                    DrawNumber(painter, number, value);
+                    painter.setClipRect(
+                        QRect(cell.left(), barTop, cell.width(), cell.bottom() - barTop + 1));
+                    painter.setPen(Qt::white);
+                    DrawNumber(painter, number, value);
+                    painter.setClipping(false);
+                }
             }
             if (!storedInRange) {
                 painter.setPen(QPen(kStoredOutOfRange, 2));
@@ -605,7 +708,7 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
         }
         // Grid lines (filled rectangles: far cheaper than lines): a bar every 16 steps, a
         // beat every 4.
-        const int x = labelWidth_ + step * cellWidth_;
+        const int x = step * cellWidth_;
         painter.fillRect(QRect(x, headerHeight_, 1, gridBottom - headerHeight_),
                          step % 16 == 0  ? QColor(60, 60, 60)
                          : step % 4 == 0 ? QColor(140, 140, 140)
@@ -615,15 +718,20 @@ void PatternGrid::paintEvent(QPaintEvent* event) {
                              kPlayhead);
         }
     }
+    for (int row = 1; row < kEditorRows; ++row) {
+        if (!IsOnOffRow(row) && !ValueNames(row).empty()) {
+            DrawNamedRuns(painter, row, dirty);
+        }
+    }
     painter.setFont(font());
-    const int right = labelWidth_ + kStepCount * cellWidth_;
+    const int right = kStepCount * cellWidth_;
     painter.fillRect(QRect(right, headerHeight_, 1, gridBottom - headerHeight_),
                      QColor(60, 60, 60));
     for (int row = 0; row <= kEditorRows; ++row) {
         const int y = row < kEditorRows ? CellRect(row, 0).top() : gridBottom;
-        painter.fillRect(
-            QRect(labelWidth_, y, right - labelWidth_ + 1, 1),
-            row <= 1 || row == kEditorRows ? QColor(60, 60, 60) : QColor(190, 190, 190));
+        painter.fillRect(QRect(0, y, right + 1, 1), row <= 1 || row == kEditorRows
+                                                        ? QColor(60, 60, 60)
+                                                        : QColor(190, 190, 190));
     }
 
     if (selection_.has_value()) {

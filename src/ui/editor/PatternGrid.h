@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "keytrig/ui/editor/PatternCells.h"
@@ -78,6 +79,8 @@ class PatternGrid : public QWidget {
   signals:
     // After an edit of the model (for the menus' undo items).
     void Edited();
+    // The cursor moved to this cell (the view scrolls it into sight).
+    void CursorMoved(QRect cell);
     // The context menu is about to show: the editor adds its items.
     void ContextMenuWanted(QMenu* menu);
 
@@ -87,6 +90,7 @@ class PatternGrid : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -112,6 +116,8 @@ class PatternGrid : public QWidget {
     QRect ColumnRect(int step) const;
     std::string RowName(int row) const;
     std::string StepsText(int firstStep, int lastStep) const;
+    void DrawNamedRuns(QPainter& painter, int row, const QRect& dirty);
+    const QStaticText& RunLabel(int row, int32_t value, int cells);
     // A number in the cells' font, centred at the top of `cell`.
     void DrawNumber(QPainter& painter, const QRect& cell, int32_t value);
 
@@ -132,17 +138,19 @@ class PatternGrid : public QWidget {
     int selectionRow_ = 0;
     int selectionStep_ = 0;
 
-    std::string typed_;  // digits of a value being typed
+    bool focusedByClick_ = false;  // the focus came with a press not yet handled
+    std::string typed_;            // digits of a value being typed
     QTimer typingTimer_;
 
     // Geometry, from the font.
-    int labelWidth_ = 0;
     int headerHeight_ = 0;
     int cellWidth_ = 0;
+    int numberHeight_ = 0;
     int stepOnHeight_ = 0;
     int laneHeight_ = 0;
     QFont numberFont_;
     std::vector<QStaticText> numbers_;  // 0..127, laid out once: a repaint draws 1,152
+    std::unordered_map<int, QStaticText> runLabels_;
 };
 
 }  // namespace keytrig::ui
