@@ -790,13 +790,15 @@ void JackPorts::NoteCycle(const Cycle& cycle, int64_t enteredNs, uint32_t steps)
         if (!late.late || late.counted) {
             continue;
         }
-        // The server ran on without a period: skipped frames are lost with the steps the
-        // late cycle wrote into them; without a jump, the period before the late cycle is.
+        // The server ran on past skipped frames: they are lost, with the steps the late
+        // cycle wrote into them. Without a jump the period in flight when the server stopped
+        // was either the late cycle's or the one before it, and JACK does not say which.
         uint64_t periods = 1;
-        uint64_t lost = recent_[(newest - back - 1 + kRecentCycles) % kRecentCycles].steps;
+        uint64_t lost = late.steps;
         if (late.jumpFrames > 0) {
             periods = (static_cast<uint64_t>(late.jumpFrames) + cycle.frames - 1) / cycle.frames;
-            lost = late.steps;
+        } else {
+            lost += recent_[(newest - back - 1 + kRecentCycles) % kRecentCycles].steps;
         }
         late.counted = true;
         CountLostPeriods(periods, lost);
