@@ -199,15 +199,16 @@ void SendClockMessages(Engine& engine, int64_t horizonNs) {
     }
 }
 
-// Plays the key's step if its position is due, at the position's play time.
-void PlayStepIfDue(Engine& engine, int32_t k, const MasterClock::DueRange& due, int64_t nowNs) {
+// Whether the key plays a step whose position is due: in every key's look of every pass.
+[[gnu::always_inline]] inline bool StepIsDue(const KeySetting& key, const ClockKey& clockKey, const MasterClock::DueRange& due) {
+    return clockKey.state == ClockKey::State::Playing &&
+           due.Holds(clockKey.pulse, clockKey.num, clockKey.den) && key.loopCount < kLoopCountLimit;
+}
+
+// Plays the key's due step at its position's play time.
+void PlayDueStep(Engine& engine, int32_t k, int64_t nowNs) {
     KeySetting& key = engine.model.keySettings[k];
     ClockKey& clockKey = engine.clockRuntime.keys[k];
-    if (key.active != 1 || clockKey.state != ClockKey::State::Playing ||
-        !due.Holds(clockKey.pulse, clockKey.num, clockKey.den) ||
-        key.loopCount >= kLoopCountLimit) {
-        return;
-    }
     const PatternSettings& patternSettings = engine.model.patternSettings;
     EngineRuntime& runtime = engine.runtime;
     const int64_t dueNs = std::max(
@@ -239,7 +240,10 @@ void PlayDueBefore(Engine& engine, int64_t timeNs, int64_t nowNs, int32_t onlyKe
     const MasterClock::DueRange due = clock.DueBy(horizonNs);
     int32_t& k = engine.runtime.sequencerKeyIndex;
     for (k = onlyKey >= 0 ? onlyKey : 0; k < (onlyKey >= 0 ? onlyKey + 1 : kKeyCount); ++k) {
-        PlayStepIfDue(engine, k, due, nowNs);
+        if (engine.model.keySettings[k].active == 1 &&
+            StepIsDue(engine.model.keySettings[k], engine.clockRuntime.keys[k], due)) {
+            PlayDueStep(engine, k, nowNs);
+        }
     }
 }
 
@@ -321,7 +325,9 @@ void PlayKeysOnClock(Engine& engine, int64_t nowNs) {
         if (!running || clockKey.state != ClockKey::State::Playing) {
             continue;
         }
-        PlayStepIfDue(engine, k, due, nowNs);
+        if (StepIsDue(key, clockKey, due)) {
+            PlayDueStep(engine, k, nowNs);
+        }
         if (key.tickCount == kTickCountLimit) {
             // The 24-hour wrap: as under Free, where the key's count then never meets a
             // step boundary again, the key stays on and plays no more.
