@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -112,8 +113,15 @@ TEST_F(SaveAsDeviceTest, ADeviceTypedIntoSaveAsIsTheDeviceAndAPlainNameGetsTheEx
             if (chooser == nullptr) {
                 return false;
             }
-            chooser->selectFile(typed);
-            QTimer::singleShot(0, chooser, [chooser] { static_cast<QDialog*>(chooser)->accept(); });
+            // Typed into the name field, as a user does, and accepted.
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name == nullptr) {
+                return false;
+            }
+            QTimer::singleShot(0, chooser, [chooser, name, typed] {
+                name->setText(typed);
+                static_cast<QDialog*>(chooser)->accept();
+            });
             return true;
         });
         Trigger(kFileSaveAsCommand);
