@@ -695,6 +695,43 @@ TEST_F(JackEngineTest, PortsThatComeAndGoAreFollowedAndAChosenOneIsConnectedAgai
     EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", port)) << "connected again";
 }
 
+// Another client registers more MIDI ports than the menus show: the chosen port is still
+// listed and chosen, and the engine goes on sending to it, also when they go again. A port
+// is lost only when JACK says it is gone.
+TEST_F(JackEngineTest, AChosenPortStaysWhileOtherClientsRegisterForty) {
+    Select(kVirtualIn);
+    Select(InEngineList(kJackPeerIn));
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > 0; }));
+    jack_client_t* crowd = jack_client_open("crowd", JackNoStartServer, nullptr);
+    ASSERT_NE(crowd, nullptr);
+    ASSERT_EQ(jack_activate(crowd), 0);
+    std::vector<jack_port_t*> ports;
+    const int before = callbacks.portsChanged.load();
+    for (int p = 0; p < 40; ++p) {
+        ports.push_back(jack_port_register(crowd, ("out_" + std::to_string(p)).c_str(),
+                                           JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+        ASSERT_NE(ports.back(), nullptr);
+    }
+    // As the window does on each news of ports: list them anew.
+    const auto listed = [&](std::size_t count) {
+        return WaitFor(
+            [&] { return engine->RefreshDevices() && engine->Devices().size() == count; });
+    };
+    EXPECT_TRUE(WaitFor([&] { return callbacks.portsChanged.load() > before; }));
+    EXPECT_TRUE(listed(2 + 4 + 40)) << "every port is listed";
+    EXPECT_FALSE(engine->DeviceLost()) << engine->DeviceLostText();
+    EXPECT_EQ(Chosen(false), "JACK: peer:in");
+    const std::size_t received = peer->ReceivedCount();
+    EXPECT_TRUE(WaitFor([&] { return peer->ReceivedCount() > received; })) << "it plays on";
+
+    jack_client_close(crowd);
+    EXPECT_TRUE(listed(2 + 4));
+    EXPECT_FALSE(engine->DeviceLost());
+    EXPECT_EQ(Chosen(false), "JACK: peer:in");
+    EXPECT_EQ(engine->engineActive, 1);
+}
+
 TEST_F(JackEngineTest, AServerThatGoesAwayIsReportedAndStopsTheEngineWithoutACrash) {
     Select(kVirtualIn);
     Select(InEngineList(kJackPeerIn));

@@ -373,11 +373,9 @@ void JackPorts::ListPorts() {
         const char** names = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE,
                                             input ? JackPortIsOutput : JackPortIsInput);
         for (const char** name = names; name != nullptr && *name != nullptr; ++name) {
-            if (std::string_view(*name).starts_with(own)) {
-                continue;
-            }
-            if (items_.size() < static_cast<std::size_t>(kMaxListedJackPorts)) {
-                items_.push_back({*name, input, false});
+            if (!std::string_view(*name).starts_with(own)) {
+                items_.push_back(
+                    {*name, input, false});  // every one: a port is gone only when JACK says so
             }
         }
         jack_free(names);

@@ -28,7 +28,6 @@ inline constexpr std::size_t kJackInputRingSize = 2 * kHeaviestTickMessages;
 inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
 // Grid points the callback runs late (after an xrun) before the grid moves to the cycle.
 inline constexpr int kJackMaxCatchUpTicks = 50;
-inline constexpr int kMaxListedJackPorts = 32;
 // PipeWire's libjack takes more MIDI into a period's port buffer than it delivers: past
 // 4,092 bytes of messages it drops the whole period's. What one period writes stays below.
 inline constexpr std::size_t kPipeWireBytesPerPeriod = 4092;
