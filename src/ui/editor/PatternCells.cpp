@@ -223,7 +223,8 @@ ClipboardCells ParseCellData(std::string_view data) {
         }
         return parsed;
     }
-    if (kind == kKeyHeader && header.size() == 2) {
+    // Both a key's numbers are there: an empty field is no part and no tempo.
+    if (kind == kKeyHeader && header.size() == 2 && header[0] != kNoCell && header[1] != kNoCell) {
         const std::optional<CellBlock> cells = ParseCellText(data, 0);
         if (!cells || cells->rows != kEditorRows || cells->steps != kStepCount) {
             return parsed;
