@@ -846,6 +846,18 @@ TEST(UnusualFileTest, DevNullStaysTheDevice) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// -o /dev/stdout while standard output is a pipe: the link leads to the pipe ("pipe:[N]",
+// no file's name), which is written into, as `render | other-program` expects.
+TEST(UnusualFileTest, DevStdoutIntoAPipeIsWrittenInto) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    const ChildOutcome outcome = Cli({"render", In(folder, "p.preset"), "--events",
+                                      In(folder, "in.txt"), "-o", "/dev/stdout"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.substr(0, 4), "MThd") << "the MIDI file, on standard output";
+}
+
 // The spool that output into a device is gathered in lives in $TMPDIR: a problem there is
 // said to be its own, not the device's.
 TEST(UnusualFileTest, ASpoolFolderProblemNamesTmpdir) {
