@@ -292,6 +292,14 @@ const TransportCase kTransportCases[] = {
      },
      1300,
      {10, 130, 250, 1110, 1230}},
+    {"SongPositionWhileSilentThenPulsesWithoutContinue",
+     [](ClockRig& r) {
+         KeyAndClockOnly(r, 13);  // the last pulse, 12, at 250: stopped at about 500
+         r.At(600, 0xF2, 4, 0);   // sixteenth 4: the first pulse back is position 24
+         r.Pulses(1010, 20);
+     },
+     1300,
+     {10, 130, 250, 1010, 1130, 1250}},
     {"KeyUpStopsOnTheClock",
      [](ClockRig& r) {
          KeyAndClockOnly(r, 40);

@@ -188,10 +188,11 @@ ClockChange MasterClock::OnPulse(int64_t timeNs, int64_t lostPulses) {
     }
     if (state_ == ClockState::Waiting) {
         // A clock without Start runs from its first pulse; one that comes back after a
-        // silence goes on as after a Continue.
+        // silence goes on as after a Continue (from a Song Position given meanwhile too).
         state_ = ClockState::Running;
         firstRunPos_ = nextPos_;
-        change = {KeyRestart::Resume, nextPos_};
+        change = {positionMoved_ ? KeyRestart::AtBoundary : KeyRestart::Resume, nextPos_};
+        positionMoved_ = false;
     }
     lastActivityNs_ = timeNs;
     const int64_t kept = std::min<int64_t>(pulses, kKeptPulses);
