@@ -40,23 +40,23 @@ constexpr std::array kClockPrompts{
               "Stop the internal clock; the keys stay on and wait\nStop Clock"},
     ClockItem{kStartStopClockCommand, "", "Start or stop the internal clock\nStart or Stop Clock"},
     ClockItem{kClockSmoothingCommands.first, "Off (At Each Pulse)",
-              "Play each step and pass each pulse on as its pulse arrives: the source's jitter "
-              "passes through\nClock Smoothing Off"},
+              "Play steps and pass pulses on as they arrive: the source's jitter passes "
+              "through\nClock Smoothing Off"},
     ClockItem{kClockSmoothingCommands.first + 1, "1 ms",
-              "Play steps and pulses at their estimated ideal time + 1 ms: a source's jitter "
-              "below 1 ms comes out even\nClock Smoothing 1 ms"},
+              "Play at the estimated ideal time + 1 ms: jitter below 1 ms comes out even\n"
+              "Clock Smoothing 1 ms"},
     ClockItem{kClockSmoothingCommands.first + 2, "2 ms",
-              "Play steps and pulses at their estimated ideal time + 2 ms: a source's jitter "
-              "below 2 ms comes out even\nClock Smoothing 2 ms"},
+              "Play at the estimated ideal time + 2 ms: jitter below 2 ms comes out even\n"
+              "Clock Smoothing 2 ms"},
     ClockItem{kClockSmoothingCommands.first + 3, "3 ms",
-              "Play steps and pulses at their estimated ideal time + 3 ms: a source's jitter "
-              "below 3 ms comes out even\nClock Smoothing 3 ms"},
+              "Play at the estimated ideal time + 3 ms: jitter below 3 ms comes out even\n"
+              "Clock Smoothing 3 ms"},
     ClockItem{kClockSmoothingCommands.first + 4, "4 ms",
-              "Play steps and pulses at their estimated ideal time + 4 ms: a source's jitter "
-              "below 4 ms comes out even\nClock Smoothing 4 ms"},
+              "Play at the estimated ideal time + 4 ms: jitter below 4 ms comes out even\n"
+              "Clock Smoothing 4 ms"},
     ClockItem{kClockSmoothingCommands.first + 5, "5 ms",
-              "Play steps and pulses at their estimated ideal time + 5 ms: a source's jitter "
-              "below 5 ms comes out even\nClock Smoothing 5 ms"},
+              "Play at the estimated ideal time + 5 ms: jitter below 5 ms comes out even\n"
+              "Clock Smoothing 5 ms"},
 };
 
 constexpr int kFirstSmoothingItem = 12;
