@@ -8,8 +8,9 @@
 // The ticks run at simulated milliseconds (a gap of more than a few is jumped). Checks: no
 // crash; the tempo shown within 20..300 BPM; under Follow no step for a pulse that never
 // came (a key's position moves past the last pulse only by a launch to the next
-// sixteenth); every message sent a status byte with data bytes below 0x80; and after every
-// key has gone up and a Panic, no note still sounding.
+// sixteenth; not checked in a tick in which Start or a Song Position moved it back); every message
+// sent a status byte with data bytes below 0x80; and after every key has gone up and a Panic, no
+// note still sounding.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,7 @@ class Run {
         for (int k = 0; k < kKeyCount; ++k) {
             before[k] = {rt.keys[k].state, rt.keys[k].pulse};
         }
+        const int64_t lastBefore = rt.clock.LastPulse(0);
         engine_.Tick(tick_ * kMs);
         ++tick_;
         const int32_t tempo = rt.shownTempoMilli;
@@ -100,6 +102,9 @@ class Run {
             return;
         }
         const int64_t last = rt.clock.LastPulse(0);
+        if (last < lastBefore) {
+            return;  // Start or a Song Position moved the position back within the tick
+        }
         for (int k = 0; k < kKeyCount; ++k) {
             const ClockKey& key = rt.keys[k];
             if (before[k].state == ClockKey::State::Playing &&
