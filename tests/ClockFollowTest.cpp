@@ -87,7 +87,8 @@ struct TempoChangeCase {
     const char* name;
     double fromBpm;
     double toBpm;
-    int rampPulses;  // 0: a jump
+    int rampPulses;      // 0: a jump
+    int beforeStep = 0;  // the new tempo's first pulse comes this many pulses before a step's
 };
 
 void PrintTo(const TempoChangeCase& c, std::ostream* out) {
@@ -97,14 +98,16 @@ void PrintTo(const TempoChangeCase& c, std::ostream* out) {
 class ClockTempoChangeTest : public ClockRig,
                              public ::testing::WithParamInterface<TempoChangeCase> {};
 
-// Two bars at the first tempo, the change, four bars at the second: every step at its
-// pulse's arrival and none besides, and the tempo shown right two beats after the change.
+// Two bars at the first tempo (less the pulses before a step the change comes at), the
+// change, four bars at the second: every step at its pulse's arrival and none besides, and
+// the tempo shown right two beats after the change.
 TEST_P(ClockTempoChangeTest, EveryStepAtItsPulseAndTheTempoShownWithinTwoBeats) {
     const TempoChangeCase& c = GetParam();
     Choose(ClockMode::Follow);
     At(1, 0x90, kKey, 100);
     At(5, 0xFA);
-    std::vector<double> pulses = PulseTimes(9.63, 2 * kPulsesPerBar, c.fromBpm, c.fromBpm);
+    std::vector<double> pulses =
+        PulseTimes(9.63, 2 * kPulsesPerBar - c.beforeStep, c.fromBpm, c.fromBpm);
     const std::vector<double> ramp = PulseTimes(pulses.back(), c.rampPulses, c.fromBpm, c.toBpm);
     pulses.insert(pulses.end(), ramp.begin(), ramp.end());
     const std::size_t changed = pulses.size();
@@ -129,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         TempoChangeCase{"Drop120To58", 120, 58, 0}, TempoChangeCase{"Drop120To40", 120, 40, 0},
         TempoChangeCase{"Drop300To20", 300, 20, 0}, TempoChangeCase{"Rise60To120", 60, 120, 0},
         TempoChangeCase{"Rise120To300", 120, 300, 0},
+        TempoChangeCase{"Drop120To100OnAStepsPulse", 120, 100, 0, 0},
+        TempoChangeCase{"Drop120To100OnePulseBeforeAStep", 120, 100, 0, 1},
+        TempoChangeCase{"Rise120To140TwoPulsesBeforeAStep", 120, 140, 0, 2},
         TempoChangeCase{"RampFrom120To80OverFourBars", 120, 80, 4 * kPulsesPerBar},
         TempoChangeCase{"RampFrom80To160OverTwoBars", 80, 160, 2 * kPulsesPerBar}),
     [](const auto& info) { return std::string(info.param.name); });
