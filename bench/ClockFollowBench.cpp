@@ -697,8 +697,13 @@ int RunBenchmarks(int argc, char** argv) {
     Line send{"clock send jitter p99", "ms", {}};
     for (int r = 0; r < jackRuns; ++r) {
         const auto seed = 3000 + static_cast<unsigned>(r);
+        // A run whose clients could not join or connect (a loaded machine) is run again.
         const auto onJack = [](const Timeline& t, int32_t smoothing) {
-            return RunOnJack(&t, smoothing);
+            Played played;
+            for (int attempt = 0; attempt < 3 && !played.ok; ++attempt) {
+                played = RunOnJack(&t, smoothing);
+            }
+            return played;
         };
         // JACK runs in real time: shorter steady and jump parts.
         if (!FollowRun(seed, 16, 12, 0, kFrameNs, 0, lines, onJack)) {
