@@ -8,7 +8,8 @@
 // The ticks run at simulated milliseconds (a gap of more than a few is jumped). Checks: no
 // crash; the tempo shown within 20..300 BPM; under Follow no step for a pulse that never
 // came (a key's position moves past the last pulse only by a launch to the next
-// sixteenth; not checked in a tick in which Start or a Song Position moved it back); every message
+// sixteenth; not checked in a tick that reads a Start or a Song Position, which may move
+// it back); every message
 // sent a status byte with data bytes below 0x80; and after every key has gone up and a Panic, no
 // note still sounding.
 #include <array>
@@ -93,7 +94,6 @@ class Run {
         for (int k = 0; k < kKeyCount; ++k) {
             before[k] = {rt.keys[k].state, rt.keys[k].pulse};
         }
-        const int64_t lastBefore = rt.clock.LastPulse(0);
         engine_.Tick(tick_ * kMs);
         ++tick_;
         const int32_t tempo = rt.shownTempoMilli;
@@ -101,10 +101,12 @@ class Run {
         if (rt.appliedMode != ClockModeValue(ClockMode::Follow)) {
             return;
         }
-        const int64_t last = rt.clock.LastPulse(0);
-        if (last < lastBefore) {
-            return;  // Start or a Song Position moved the position back within the tick
+        const bool moved = positionMoved_;
+        positionMoved_ = false;
+        if (moved) {
+            return;  // Start or a Song Position may have moved the position back in the tick
         }
+        const int64_t last = rt.clock.LastPulse(0);
         for (int k = 0; k < kKeyCount; ++k) {
             const ClockKey& key = rt.keys[k];
             if (before[k].state == ClockKey::State::Playing &&
@@ -114,10 +116,16 @@ class Run {
         }
     }
     int64_t NowNs() const { return tick_ * kMs; }
+    // A message the next tick reads.
+    void Fed(midi::MessageWord message) {
+        const int status = midi::MessageStatus(message);
+        positionMoved_ = positionMoved_ || status == 0xFA || status == 0xF2;
+    }
 
   private:
     Engine& engine_;
     int64_t tick_ = 1;
+    bool positionMoved_ = false;
 };
 
 // Every message sent is whole, and no note sounds at the end.
@@ -164,8 +172,10 @@ int FuzzOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t at = 2; at + 4 <= size; at += 4) {
         timeNs += data[at] * kQuarterMs;
         run.TickUntil(timeNs);
-        Require(fuzzed.backend.FeedAt(
-            kIn, midi::MakeMessage(data[at + 1], data[at + 2], data[at + 3]), timeNs));
+        const midi::MessageWord message =
+            midi::MakeMessage(data[at + 1], data[at + 2], data[at + 3]);
+        Require(fuzzed.backend.FeedAt(kIn, message, timeNs));
+        run.Fed(message);
     }
     run.TickUntil(timeNs + kTailTicks * kMs);
 
