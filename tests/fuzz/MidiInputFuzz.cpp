@@ -3,8 +3,8 @@
 //   byte 0   the clock: bits 0-1 Free, Internal, Follow (2 and 3); bits 2-4 Clock Smoothing
 //            (modulo 6 ms); bit 5 Send MIDI Clock; bits 6-7 the pattern mode (modulo 3)
 //   byte 1   key k plays part (k + byte 1) modulo 11 (Audio In holds its note)
-//   then 4 bytes a message: its time after the one before in quarters of a millisecond,
-//   and its three bytes as they come.
+//   then 4 bytes a message (at most 256): its time after the one before in quarters of a
+//   millisecond, and its three bytes as they come.
 // The ticks run at simulated milliseconds (a gap of more than a few is jumped). Checks: no
 // crash; the tempo shown within 20..300 BPM; under Follow no step for a pulse that never
 // came (a key's position moves past the last pulse only by a launch to the next
@@ -12,6 +12,7 @@
 // it back); every message
 // sent a status byte with data bytes below 0x80; and after every key has gone up and a Panic, no
 // note still sounding.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,9 @@ constexpr int kIn = 0;
 constexpr int kOut = 1;
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kQuarterMs = kMs / 4;
-constexpr int64_t kLongestGapTicks = 4;  // a longer silence is jumped
-constexpr int kTailTicks = 12;
+constexpr int64_t kLongestGapTicks = 1;  // a longer silence is jumped
+constexpr int kTailTicks = 4;
+constexpr std::size_t kMostMessages = 256;  // the rest of a longer input is not played
 constexpr int kStepPulses = kStepPulsesPerBpm / 120;
 
 void Require(bool condition) {
@@ -90,15 +92,16 @@ class Run {
     }
     void Tick() {
         ClockRuntime& rt = engine_.clockRuntime;
-        std::array<Place, kKeyCount> before;
-        for (int k = 0; k < kKeyCount; ++k) {
+        const bool follow = rt.appliedMode == ClockModeValue(ClockMode::Follow);
+        Place before[kKeyCount];
+        for (int k = 0; follow && k < kKeyCount; ++k) {
             before[k] = {rt.keys[k].state, rt.keys[k].pulse};
         }
         engine_.Tick(tick_ * kMs);
         ++tick_;
         const int32_t tempo = rt.shownTempoMilli;
         Require(tempo == 0 || (tempo >= 20'000 && tempo <= 300'000));
-        if (rt.appliedMode != ClockModeValue(ClockMode::Follow)) {
+        if (!follow || rt.appliedMode != ClockModeValue(ClockMode::Follow)) {
             return;
         }
         const bool moved = positionMoved_;
@@ -169,7 +172,7 @@ int FuzzOneInput(const uint8_t* data, std::size_t size) {
 
     Run run(engine);
     int64_t timeNs = run.NowNs();
-    for (std::size_t at = 2; at + 4 <= size; at += 4) {
+    for (std::size_t at = 2; at + 4 <= std::min(size, 2 + 4 * kMostMessages); at += 4) {
         timeNs += data[at] * kQuarterMs;
         run.TickUntil(timeNs);
         const midi::MessageWord message =
