@@ -384,8 +384,8 @@ double BeatsUntilOnTheirPulses(const Played& played, const Timeline& timeline,
     return static_cast<double>(lastOff - changePulse) / kPulsesPerQuarter;
 }
 
-// Steps that left at no pulse's arrival (within slack), from fromNs on: for pulses that
-// never came.
+// Steps that left at no pulse's arrival (within slack either way: a frame rounds both), from
+// fromNs on: for pulses that never came.
 double StepsWithoutPulse(const Played& played, const Timeline& timeline, double slackNs,
                          double fromNs) {
     std::vector<double> arrivals;
@@ -400,8 +400,8 @@ double StepsWithoutPulse(const Played& played, const Timeline& timeline, double 
         if (step < fromNs) {
             continue;
         }
-        const auto at = std::upper_bound(arrivals.begin(), arrivals.end(), step + 1);
-        const bool came = at != arrivals.begin() && step - *(at - 1) <= slackNs;
+        const auto after = std::lower_bound(arrivals.begin(), arrivals.end(), step - slackNs);
+        const bool came = after != arrivals.end() && *after <= step + slackNs;
         count += came ? 0 : 1;
     }
     return count;
