@@ -332,17 +332,29 @@ Played RunOnJack(const Timeline* timeline, int32_t smoothingMs, double internalS
 
 // ---- The figures ------------------------------------------------------------------------
 
-// Step k belongs to position 6k: its pulse's ideal time + the latency (L, or the input's
-// read delay without smoothing), against when the step left.
+// Each step against the ideal time + the latency (L, or the input's read delay without
+// smoothing) of the due pulse (every sixth position) nearest it, so that a step lost to a
+// loaded machine does not shift the ones after it.
 std::vector<double> StepErrorsNs(const Played& played, const Timeline& timeline, double latencyNs,
                                  std::size_t fromPulse, std::size_t toPulse) {
+    std::vector<double> due;
+    for (std::size_t pulse = 0; pulse < timeline.ideal.size(); pulse += 6) {
+        due.push_back(timeline.ideal[pulse] + latencyNs);
+    }
     std::vector<double> errors;
-    for (std::size_t k = 0; k < played.steps.size(); ++k) {
-        const std::size_t pulse = 6 * k;
-        if (pulse < fromPulse || pulse >= toPulse || pulse >= timeline.ideal.size()) {
+    for (double step : played.steps) {
+        const auto after = std::lower_bound(due.begin(), due.end(), step);
+        auto nearest = after;
+        if (after == due.end() || (after != due.begin() && step - *(after - 1) < *after - step)) {
+            nearest = after - 1;
+        }
+        if (nearest == due.end()) {
             continue;
         }
-        errors.push_back(std::abs(played.steps[k] - timeline.ideal[pulse] - latencyNs));
+        const auto pulse = static_cast<std::size_t>(nearest - due.begin()) * 6;
+        if (pulse >= fromPulse && pulse < toPulse) {
+            errors.push_back(std::abs(step - *nearest));
+        }
     }
     return errors;
 }
