@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -196,6 +197,42 @@ TEST(RenderCommandTest, FollowsTheClockOfThePerformance) {
     EXPECT_EQ(clockLines[60], "1280 f8");
 }
 
+// 4 s at 120 BPM, then 4 s at 60: a key at 120 BPM plays a step every 6 pulses, 48 in all,
+// and never takes the slower pulses for lost ones.
+TEST(RenderCommandTest, FollowsAClockThatSlowsDownWithTheStepsThatAreDue) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset", [](Model& m) {
+        m.keySettings[60].part = 1;
+        m.keySettings[60].bpm = 120;
+        for (int s = 0; s < kStepCount; ++s) {
+            m.keySettings[60].steps[ParamIndex(StepParam::StepOn)][s] = 1;
+        }
+    });
+    std::string events = "0 90 3c 64\n5 fa\n";
+    double t = 10;
+    std::vector<int64_t> due;
+    for (int n = 0; n < 288; ++n) {
+        const auto ms = static_cast<int64_t>(std::llround(t));
+        events += std::to_string(ms) + " f8\n";
+        if (n % 6 == 0) {
+            due.push_back(ms);
+        }
+        t += n < 192 ? 2500.0 / 120 : 2500.0 / 60;
+    }
+    WriteWholeFile(folder / "drop.txt", BytesOf(events));
+    const ChildOutcome outcome = Cli({"render", (folder / "p.preset").string(), "--events",
+                                      (folder / "drop.txt").string(), "--clock", "follow"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<int64_t> noteOns;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" 90 ") != std::string::npos) {
+            noteOns.push_back(std::stoll(line.substr(0, line.find(' '))));
+        }
+    }
+    EXPECT_EQ(noteOns, due);
+}
+
 struct RefusalCase {
     std::string name;
     std::function<std::vector<std::string>(const TempFolder&)> prepare;  // makes files, gives args
@@ -357,6 +394,20 @@ INSTANTIATE_TEST_SUITE_P(
                             "play", In(f, "ok.preset"), "--in", "x", "--out", "y", "--send-clock"};
                     },
                     1, "--send-clock applies only with --clock internal or follow"},
+        RefusalCase{"ClockSmoothingOutsideFollow",
+                    [](const TempFolder& f) {
+                        return RenderArgs(f, "ok.preset",
+                                          {"--events", In(f, "ok.txt"), "--clock", "internal",
+                                           "--clock-smoothing", "2"});
+                    },
+                    1, "--clock-smoothing applies only with --clock follow"},
+        RefusalCase{"ClockSmoothingOutOfRange",
+                    [](const TempFolder& f) {
+                        return std::vector<std::string>{
+                            "play",   In(f, "ok.preset"),  "--in", "x", "--out", "y", "--clock",
+                            "follow", "--clock-smoothing", "1.5"};
+                    },
+                    1, "--clock-smoothing 1.5: the smoothing is 0 to 5 ms, in whole milliseconds"},
         RefusalCase{
             "UnknownClock",
             [](const TempFolder& f) {
@@ -793,6 +844,18 @@ TEST(UnusualFileTest, DevNullStaysTheDevice) {
         {"render", In(folder, "p.preset"), "--events", In(folder, "in.txt"), "-o", "/dev/null"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// -o /dev/stdout while standard output is a pipe: the link leads to the pipe ("pipe:[N]",
+// no file's name), which is written into, as `render | other-program` expects.
+TEST(UnusualFileTest, DevStdoutIntoAPipeIsWrittenInto) {
+    TempFolder folder;
+    SavePreset(folder / "p.preset");
+    WriteWholeFile(folder / "in.txt", BytesOf("0 90 01 64\n"));
+    const ChildOutcome outcome = Cli({"render", In(folder, "p.preset"), "--events",
+                                      In(folder, "in.txt"), "-o", "/dev/stdout"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out.substr(0, 4), "MThd") << "the MIDI file, on standard output";
 }
 
 // The spool that output into a device is gathered in lives in $TMPDIR: a problem there is

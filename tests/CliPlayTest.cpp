@@ -46,7 +46,7 @@ TEST_P(PlayCommandTest, PlaysFedNotesAndStopsCleanlyOnTheSignal) {
     const std::string last =
         child.out().substr(child.out().rfind('\n', child.out().size() - 2) + 1);
     EXPECT_EQ(last.rfind("ticks ", 0), 0u) << last;
-    EXPECT_NE(last.find("messages 50  steps left out 0  notes left out 0  timer engine clock, "),
+    EXPECT_NE(last.find("messages 50  steps left out 0  notes left out 0  periods lost 0  steps in lost periods 0  timer engine clock, "),
               std::string::npos)
         << last;
     EXPECT_EQ(child.err().rfind("keytrig-cli: playing '" + (folder / "p.preset").string() +

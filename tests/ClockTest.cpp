@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineFixture.h"
+#include "ClockRig.h"
 #include "keytrig/engine/sync/MasterClock.h"
 #include "keytrig/engine/sync/PulseFilter.h"
 #include "keytrig/model/ClockSettings.h"
@@ -21,7 +21,7 @@ using namespace engine;
 
 namespace {
 
-constexpr int64_t kMs = 1'000'000;
+constexpr int64_t kMs = ClockRig::kMs;
 constexpr double kPeriod120 = 2.5e9 / 120;
 
 // ---- The filter -------------------------------------------------------------------------
@@ -32,8 +32,8 @@ struct FilterCase {
     std::function<std::vector<int64_t>()> arrivals;
     double finalBpm;
     double tolerance;
-    int restarts;
-    int lastAdded = 1;  // what Add returned for the last pulse
+    int restarts;         // -1: not counted
+    int lostBefore = -1;  // the input says it left a pulse out before this one
 };
 
 std::vector<int64_t> Steady(double bpm, int count, double jitterMs = 0, unsigned seed = 1) {
@@ -49,13 +49,31 @@ std::vector<int64_t> Steady(double bpm, int count, double jitterMs = 0, unsigned
 const FilterCase kFilterCases[] = {
     {"Steady", [] { return Steady(120, 48); }, 120, 1e-6, 0},
     {"Jittered", [] { return Steady(120, 1000, 1.0, 7); }, 120, 0.03, 0},
-    {"OneLostPulse",
+    {"OneLostPulseToldByTheInput",
      [] {
          std::vector<int64_t> t = Steady(120, 50);
          t.erase(t.end() - 2);  // the pulse before the last never came
          return t;
      },
-     120, 1e-6, 0, 2},
+     120, 1e-6, 0, 48},
+    {"APulseTwoPeriodsLateIsAHalvedTempo",
+     [] {
+         std::vector<int64_t> t = Steady(120, 48);
+         for (int n = 1; n <= 24; ++n) {
+             t.push_back(t[47] + std::llround(n * 2.5e9 / 60));
+         }
+         return t;
+     },
+     60, 1e-6, 1},
+    {"TheTempoStaysWithin20To300",
+     [] {
+         std::vector<int64_t> t;
+         for (int n = 0; n < 100; ++n) {
+             t.push_back(1'000'000'000 + n * 2'100'000);  // 1,190 BPM
+         }
+         return t;
+     },
+     300, 1e-9, -1},
     {"OneLatePulse",
      [] {
          std::vector<int64_t> t = Steady(120, 200, 0.5, 3);
@@ -104,16 +122,16 @@ TEST_P(FilterTest, EstimatesTheTempo) {
     const FilterCase& c = GetParam();
     PulseFilter filter;
     const std::vector<int64_t> times = c.arrivals();
-    int added = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
         if (std::string(c.name) == "ComesBackAfterRestart" && i == 48) {
             filter.Restart();  // as the master clock does after a silence
         }
-        added = filter.Add(times[i]);
+        filter.Add(times[i], static_cast<int>(i) == c.lostBefore ? 2 : 1);
     }
     EXPECT_NEAR(filter.Bpm(), c.finalBpm, c.tolerance);
-    EXPECT_EQ(filter.Restarts(), c.restarts);
-    EXPECT_EQ(added, c.lastAdded);
+    if (c.restarts >= 0) {
+        EXPECT_EQ(filter.Restarts(), c.restarts);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, FilterTest, ::testing::ValuesIn(kFilterCases),
@@ -131,64 +149,6 @@ TEST(FilterTest, PlacesThePulsesBetweenOnTheLineNotOnTheArrivals) {
 }
 
 // ---- The engine on a clock, on simulated milliseconds -----------------------------------
-
-// An engine whose tick k runs at k ms, fed with inputs at their own exact times, and the
-// ticks and due times of the steps it plays (one key, every step on, part 1).
-class ClockRig : public EngineFixture {
-  public:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        KeySetting& key = keySettings[kKey];
-        key.part = 1;
-        key.bpm = 120;
-        key.msPerStep = MsPerStepFromBpm(120);
-        for (int s = 0; s < kStepCount; ++s) {
-            key.steps[ParamIndex(StepParam::StepOn)][s] = 1;
-        }
-    }
-    void Choose(ClockMode mode, int32_t launch = kPulsesPerSixteenth, int32_t tempo = 1250) {
-        ClockSettings& clock = engine->model.clockSettings;
-        clock.launchPulses = launch;
-        clock.tempoTenths = tempo;
-        clock.mode = ClockModeValue(mode);
-    }
-    void At(double ms, int status, int data1 = 0, int data2 = 0) {
-        inputs.push_back({std::llround(ms * 1e6), midi::MakeMessage(status, data1, data2)});
-    }
-    // `count` pulses every `periodMs` from `fromMs`.
-    void Pulses(double fromMs, int count, double periodMs = 20) {
-        for (int n = 0; n < count; ++n) {
-            At(fromMs + n * periodMs, 0xF8);
-        }
-    }
-    void Run(int64_t untilMs) {
-        std::stable_sort(inputs.begin(), inputs.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (; tick <= untilMs; ++tick) {
-            for (; next < inputs.size() && inputs[next].first <= tick * kMs; ++next) {
-                ASSERT_TRUE(backend->FeedAt(kIn, inputs[next].second, inputs[next].first));
-            }
-            engine->Tick(tick * kMs);
-            for (const auto& e : backend->Written(kOut, taken)) {
-                if (midi::MessageStatus(e.message) == 0x90) {
-                    stepTicks.push_back(tick);
-                    stepDue.push_back(e.dueNs);
-                } else if (midi::MessageStatus(e.message) >= 0xF8) {
-                    clockSent.push_back({tick, midi::MessageStatus(e.message)});
-                }
-            }
-            taken = backend->WrittenCount(kOut);
-        }
-    }
-
-    static constexpr int kKey = 60;
-    std::vector<std::pair<int64_t, midi::MessageWord>> inputs;
-    std::size_t next = 0;
-    int64_t tick = 1;
-    std::vector<int64_t> stepTicks;
-    std::vector<int64_t> stepDue;
-    std::vector<std::pair<int64_t, int>> clockSent;
-};
 
 // 720 / B pulses a step: under Internal at 125 BPM a pulse is exactly 20 ms.
 struct TempoRuleCase {
@@ -225,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Clock, TempoRuleTest,
                                            TempoRuleCase{0, 120},  // plays as 120
                                            TempoRuleCase{-5, 120}));
 
-// The launch grid from position 0 (tick 1), 20 ms a pulse.
+// The launch grid from position 0 (tick 1), 20 ms a pulse. A key pressed just after a
+// boundary starts at once: as if on the boundary, at the key press's own time.
 struct LaunchCase {
     const char* name;
     int32_t grid;
@@ -252,13 +213,13 @@ TEST_P(LaunchTest, StartsOnTheNextBoundaryOrAtOnceJustAfterOne) {
 
 INSTANTIATE_TEST_SUITE_P(Clock, LaunchTest,
                          ::testing::Values(LaunchCase{"NextPulse", 1, 30, 40, 160},
-                                           LaunchCase{"PulseHairLate", 1, 42, 40, 160},
+                                           LaunchCase{"PulseHairLate", 1, 42, 42, 160},
                                            LaunchCase{"PulseTooLate", 1, 43, 60, 180},
                                            LaunchCase{"Next16th", 6, 50, 120, 240},
-                                           LaunchCase{"Sixteenth14MsLate", 6, 134, 120, 240},
+                                           LaunchCase{"Sixteenth14MsLate", 6, 134, 134, 240},
                                            LaunchCase{"Sixteenth15MsLate", 6, 135, 240, 360},
                                            LaunchCase{"NextBeat", 24, 100, 480, 600},
-                                           LaunchCase{"BarWithin30Ms", 96, 1949, 1920, 2040},
+                                           LaunchCase{"BarWithin30Ms", 96, 1949, 1949, 2040},
                                            LaunchCase{"BarPast30Ms", 96, 1951, 3840, 3960}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -331,6 +292,14 @@ const TransportCase kTransportCases[] = {
      },
      1300,
      {10, 130, 250, 1110, 1230}},
+    {"SongPositionWhileSilentThenPulsesWithoutContinue",
+     [](ClockRig& r) {
+         KeyAndClockOnly(r, 13);  // the last pulse, 12, at 250: stopped at about 500
+         r.At(600, 0xF2, 4, 0);   // sixteenth 4: the first pulse back is position 24
+         r.Pulses(1010, 20);
+     },
+     1300,
+     {10, 130, 250, 1010, 1130, 1250}},
     {"KeyUpStopsOnTheClock",
      [](ClockRig& r) {
          KeyAndClockOnly(r, 40);

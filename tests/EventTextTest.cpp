@@ -23,20 +23,22 @@ TEST(EventTextTest, ParsesCommentsBlankLinesAndEveryByteSpelling) {
         "   \t\n"
         "1500 0080 3c 0\n"
         "1500 b0 0 00#no space before the comment\n"
-        "86400000 FF 00 7F";  // no newline at the end
+        "86400000 FF 00 7F";  // no newline at the end; a real-time message has no data bytes
     const Result<std::vector<TimedMessage>> events = ParseEventText(text);
     ASSERT_TRUE(events) << events.error();
     EXPECT_EQ(*events, (std::vector<TimedMessage>{{0, midi::MakeMessage(0x90, 0x3C, 0x64)},
                                                   {0, midi::MakeMessage(0x90, 0x3C, 0x7F)},
                                                   {1500, midi::MakeMessage(0x80, 0x3C, 0)},
                                                   {1500, midi::MakeMessage(0xB0, 0, 0)},
-                                                  {86'400'000, midi::MakeMessage(0xFF, 0, 0x7F)}}));
+                                                  {86'400'000, midi::MakeMessage(0xFF, 0, 0)}}));
     EXPECT_TRUE(ParseEventText("")) << "no events at all";
 }
 
+// A real-time line's data bytes are read and dropped, so that what is read is what the
+// writer writes back.
 TEST(EventTextTest, ReadsClockLinesWithTheStatusByteAlone) {
     const Result<std::vector<TimedMessage>> events =
-        ParseEventText("1000 f8\n2000 FA # start\n2000 fb 00 00\n3000 fc\n3000 f2 10 01\n");
+        ParseEventText("1000 f8\n2000 FA # start\n2000 fb 00 00\n3000 fc 01 7f\n3000 f2 10 01\n");
     ASSERT_TRUE(events) << events.error();
     EXPECT_EQ(*events, (std::vector<TimedMessage>{{1000, midi::MakeMessage(0xF8, 0, 0)},
                                                   {2000, midi::MakeMessage(0xFA, 0, 0)},
@@ -45,6 +47,9 @@ TEST(EventTextTest, ReadsClockLinesWithTheStatusByteAlone) {
                                                   {3000, midi::MakeMessage(0xF2, 0x10, 1)}}));
     EXPECT_EQ(FormatEventLine(1000, midi::MakeMessage(0xF8, 0, 0)), "1000 f8\n");
     EXPECT_EQ(FormatEventLine(3000, midi::MakeMessage(0xF2, 0x10, 1)), "3000 f2 10 01\n");
+    const Result<std::vector<TimedMessage>> back = ParseEventText("0 f8 01 00\n");
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(FormatEventLine(back->front().ms, back->front().message), "0 f8\n");
 }
 
 TEST(EventTextTest, BadLinesAreRefusedWithTheirNumber) {

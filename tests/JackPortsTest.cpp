@@ -22,6 +22,7 @@
 #include "keytrig/clock/TickTime.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/DeviceList.h"
+#include "keytrig/engine/tick/LeftOutReport.h"
 #include "keytrig/midi/jack/JackPorts.h"
 #include "keytrig/midi/port/CombinedPorts.h"
 #include "keytrig/midi/system/SystemPorts.h"
@@ -621,6 +622,60 @@ TEST_F(JackEngineTest, AHoldIsAnsweredWhileTheServerStalls) {
     EXPECT_TRUE(server->Stalled()) << "the ports were gone before the server ran again";
 }
 
+// The server stops for half a second while 16 keys play, as the step after the first ten
+// is due: the period that JACK lost is counted (its xrun callback, and the cycle that came
+// late) with the steps written into it, which the peer never got, and is told as other
+// losses are. The grid goes on as before.
+TEST_F(JackEngineTest, APeriodTheServerLostIsCountedWithTheStepsWrittenIntoIt) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a jackd that resumes from a stall runs its clients out of the order "
+                    "ThreadSanitizer is told of";
+#endif
+    if (JackServer::OnPipeWire()) {
+        GTEST_SKIP() << "stalls a jackd of the test's own";
+    }
+    constexpr int kKeys = 16;
+    Select(kVirtualIn);
+    Select(InEngineList(kJackPeerIn));
+    engine->EditBetweenPasses([&] {
+        for (int k = 0; k < kKeys; ++k) {
+            PlayEveryStepAt300Bpm(engine->model.keySettings[k], false);
+            engine->model.keySettings[k].part = 1;
+        }
+    });
+    for (int k = 0; k < kKeys; ++k) {
+        ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, k, 100)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(server->StallFor(500));
+    server->WaitForStall();
+    ASSERT_TRUE(LetTicksPass(500));
+
+    // The steps the peer got, by their trigger notes' frames: 2,400 apart but where lost.
+    std::vector<jack_nframes_t> frames;
+    for (const JackPeer::Received& r : peer->Taken()) {
+        if (r.bytes.status == 0x90 && (frames.empty() || frames.back() != r.frame)) {
+            frames.push_back(r.frame);
+        }
+    }
+    uint64_t missing = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const jack_nframes_t gap = frames[i] - frames[i - 1];
+        EXPECT_EQ(gap % kStepFrames, 0u) << "the grid goes on: step " << i;
+        missing += (gap / kStepFrames - 1) * kKeys;
+    }
+    const MidiOutput::LostPeriods lost = engine->OutputPeriodsLost();
+    EXPECT_GE(lost.periods, 1u) << "the server reported an xrun";
+    EXPECT_EQ(lost.steps, missing);
+    if (lost.steps > 0) {
+        LeftOutReport report;
+        EXPECT_EQ(report.Next(*engine), "JACK lost " + std::to_string(lost.periods) +
+                                            (lost.periods == 1 ? " period: " : " periods: ") +
+                                            std::to_string(lost.steps) +
+                                            " steps may not have arrived");
+    }
+}
+
 // A server that goes away while its cycle runs the ticks of every key: the loss is told,
 // and a hold and the engine's stop need no tick.
 TEST_F(JackEngineTest, AServerThatStopsDuringTheTicksLeavesHoldAndStopAnswered) {
@@ -788,6 +843,43 @@ TEST_F(JackEngineTest, PortsThatComeAndGoAreFollowedAndAChosenOneIsConnectedAgai
         EXPECT_TRUE(PortsConnected(peer->Client(), "keytrig:midi_out", port)) << "connected again";
     }
     EXPECT_TRUE(jack->Connected());
+}
+
+// Another client registers more MIDI ports than the menus show: the chosen port is still
+// listed and chosen, and the engine goes on sending to it, also when they go again. A port
+// is lost only when JACK says it is gone.
+TEST_F(JackEngineTest, AChosenPortStaysWhileOtherClientsRegisterForty) {
+    Select(kVirtualIn);
+    Select(InEngineList(kJackPeerIn));
+    ASSERT_TRUE(virtualPorts->Feed(0, MakeMessage(0x90, kKey, 100)));
+    ASSERT_TRUE(WaitFor([&] { return peer->ReceivedCount() > 0; }));
+    jack_client_t* crowd = jack_client_open("crowd", JackNoStartServer, nullptr);
+    ASSERT_NE(crowd, nullptr);
+    ASSERT_EQ(jack_activate(crowd), 0);
+    std::vector<jack_port_t*> ports;
+    const int before = callbacks.portsChanged.load();
+    for (int p = 0; p < 40; ++p) {
+        ports.push_back(jack_port_register(crowd, ("out_" + std::to_string(p)).c_str(),
+                                           JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0));
+        ASSERT_NE(ports.back(), nullptr);
+    }
+    // As the window does on each news of ports: list them anew.
+    const auto listed = [&](std::size_t count) {
+        return WaitFor(
+            [&] { return engine->RefreshDevices() && engine->Devices().size() == count; });
+    };
+    EXPECT_TRUE(WaitFor([&] { return callbacks.portsChanged.load() > before; }));
+    EXPECT_TRUE(listed(2 + 4 + 40)) << "every port is listed";
+    EXPECT_FALSE(engine->DeviceLost()) << engine->DeviceLostText();
+    EXPECT_EQ(Chosen(false), "JACK: peer:in");
+    const std::size_t received = peer->ReceivedCount();
+    EXPECT_TRUE(WaitFor([&] { return peer->ReceivedCount() > received; })) << "it plays on";
+
+    jack_client_close(crowd);
+    EXPECT_TRUE(listed(2 + 4));
+    EXPECT_FALSE(engine->DeviceLost());
+    EXPECT_EQ(Chosen(false), "JACK: peer:in");
+    EXPECT_EQ(engine->engineActive, 1);
 }
 
 TEST_F(JackEngineTest, AServerThatGoesAwayIsReportedAndStopsTheEngineWithoutACrash) {

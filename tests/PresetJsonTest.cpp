@@ -128,6 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "the document: expected an object, found an array"}),
     [](const auto& info) { return info.param.name; });
 
+// A number of a million digits: the refusal names its field and cuts it to a line.
+TEST(PresetJsonTest, ANumberNoDoubleHoldsIsRefusedWithItsFieldAndCut) {
+    const std::string digits = "1234567890" + std::string(999'990, '7');
+    const std::string text = FormatPresetJson(*DefaultImage());
+    struct Case {
+        std::string from, to, error;
+    };
+    const Case cases[] = {
+        {"\"bpm\": 100", "\"bpm\": " + digits, "keys[0].bpm: "},
+        {"\"StepOn\": [1, 0, 0", "\"StepOn\": [1, 0, " + digits, "keys[0].steps.StepOn[2]: "},
+    };
+    for (const Case& c : cases) {
+        std::string changed = text;
+        changed.replace(changed.find(c.from), c.from.size(), c.to);
+        const Result<std::unique_ptr<PresetImage>> parsed = ParsePresetJson(changed);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error(), c.error +
+                                      "123456789077777777777777... (1,000,000 characters) "
+                                      "does not fit a signed 32-bit integer");
+    }
+}
+
 TEST(PresetJsonTest, MalformedTextAndDuplicateFieldsAreRefused) {
     const std::pair<std::string, std::string> cases[] = {
         {"{\n  \"patternMode\": 1,\n  oops\n}",
@@ -138,7 +160,7 @@ TEST(PresetJsonTest, MalformedTextAndDuplicateFieldsAreRefused) {
          "end of input; expected '[', '{', or a literal"},
         {"{\"patternMode\": 1, \"patternMode\": 2}",
          "the field \"patternMode\" appears twice in one object"},
-        {"{\"patternMode\": 1E400}", "number overflow parsing '1E400'"},
+        {"{\"patternMode\": 1E400}", "patternMode: 1E400 does not fit a signed 32-bit integer"},
     };
     for (const auto& [text, error] : cases) {
         const Result<std::unique_ptr<PresetImage>> parsed = ParsePresetJson(text);

@@ -23,6 +23,7 @@ constexpr const char* kClockKey = "Settings/Clock";
 constexpr const char* kTempoKey = "Settings/ClockTempo";
 constexpr const char* kLaunchKey = "Settings/LaunchOn";
 constexpr const char* kSendKey = "Settings/SendMidiClock";
+constexpr const char* kSmoothingKey = "Settings/ClockSmoothing";
 constexpr const char* kModeNames[] = {"free", "internal", "follow"};
 
 QString Key(const char* key) {
@@ -30,7 +31,8 @@ QString Key(const char* key) {
 }
 
 ClockSetting::Choice ChoiceOf(const ClockSettings& settings) {
-    return {settings.mode, settings.tempoTenths, settings.launchPulses, settings.sendClock == 1};
+    return {settings.mode, settings.tempoTenths, settings.launchPulses, settings.sendClock == 1,
+            settings.smoothingMs};
 }
 
 void Apply(Engine& engine, const ClockSetting::Choice& choice) {
@@ -39,6 +41,7 @@ void Apply(Engine& engine, const ClockSetting::Choice& choice) {
         settings.tempoTenths = choice.tempoTenths;
         settings.launchPulses = choice.launchPulses;
         settings.sendClock = choice.sendClock ? 1 : 0;
+        settings.smoothingMs = choice.smoothingMs;
         settings.mode = choice.mode;
     });
 }
@@ -50,8 +53,8 @@ ClockSetting::ClockSetting(QString organization, QString application)
 ClockSetting::Choice ClockSetting::Read() const {
     const QSettings store(QSettings::NativeFormat, QSettings::UserScope, organization_,
                           application_);
-    Choice choice{ClockModeValue(ClockMode::Free), kDefaultTempoTenths, kDefaultLaunchPulses,
-                  false};
+    Choice choice{ClockModeValue(ClockMode::Free), kDefaultTempoTenths, kDefaultLaunchPulses, false,
+                  0};
     const QString mode = store.value(Key(kClockKey)).toString();
     for (int m = 0; m < 3; ++m) {
         if (mode == QLatin1String(kModeNames[m])) {
@@ -68,6 +71,10 @@ ClockSetting::Choice ClockSetting::Read() const {
         choice.launchPulses = launch;
     }
     choice.sendClock = store.value(Key(kSendKey), false).toBool();
+    const int smoothing = store.value(Key(kSmoothingKey)).toInt(&ok);
+    if (ok && IsClockSmoothing(smoothing)) {
+        choice.smoothingMs = smoothing;
+    }
     return choice;
 }
 
@@ -78,6 +85,7 @@ void ClockSetting::Write(const Choice& choice) const {
     store.setValue(Key(kTempoKey), choice.tempoTenths);
     store.setValue(Key(kLaunchKey), choice.launchPulses);
     store.setValue(Key(kSendKey), choice.sendClock);
+    store.setValue(Key(kSmoothingKey), choice.smoothingMs);
     store.sync();
     if (store.status() != QSettings::NoError) {
         // The choice still acts for this run; only the next start will not know it.
@@ -112,9 +120,15 @@ void SyncClockChecks(MenuCheckMarks& marks, const ClockSettings& settings) {
     }
     CheckOnly(marks, kLaunchCommands, launch);
     marks.SetChecked(kSendClockCommand, settings.sendClock == 1);
+    const int32_t smoothing = settings.smoothingMs;
+    CheckOnly(marks, kClockSmoothingCommands,
+              kClockSmoothingCommands.first + (IsClockSmoothing(smoothing) ? smoothing : 0));
 }
 
 bool ClockItemEnabled(int commandId, const ClockSettings& settings) {
+    if (kClockSmoothingCommands.Contains(commandId)) {
+        return settings.mode == ClockModeValue(ClockMode::Follow);
+    }
     switch (commandId) {
         case kSendClockCommand:
             return settings.mode != ClockModeValue(ClockMode::Free);
@@ -128,7 +142,7 @@ bool ClockItemEnabled(int commandId, const ClockSettings& settings) {
 }
 
 void EnableClockItems(const CommandActions& actions, const ClockSettings& settings) {
-    for (int id : {kSendClockCommand, kClockTempoCommand, kStartClockCommand, kStopClockCommand}) {
+    for (int id = kClockCommands.first; id <= kClockCommands.last; ++id) {
         if (QAction* action = actions.Find(id)) {
             action->setEnabled(ClockItemEnabled(id, settings));
         }
@@ -152,6 +166,8 @@ void OnClockCommand(Engine& engine, MenuCheckMarks& marks, const ClockSetting& s
         }
     } else if (kLaunchCommands.Contains(commandId)) {
         choice.launchPulses = kLaunchPulses[commandId - kLaunchCommands.first];
+    } else if (kClockSmoothingCommands.Contains(commandId)) {
+        choice.smoothingMs = commandId - kClockSmoothingCommands.first;
     } else if (commandId == kSendClockCommand) {
         if (choice.mode == ClockModeValue(ClockMode::Free)) {
             return;

@@ -21,8 +21,9 @@ class MenuCheckMarks;
 
 // The Clock submenu's choices as the program remembers them between runs, in the settings
 // store of the recent-file list under "Settings": Clock ("free", "internal" or "follow"),
-// ClockTempo (tenths of a BPM), LaunchOn (pulses) and SendMidiClock. Preset files never
-// hold them. A value the store holds that is not one of these reads as the default.
+// ClockTempo (tenths of a BPM), LaunchOn (pulses), SendMidiClock and ClockSmoothing (whole
+// ms, 0..5). Preset files never hold them. A value the store holds that is not one of
+// these reads as the default.
 class ClockSetting {
   public:
     struct Choice {
@@ -30,6 +31,7 @@ class ClockSetting {
         int32_t tempoTenths;
         int32_t launchPulses;
         bool sendClock;
+        int32_t smoothingMs;
     };
 
     ClockSetting(QString organization, QString application);
@@ -60,7 +62,8 @@ void SyncClockChecks(MenuCheckMarks& marks, const model::ClockSettings& settings
 // that is not grayed anyway).
 bool ClockItemEnabled(int commandId, const model::ClockSettings& settings);
 // Grays what does not apply: Send MIDI Clock under Free, Clock Tempo, Start Clock and Stop
-// Clock outside Internal (items not built yet are left alone).
+// Clock outside Internal, Clock Smoothing outside Follow (items not built yet are left
+// alone).
 void EnableClockItems(const CommandActions& actions, const model::ClockSettings& settings);
 
 }  // namespace keytrig::app

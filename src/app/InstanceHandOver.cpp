@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
+#include <string_view>
 
+#include "keytrig/app/HandOverMessage.h"
 #include "keytrig/app/NativePath.h"
 
 namespace keytrig::app {
@@ -20,26 +22,6 @@ constexpr int kAnswerTimeoutMs = 5000;
 constexpr int kMessageTimeoutMs = 2000;  // for the whole message, however it is sent
 constexpr char kTaken[] = "1\n";
 constexpr char kRefused[] = "0\n";
-
-// The file name in a message, or why it is dropped.
-struct Decoded {
-    QString path;
-    const char* error = nullptr;
-};
-
-Decoded DecodeMessage(const QByteArray& message) {
-    if (message.contains('\0')) {
-        return {{}, "a NUL byte"};
-    }
-    if (message.isEmpty()) {
-        return {};
-    }
-    const QString path = PathFromNativeBytes(message);
-    if (!QDir::isAbsolutePath(path)) {
-        return {{}, "not an absolute file name"};
-    }
-    return {QDir::cleanPath(path)};
-}
 
 // One later start's connection: reads its message within the time bound, answers once
 // and goes.
@@ -62,22 +44,16 @@ class HandOverConnection : public QObject {
         while (!answered_ && socket_->bytesAvailable() > 0) {
             // At most one byte more than a message and its newline.
             buffer_ += socket_->read(kMaxHandOverBytes + 2 - buffer_.size());
-            const qsizetype end = buffer_.indexOf('\n');
-            if (end < 0) {
-                if (buffer_.size() > kMaxHandOverBytes) {
-                    Refuse("too long");
-                }
-                continue;
-            }
-            if (end > kMaxHandOverBytes) {
-                Refuse("too long");
-            } else if (end + 1 != buffer_.size() || socket_->bytesAvailable() > 0) {
-                Refuse("more than one message");
-            } else if (const Decoded decoded = DecodeMessage(buffer_.left(end)); decoded.error) {
-                Refuse(decoded.error);
-            } else {
+            const HandOverRead read =
+                ReadHandOver(std::string_view(buffer_.constData(), buffer_.size()),
+                             socket_->bytesAvailable() > 0);
+            if (read.state == HandOverRead::State::Refused) {
+                Refuse(read.reason);
+            } else if (read.state == HandOverRead::State::Taken) {
                 Answer(kTaken);
-                emit server_.OpenRequested(decoded.path);
+                const QByteArray bytes = QByteArray::fromStdString(read.path);
+                emit server_.OpenRequested(
+                    bytes.isEmpty() ? QString() : QDir::cleanPath(PathFromNativeBytes(bytes)));
             }
         }
     }

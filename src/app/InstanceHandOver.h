@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "keytrig/app/HandOverMessage.h"
+
 class QLocalServer;
 
 namespace keytrig::app {
@@ -11,9 +13,6 @@ namespace keytrig::app {
 // socket that only the same user can reach. The message is the file's absolute name, or
 // nothing to only bring the window to the front, then a newline; the running program
 // answers with one line, "1" taken or "0" refused.
-
-// At most this many bytes before the newline.
-inline constexpr int kMaxHandOverBytes = 4096;
 
 // The socket in the user's runtime folder, or empty where the user has none (then every
 // start runs on its own).

@@ -6,7 +6,9 @@
 #include <QSettings>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
+#include "keytrig/app/SettingsFileValues.h"
 #include "keytrig/model/MidiSetup.h"
 
 namespace keytrig::app {
@@ -18,55 +20,35 @@ constexpr const char* kOutputKey = "MidiOut";
 constexpr const char* kInChannelKey = "MidiInChannel";
 constexpr const char* kOutChannelKey = "MidiOutChannel";
 
-int ReadChannel(const QSettings& store, const char* key) {
-    bool ok = false;
-    const int channel = store.value(QLatin1String(key)).toInt(&ok);
-    return ok && model::IsChannel(channel) ? channel : 0;
-}
-
-// The value of `key` in the file's [Devices] section as the file holds it, for a plain
-// value (no quotes, escapes, list or @-type, which Qt reads as written).
-std::optional<QByteArray> PlainFileValue(const QString& fileName, QByteArrayView key) {
+// The [Devices] values as the file holds them: a name as its bytes, never through Qt's
+// reading of a value, which decodes "@Variant(...)" into whatever it describes.
+SettingsFileValues ReadFileValues(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
+        return SettingsFileValues({});
     }
-    bool inSection = false;
-    for (QByteArray line : file.readAll().split('\n')) {
-        line = line.trimmed();
-        if (line.startsWith('[')) {
-            inSection = line == QByteArray("[") + kSection + ']';
-            continue;
-        }
-        const qsizetype equals = line.indexOf('=');
-        if (!inSection || equals < 0 || line.left(equals).trimmed() != key) {
-            continue;
-        }
-        const QByteArray value = line.mid(equals + 1).trimmed();
-        if (value.startsWith('"') || value.startsWith('@') || value.contains('\\') ||
-            value.contains(',')) {
-            return std::nullopt;
-        }
-        return value;
-    }
-    return std::nullopt;
+    const QByteArray bytes = file.read(SettingsFileValues::kMaxBytes);
+    return SettingsFileValues(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-std::string ReadName(QSettings& store, const char* key) {
-    const QVariant value = store.value(QLatin1String(key));
-    if (value.typeId() == QMetaType::QByteArray) {
-        return value.toByteArray().toStdString();
+std::string Key(const char* name) {
+    return std::string(kSection) + "/" + name;
+}
+
+int ReadChannel(const SettingsFileValues& values, const char* name) {
+    const std::optional<int> channel = values.Integer(Key(name));
+    return channel && model::IsChannel(*channel) ? *channel : 0;
+}
+
+std::string ReadName(const SettingsFileValues& values, QSettings& store, const char* name) {
+    const std::string bytes = values.Bytes(Key(name)).value_or(std::string());
+    if (!QByteArrayView(bytes).isValidUtf8()) {
+        // Qt would read these bytes with U+FFFD in their place, and write that back at the
+        // next save: stored as bytes, which every later save keeps.
+        store.setValue(QLatin1String(name), QByteArray::fromStdString(bytes));
     }
-    const QString text = value.toString();
-    if (!text.contains(QChar::ReplacementCharacter)) {
-        return text.toStdString();
-    }
-    const std::optional<QByteArray> bytes = PlainFileValue(store.fileName(), key);
-    if (!bytes.has_value() || QByteArrayView(*bytes).isValidUtf8()) {
-        return text.toStdString();  // U+FFFD itself
-    }
-    store.setValue(QLatin1String(key), *bytes);  // as bytes, which the next save keeps
-    return bytes->toStdString();
+    return bytes;
 }
 
 void WriteName(QSettings& store, const char* key, const std::string& name) {
@@ -81,12 +63,13 @@ void WriteName(QSettings& store, const char* key, const std::string& name) {
 
 RememberedDevices ReadRememberedDevices(const QString& organization, const QString& application) {
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, organization, application);
+    const SettingsFileValues values = ReadFileValues(store.fileName());
     store.beginGroup(QLatin1String(kSection));
     RememberedDevices devices;
-    devices.input = ReadName(store, kInputKey);
-    devices.output = ReadName(store, kOutputKey);
-    devices.inChannel = ReadChannel(store, kInChannelKey);
-    devices.outChannel = ReadChannel(store, kOutChannelKey);
+    devices.input = ReadName(values, store, kInputKey);
+    devices.output = ReadName(values, store, kOutputKey);
+    devices.inChannel = ReadChannel(values, kInChannelKey);
+    devices.outChannel = ReadChannel(values, kOutChannelKey);
     return devices;
 }
 

@@ -16,10 +16,11 @@ struct RememberedDevices {
     int outChannel = 0;
 };
 
-// Values the store holds that are no channel read as none remembered. A name the settings
-// file holds as bytes that are not UTF-8 (written there by hand or by another program) is
-// read from the file's bytes, which Qt would read with U+FFFD in their place, and stored
-// again in a form that every later save of the store keeps.
+// Values the store holds that are no channel read as none remembered. The names and
+// channels are read from the file's bytes (SettingsFileValues), never as a variant: a value
+// of another type than a string is none remembered. A name of bytes that are not UTF-8
+// (written there by hand or by another program), which Qt would read with U+FFFD in their
+// place, is stored again in a form that every later save of the store keeps.
 RememberedDevices ReadRememberedDevices(const QString& organization, const QString& application);
 void WriteRememberedDevices(const QString& organization, const QString& application,
                             const RememberedDevices& devices);

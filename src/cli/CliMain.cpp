@@ -103,7 +103,8 @@ constexpr const char* kClockNote =
     "(24 a quarter note; its stored BPM, 120 for 0 or below) and starts on the launch grid; "
     "follow takes the tempo and Start, Stop, Continue and Song Position from the input.";
 
-void AddClockOptions(CLI::App& command, ClockOptionText& clock, bool withLaunch = true) {
+// `playing`: the options of the commands that play (the launch grid, the smoothing).
+void AddClockOptions(CLI::App& command, ClockOptionText& clock, bool playing = true) {
     command
         .add_option("--clock", clock.clock,
                     "free (each key at its own tempo, the default), internal (a master tempo) "
@@ -114,11 +115,18 @@ void AddClockOptions(CLI::App& command, ClockOptionText& clock, bool withLaunch 
         .add_option("--tempo", clock.tempo,
                     "Master tempo for --clock internal, 20.0 to 300.0 BPM (default 120.0)")
         ->option_text("BPM");
-    if (withLaunch) {
+    if (playing) {
         command
             .add_option("--launch", clock.launch,
                         "Launch grid under a clock: pulse, 16th (the default), beat or bar")
             ->option_text("GRID");
+        command
+            .add_option("--clock-smoothing", clock.smoothing,
+                        "Under --clock follow, each step and passed-on pulse at its pulse's "
+                        "estimated ideal time + MS, or at its arrival if later: 0 to 5 ms "
+                        "(default 0, at each pulse's arrival); evens out a source's jitter "
+                        "below MS")
+            ->option_text("MS");
     }
     command.add_flag("--send-clock", clock.sendClock,
                      "Send MIDI clock (and Start, Stop, Continue) under a clock");

@@ -99,6 +99,17 @@ Result<ClockChoice> ChooseClock(const ClockOptionText& text) {
             "master tempo");
     }
     choice.sendClock = text.sendClock;
+    if (text.smoothing) {
+        if (choice.mode != ClockMode::Follow) {
+            return R::Failure("--clock-smoothing applies only with --clock follow");
+        }
+        const std::optional<int32_t> tenths = ParseTenths(*text.smoothing);
+        if (!tenths || *tenths % 10 != 0 || !IsClockSmoothing(*tenths / 10)) {
+            return R::Failure("--clock-smoothing " + *text.smoothing +
+                              ": the smoothing is 0 to 5 ms, in whole milliseconds");
+        }
+        choice.smoothingMs = *tenths / 10;
+    }
     return choice;
 }
 
@@ -106,6 +117,7 @@ void ApplyClockChoice(const ClockChoice& choice, ClockSettings& settings) {
     settings.tempoTenths = choice.tempoTenths;
     settings.launchPulses = choice.launchPulses;
     settings.sendClock = choice.sendClock ? 1 : 0;
+    settings.smoothingMs = choice.smoothingMs;
     settings.mode = ClockModeValue(choice.mode);
 }
 

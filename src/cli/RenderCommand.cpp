@@ -68,6 +68,7 @@ Result<RenderOptions> PatternOptions(const RenderCommandOptions& options,
     render.tempoTenths = clock->tempoTenths;
     render.launchPulses = clock->launchPulses;
     render.sendClock = clock->sendClock;
+    render.smoothingMs = clock->smoothingMs;
     if (!options.patternMode && !IsPatternMode(render.patternMode)) {
         return R::Failure("the preset's pattern mode " + std::to_string(render.patternMode) +
                           " is not one the engine plays: choose one with --mode");

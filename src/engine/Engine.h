@@ -178,6 +178,12 @@ class Engine final : public midi::DeviceLossListener, public midi::PortsChangeLi
     uint64_t MessagesSent() const { return runtime.messagesSent.load(std::memory_order_relaxed); }
     // Steps left out whole because the output had no room for them; any thread.
     uint64_t StepsLeftOut() const { return runtime.stepsLeftOut.load(std::memory_order_relaxed); }
+    // Periods the output's server lost (JACK's xruns) and the steps written into them,
+    // which may not have arrived; the user-interface thread.
+    midi::MidiOutput::LostPeriods OutputPeriodsLost() const {
+        return runtime.midiOutStream != nullptr ? runtime.midiOutStream->PeriodsLost()
+                                                : midi::MidiOutput::LostPeriods{};
+    }
     // Messages the input had no room for (never a key-up); the user-interface thread.
     uint64_t InputLeftOut() const {
         return runtime.midiInStream != nullptr ? runtime.midiInStream->LeftOut() : 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "keytrig/io/TemporaryFileRegistry.h"
 
@@ -154,9 +155,19 @@ std::error_code CopySpool(int spool, int target, bool& ofSpool) {
     }
 }
 
+// A link of a process's open files (/proc/self/fd/1, which /dev/stdout leads to) whose
+// target is no path but what the file is ("pipe:[4711]"): the kernel opens the file itself
+// through the link, so the chain ends there.
+bool IsOpenFileLink(const fs::path& link, std::string_view target) {
+    const fs::path folder = link.parent_path();
+    return !target.empty() && target.front() != '/' && folder.filename() == "fd" &&
+           folder.parent_path().parent_path() == "/proc";
+}
+
 // The last name of a chain of symbolic links: each target is taken, when relative, from
 // the folder of the link that holds it (not normalised, so that ".." leaves the folder the
-// kernel would). A name that is no link, or does not exist, ends the chain.
+// kernel would). A name that is no link, or does not exist, ends the chain, and so does a
+// link to an open file that is no named one (a pipe as standard output).
 std::error_code FollowLinks(const fs::path& path, fs::path& last) {
     constexpr int kMostLinks = 40;  // the kernel's own limit
     last = path;
@@ -177,6 +188,9 @@ std::error_code FollowLinks(const fs::path& path, fs::path& last) {
             return ErrorOf(ENAMETOOLONG);
         }
         target.resize(static_cast<std::size_t>(size));
+        if (IsOpenFileLink(last, target)) {
+            return {};
+        }
         last = fs::path(target).is_absolute() ? fs::path(target) : FolderOf(last) / target;
     }
     return ErrorOf(ELOOP);

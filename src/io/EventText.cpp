@@ -198,7 +198,11 @@ Result<std::vector<TimedMessage>> ParseEventText(std::string_view text) {
                                   " is above 7f, so it is not a data byte");
             }
         }
-        events.push_back({*ms, midi::MakeMessage(bytes[0], bytes[1], bytes[2])});
+        // A real-time message has no data bytes: those of its three-byte form are dropped,
+        // as the writer writes the status byte alone.
+        const bool dataBytes = bytes[0] < 0xF8;
+        events.push_back({*ms, midi::MakeMessage(bytes[0], dataBytes ? bytes[1] : 0,
+                                                 dataBytes ? bytes[2] : 0)});
         previousMs = *ms;
     }
     return events;

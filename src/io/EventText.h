@@ -17,8 +17,8 @@ namespace keytrig::io {
 // whole milliseconds (decimal) and the three bytes in hexadecimal, for example
 // "0 90 3c 64". Fields are separated by spaces or tabs; "#" starts a comment that runs to
 // the end of the line; blank lines are skipped. A system real-time message (f8..ff) is its
-// time and status byte alone ("1000 f8"); the three-byte form with zero data bytes is read
-// too.
+// time and status byte alone ("1000 f8"); the three-byte form is read too, its data bytes
+// dropped.
 
 // Reading: bytes with or without leading zeros, in either case; a status byte 80..ff and
 // data bytes 00..7f; times 0..kMaxEventMs that never go backwards (equal times keep

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "keytrig/model/NumberText.h"
 #include "keytrig/model/StepParam.h"
 
 namespace keytrig::io {
@@ -210,37 +211,80 @@ bool ReadKey(Reader& reader, const json& j, int k, PresetKey& key) {
     return true;
 }
 
-// Notes the first name that appears twice in one object, which a JSON library would
-// otherwise resolve silently in favour of one of them.
-class DuplicateFinder {
+// Watches the document as it is parsed: notes the first name that appears twice in one
+// object, which a JSON library would otherwise resolve silently in favour of one of them,
+// and where the parser is ("keys[3].bpm"), for a failure inside a value.
+class DocumentWatch {
   public:
     bool operator()(int, json::parse_event_t event, json& parsed) {
         switch (event) {
             case json::parse_event_t::object_start:
-                open_.emplace_back();
+            case json::parse_event_t::array_start:
+                open_.push_back({event == json::parse_event_t::array_start, {}, {}, 0});
                 break;
             case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
                 if (!open_.empty()) {
                     open_.pop_back();
                 }
+                NextElement();  // the closed one was an element of its array
                 break;
             case json::parse_event_t::key:
-                if (!open_.empty() && !open_.back().insert(parsed.get<std::string>()).second &&
-                    duplicate_.empty()) {
-                    duplicate_ = parsed.get<std::string>();
+                if (!open_.empty()) {
+                    Level& level = open_.back();
+                    level.key = parsed.get<std::string>();
+                    if (!level.names.insert(level.key).second && duplicate_.empty()) {
+                        duplicate_ = level.key;
+                    }
                 }
                 break;
-            default:
+            case json::parse_event_t::value:
+                NextElement();
                 break;
         }
         return true;
     }
     const std::string& duplicate() const { return duplicate_; }
+    // The field being read, as a failure names it; empty at the document's top.
+    std::string Path() const {
+        std::string path;
+        for (const Level& level : open_) {
+            path += level.array ? "[" + std::to_string(level.index) + "]"
+                                : (path.empty() ? "" : ".") + level.key;
+        }
+        return path;
+    }
 
   private:
-    std::vector<std::set<std::string>> open_;
+    struct Level {
+        bool array;
+        std::set<std::string> names;  // an object's
+        std::string key;              // an object's, last read
+        std::size_t index;            // an array's next element
+    };
+    void NextElement() {
+        if (!open_.empty() && open_.back().array) {
+            ++open_.back().index;
+        }
+    }
+
+    std::vector<Level> open_;
     std::string duplicate_;
 };
+
+// A token the parser quotes back in its message, cut to a line's length: a number of a
+// million digits would make a million-byte message.
+std::string CutQuoted(std::string message) {
+    constexpr std::size_t kLongestToken = 24;
+    const std::size_t open = message.find('\'');
+    const std::size_t close = message.rfind('\'');
+    if (open == std::string::npos || close <= open + 1 + kLongestToken) {
+        return message;
+    }
+    const std::size_t length = close - open - 1;
+    return message.substr(0, open + 1 + kLongestToken) + "... (" + WithThousands(length) +
+           " characters)" + message.substr(close);
+}
 
 // The document, "keys", a key, its "steps" and a parameter's array.
 constexpr int kPresetJsonDepth = 5;
@@ -321,22 +365,30 @@ Result<std::unique_ptr<PresetImage>> ParsePresetJson(std::string_view text) {
         return R::Failure("line " + std::to_string(*line) + ": arrays and objects nest deeper " +
                           "than the " + std::to_string(kPresetJsonDepth) + " levels of a preset");
     }
-    DuplicateFinder duplicates;
+    DocumentWatch watch;
     json document;
     try {
-        document = json::parse(text.begin(), text.end(), std::ref(duplicates));
+        document = json::parse(text.begin(), text.end(), std::ref(watch));
+    } catch (const json::out_of_range& e) {
+        // A number no double holds: "number overflow parsing '1e999'".
+        std::string message = e.what();
+        const std::size_t quote = message.find('\'');
+        const std::string number =
+            quote == std::string::npos ? std::string() : CutQuoted(message.substr(quote));
+        const std::string path = watch.Path();
+        return R::Failure(OneLine((path.empty() ? "" : path + ": ") +
+                                  number.substr(1, number.size() - 2) +
+                                  " does not fit a signed 32-bit integer"));
     } catch (const json::exception& e) {
-        // "[json.exception.parse_error.101] parse error at line 2, column 7: ...", or an
-        // out_of_range error for a number no double holds.
+        // "[json.exception.parse_error.101] parse error at line 2, column 7: ...".
         std::string message = e.what();
         if (const std::size_t cut = message.find("] "); cut != std::string::npos) {
             message.erase(0, cut + 2);
         }
-        return R::Failure(OneLine(message));
+        return R::Failure(OneLine(CutQuoted(message)));
     }
-    if (!duplicates.duplicate().empty()) {
-        return R::Failure("the field " + Quote(duplicates.duplicate()) +
-                          " appears twice in one object");
+    if (!watch.duplicate().empty()) {
+        return R::Failure("the field " + Quote(watch.duplicate()) + " appears twice in one object");
     }
 
     Reader reader;

@@ -49,6 +49,14 @@ inline constexpr bool IsLaunchGrid(int32_t pulses) {
     return false;
 }
 
+// Clock Smoothing, in whole milliseconds: 0 plays each step (and passes each pulse on) at
+// its pulse's arrival; L plays them at the estimated ideal time + L, or at the arrival if
+// that is later, so that a source's jitter below L comes out even.
+inline constexpr int32_t kMaxClockSmoothingMs = 5;
+inline constexpr bool IsClockSmoothing(int32_t ms) {
+    return ms >= 0 && ms <= kMaxClockSmoothingMs;
+}
+
 // The clock as the program settings hold it (never in a preset file). The user-interface
 // thread writes it between passes; the tick reads it each pass. startRequests and
 // stopRequests count "Start Clock" and "Stop Clock": the tick acts on each new count.
@@ -57,6 +65,7 @@ struct ClockSettings {
     SharedWord tempoTenths{kDefaultTempoTenths};
     SharedWord launchPulses{kDefaultLaunchPulses};
     SharedWord sendClock{0};
+    SharedWord smoothingMs{0};
     SharedWord startRequests{0};
     SharedWord stopRequests{0};
 };

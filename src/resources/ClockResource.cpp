@@ -39,7 +39,27 @@ constexpr std::array kClockPrompts{
     ClockItem{kStopClockCommand, "Stop Clock\tCtrl+Space",
               "Stop the internal clock; the keys stay on and wait\nStop Clock"},
     ClockItem{kStartStopClockCommand, "", "Start or stop the internal clock\nStart or Stop Clock"},
+    ClockItem{kClockSmoothingCommands.first, "Off (At Each Pulse)",
+              "Play steps and pass pulses on as they arrive: the source's jitter passes "
+              "through\nClock Smoothing Off"},
+    ClockItem{kClockSmoothingCommands.first + 1, "1 ms",
+              "Play at the estimated ideal time + 1 ms: jitter below 1 ms comes out even\n"
+              "Clock Smoothing 1 ms"},
+    ClockItem{kClockSmoothingCommands.first + 2, "2 ms",
+              "Play at the estimated ideal time + 2 ms: jitter below 2 ms comes out even\n"
+              "Clock Smoothing 2 ms"},
+    ClockItem{kClockSmoothingCommands.first + 3, "3 ms",
+              "Play at the estimated ideal time + 3 ms: jitter below 3 ms comes out even\n"
+              "Clock Smoothing 3 ms"},
+    ClockItem{kClockSmoothingCommands.first + 4, "4 ms",
+              "Play at the estimated ideal time + 4 ms: jitter below 4 ms comes out even\n"
+              "Clock Smoothing 4 ms"},
+    ClockItem{kClockSmoothingCommands.first + 5, "5 ms",
+              "Play at the estimated ideal time + 5 ms: jitter below 5 ms comes out even\n"
+              "Clock Smoothing 5 ms"},
 };
+
+constexpr int kFirstSmoothingItem = 12;
 
 MenuNode Item(int index, bool checked = false) {
     const ClockItem& item = kClockPrompts[static_cast<std::size_t>(index)];
@@ -52,14 +72,20 @@ MenuNode Separator() {
 
 MenuNode ClockMenu() {
     std::vector<MenuNode> launch = {Item(3), Item(4, true), Item(5), Item(6)};
-    return {MenuNode::Kind::Popup,
-            "Clock",
-            0,
-            false,
-            false,
-            {Item(0, true), Item(1), Item(2), Separator(),
-             MenuNode{MenuNode::Kind::Popup, "Launch On", 0, false, false, std::move(launch)},
-             Item(7), Item(8), Item(9), Item(10)}};
+    std::vector<MenuNode> smoothing;
+    for (int ms = 0; ms < kClockSmoothingCommands.Count(); ++ms) {
+        smoothing.push_back(Item(kFirstSmoothingItem + ms, ms == 0));
+    }
+    return {
+        MenuNode::Kind::Popup,
+        "Clock",
+        0,
+        false,
+        false,
+        {Item(0, true), Item(1), Item(2), Separator(),
+         MenuNode{MenuNode::Kind::Popup, "Launch On", 0, false, false, std::move(launch)},
+         MenuNode{MenuNode::Kind::Popup, "Clock Smoothing", 0, false, false, std::move(smoothing)},
+         Item(7), Item(8), Item(9), Item(10)}};
 }
 
 std::string_view ClockPrompt(int commandId) {

@@ -14,8 +14,10 @@ inline constexpr int kSendClockCommand = 34707;
 inline constexpr int kClockTempoCommand = 34708;
 inline constexpr int kStartClockCommand = 34709;
 inline constexpr int kStopClockCommand = 34710;
-inline constexpr int kStartStopClockCommand = 34711;  // Ctrl+Space
-inline constexpr CommandRange kClockCommands{kClockSourceCommands.first, kStartStopClockCommand};
+inline constexpr int kStartStopClockCommand = 34711;                  // Ctrl+Space
+inline constexpr CommandRange kClockSmoothingCommands{34712, 34717};  // 0..5 ms
+inline constexpr CommandRange kClockCommands{kClockSourceCommands.first,
+                                             kClockSmoothingCommands.last};
 
 // The launch grid, in pulses, of item kLaunchCommands.first + i.
 inline constexpr int kLaunchPulses[] = {1, 6, 24, 96};

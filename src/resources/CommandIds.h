@@ -64,6 +64,7 @@ inline constexpr CommandRange kCheckMarkGroups[] = {
     {kSendChangedOnlyCommand, kSendChangedOnlyCommand},
     kJackDeviceCommands,
     {34700, 34707},  // the Clock submenu's sources, launch grids and Send MIDI Clock
+    {34712, 34717},  // and its Clock Smoothing
 };
 
 constexpr bool HasCheckMark(int id) {

@@ -50,10 +50,11 @@ TEST_F(ClockMenuTest, ClockSubmenuEndsPatternSettingsWithItsItemsAndPrompts) {
     ASSERT_NE(free, nullptr);
     auto* clockMenu = qobject_cast<QMenu*>(free->parent());
     ASSERT_NE(clockMenu, nullptr);
-    EXPECT_EQ(Texts(*clockMenu),
-              (QStringList{"Free (Each Key At Its Own Tempo)", "Internal Clock",
-                           "Follow MIDI Clock", "-", "Launch On", "Send MIDI Clock",
-                           "Clock Tempo...", "Start Clock\tCtrl+Space", "Stop Clock\tCtrl+Space"}));
+    EXPECT_EQ(
+        Texts(*clockMenu),
+        (QStringList{"Free (Each Key At Its Own Tempo)", "Internal Clock", "Follow MIDI Clock", "-",
+                     "Launch On", "Clock Smoothing", "Send MIDI Clock", "Clock Tempo...",
+                     "Start Clock\tCtrl+Space", "Stop Clock\tCtrl+Space"}));
     auto* patternSettings = qobject_cast<QMenu*>(clockMenu->parentWidget());
     ASSERT_NE(patternSettings, nullptr);
     const QList<QAction*> items = patternSettings->actions();
@@ -63,11 +64,18 @@ TEST_F(ClockMenuTest, ClockSubmenuEndsPatternSettingsWithItsItemsAndPrompts) {
     EXPECT_EQ(clockMenu->menuAction()->text(), "Clock");
     auto* launch = qobject_cast<QMenu*>(Action(kLaunchCommands.first)->parent());
     EXPECT_EQ(Texts(*launch), (QStringList{"Next Pulse", "Next 16th", "Next Beat", "Next Bar"}));
+    auto* smoothing = qobject_cast<QMenu*>(Action(kClockSmoothingCommands.first)->parent());
+    EXPECT_EQ(Texts(*smoothing),
+              (QStringList{"Off (At Each Pulse)", "1 ms", "2 ms", "3 ms", "4 ms", "5 ms"}));
 
     EXPECT_EQ(Checked(kClockSourceCommands), std::vector<int>{kClockSourceCommands.first});
     EXPECT_EQ(Checked(kLaunchCommands), std::vector<int>{kLaunchCommands.first + 1});
     EXPECT_FALSE(Action(kSendClockCommand)->isChecked());
-    for (int id = kClockCommands.first; id < kStartStopClockCommand; ++id) {
+    EXPECT_EQ(Checked(kClockSmoothingCommands), std::vector<int>{kClockSmoothingCommands.first});
+    for (int id = kClockCommands.first; id <= kClockCommands.last; ++id) {
+        if (id == kStartStopClockCommand) {
+            continue;  // Ctrl+Space alone: no item
+        }
         Action(id)->hover();
         EXPECT_FALSE(frame->StatusPanes()->Message().isEmpty()) << id;
         EXPECT_NE(frame->StatusPanes()->Message(), "Ready") << id;
@@ -79,14 +87,14 @@ TEST_F(ClockMenuTest, ClockSubmenuEndsPatternSettingsWithItsItemsAndPrompts) {
 }
 
 // What applies under each source: Send MIDI Clock needs a master tempo; the tempo and
-// Start/Stop are the internal clock's.
+// Start/Stop are the internal clock's, the smoothing the followed clock's.
 TEST_F(ClockMenuTest, ItemsThatDoNotApplyAreGrayed) {
     struct Case {
         int source;
-        bool send, tempo, startStop;
+        bool send, tempo, startStop, smoothing;
     };
-    for (const Case& c :
-         {Case{0, false, false, false}, Case{1, true, true, true}, Case{2, true, false, false}}) {
+    for (const Case& c : {Case{0, false, false, false, false}, Case{1, true, true, true, false},
+                          Case{2, true, false, false, true}}) {
         Trigger(kClockSourceCommands.first + c.source);
         EXPECT_EQ(Checked(kClockSourceCommands),
                   std::vector<int>{kClockSourceCommands.first + c.source});
@@ -94,10 +102,14 @@ TEST_F(ClockMenuTest, ItemsThatDoNotApplyAreGrayed) {
         EXPECT_EQ(Enabled(kClockTempoCommand), c.tempo) << c.source;
         EXPECT_EQ(Enabled(kStartClockCommand), c.startStop) << c.source;
         EXPECT_EQ(Enabled(kStopClockCommand), c.startStop) << c.source;
+        EXPECT_EQ(Enabled(kClockSmoothingCommands.first + 2), c.smoothing) << c.source;
     }
 }
 
 TEST_F(ClockMenuTest, ChoicesAreRememberedAcrossRuns) {
+    Trigger(kClockSourceCommands.first + 2);
+    Trigger(kClockSmoothingCommands.first + 2);
+    EXPECT_EQ(Engine().model.clockSettings.smoothingMs, 2);
     Trigger(kClockSourceCommands.first + 1);
     Trigger(kLaunchCommands.first + 3);
     Trigger(kSendClockCommand);
@@ -124,6 +136,9 @@ TEST_F(ClockMenuTest, ChoicesAreRememberedAcrossRuns) {
     EXPECT_EQ(again.tempoTenths, 1333);
     EXPECT_EQ(again.launchPulses, kPulsesPerBar);
     EXPECT_EQ(again.sendClock, 1);
+    EXPECT_EQ(again.smoothingMs, 2);
+    EXPECT_EQ(Checked(kClockSmoothingCommands),
+              std::vector<int>{kClockSmoothingCommands.first + 2});
     EXPECT_EQ(Checked(kClockSourceCommands), std::vector<int>{kClockSourceCommands.first + 1});
     EXPECT_EQ(Checked(kLaunchCommands), std::vector<int>{kLaunchCommands.first + 3});
     EXPECT_TRUE(Action(kSendClockCommand)->isChecked());

@@ -8,12 +8,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "AppFixture.h"
 #include "ModalWatcher.h"
 #include "keytrig/app/CommandLine.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/ScreenPresence.h"
+#include "keytrig/app/SettingsFileValues.h"
 #include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/NoDevicesMessage.h"
@@ -178,6 +182,65 @@ TEST_F(DeviceOptionsTest, ARememberedNameThatIsNotUtf8KeepsItsBytes) {
     ASSERT_TRUE(StartApp());
     Trigger(kItem0);
     EXPECT_EQ(StoredDeviceName("MidiIn"), "Other In") << "another choice replaces it";
+}
+
+// A value the file holds as another type than a string, here a list that says it holds
+// four billion entries, is no name: it is never decoded (Qt's reading would try to make the
+// list), and the start goes on with no device remembered for that side.
+TEST_F(DeviceOptionsTest, ARememberedDeviceOfAnotherTypeIsNoneAndIsNeverDecoded) {
+    StopApp();
+    const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope,
+                                   kSettingsOrganization, kSettingsApplication)
+                             .fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+    written.write(
+        "[Devices]\nMidiIn=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\n"
+        "MidiOut=Virtual Out\nMidiOutChannel=7\n");
+    written.close();
+    ASSERT_TRUE(StartApp());
+    EXPECT_EQ(Live().midiSetup.midiInDevice, -1);
+    EXPECT_EQ(Live().midiSetup.midiOutDevice, 1);
+    EXPECT_EQ(Live().midiSetup.midiOutChannel, 7);
+}
+
+// Values as Qt writes them, read back as bytes.
+TEST(SettingsFileValuesTest, ReadsQtsFormOfEachValueAsItsBytes) {
+    const SettingsFileValues values(
+        "top=1\n[General]\nalso=2\n[Devices]\n"
+        "Plain=Virtual In  \n"
+        "Quoted=\"Caf\xc3\xa9 ;=,\\\"\\\\ end \"\n"
+        "Bytes=\"@ByteArray(Caf\\xe9 \\xff\\x1x,y)\"\n"
+        "HandWritten=Caf\xe9 In\n"
+        "Escaped=a\\tb\\x263\\101\n"
+        "At=@@home\n"
+        "List=a, b\n"
+        "Other=@Rect(1 2 3 4)\n"
+        "Channel=16\nNotANumber=16a\nHuge=99999999999\n"
+        "Twice=first\nTwice=second\n");
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"top", "1"},
+        {"also", "2"},
+        {"Devices/Plain", "Virtual In"},
+        {"Devices/Quoted", "Caf\xc3\xa9 ;=,\"\\ end "},
+        {"Devices/Bytes", std::string("Caf\xe9 \xff\x01x,y")},
+        {"Devices/HandWritten", "Caf\xe9 In"},
+        {"Devices/Escaped",
+         "a\tb\xc9\xa3"
+         "A"},
+        {"Devices/At", "@home"},
+        {"Devices/List", std::nullopt},
+        {"Devices/Other", std::nullopt},
+        {"Devices/Missing", std::nullopt},
+        {"Devices/Twice", "second"},
+    };
+    for (const auto& [key, bytes] : cases) {
+        EXPECT_EQ(values.Bytes(key), bytes) << key;
+    }
+    EXPECT_EQ(values.Integer("Devices/Channel"), 16);
+    EXPECT_EQ(values.Integer("Devices/NotANumber"), std::nullopt);
+    EXPECT_EQ(values.Integer("Devices/Huge"), std::nullopt);
 }
 
 TEST_F(DeviceOptionsTest, OptionsChooseDevicesAndChannelsAndWinOverTheRememberedOnes) {

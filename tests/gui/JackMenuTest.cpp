@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <jack/jack.h>
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "JackPeer.h"
 #include "JackServer.h"
 #include "PipeWireJackFaults.h"
 #include "Wait.h"
@@ -127,6 +129,48 @@ TEST_F(JackMenuTest, DeviceOptionsChooseJackPortsByTheMatcher) {
         EXPECT_EQ(ChosenName(false), c.out);
         EXPECT_EQ(Live().engineActive, 1);
     }
+}
+
+// Another client with more MIDI ports than the menus hold: the menus show the first 32
+// JACK ports, and the chosen ones stay chosen and playing, listed or not, until JACK says
+// they are gone.
+TEST_F(JackMenuTest, MorePortsThanTheMenusShowLeaveTheChoiceAsItWas) {
+    JackPeer peer("peer");
+    ASSERT_TRUE(peer.Ok());
+    const auto devicesListed = [&](std::size_t count) {
+        return WaitFor([&] {
+            QApplication::processEvents();
+            return Engine().Devices().size() == count;
+        });
+    };
+    ASSERT_TRUE(devicesListed(2 + 4));
+    Trigger(kJackDeviceCommands.first + 0);  // keytrig:midi_in
+    Trigger(kJackDeviceCommands.first + 3);  // peer:in
+    ASSERT_EQ(ChosenName(false), "JACK: peer:in");
+    ASSERT_EQ(Live().engineActive, 1);
+
+    jack_client_t* crowd = jack_client_open("crowd", JackNoStartServer, nullptr);
+    ASSERT_NE(crowd, nullptr);
+    ASSERT_EQ(jack_activate(crowd), 0);
+    for (int p = 0; p < 40; ++p) {
+        ASSERT_NE(jack_port_register(crowd, ("out_" + std::to_string(p)).c_str(),
+                                     JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0),
+                  nullptr);
+    }
+    ASSERT_TRUE(devicesListed(2 + 4 + 40));
+    EXPECT_NE(Action(kJackDeviceCommands.last), nullptr) << "the menus show 32";
+    EXPECT_EQ(ChosenName(true), "JACK: keytrig:midi_in");
+    EXPECT_EQ(ChosenName(false), "JACK: peer:in");
+    EXPECT_FALSE(Engine().DeviceLost()) << Engine().DeviceLostText();
+    EXPECT_EQ(Engine().GoneDeviceName(false), "");
+    EXPECT_EQ(Live().engineActive, 1);
+
+    jack_client_close(crowd);
+    ASSERT_TRUE(devicesListed(2 + 4));
+    EXPECT_EQ(ChosenName(false), "JACK: peer:in");
+    EXPECT_EQ(Checked(kJackDeviceCommands),
+              (std::vector<int>{kJackDeviceCommands.first, kJackDeviceCommands.first + 3}));
+    EXPECT_EQ(Live().engineActive, 1);
 }
 
 }  // namespace

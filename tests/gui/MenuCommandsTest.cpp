@@ -65,8 +65,9 @@ Ids DefaultChecks() {
     for (int m = 0; m < kNoteMenuCount; ++m) {
         ids.push_back(NoteItem(m, notes[m]));
     }
-    ids.push_back(kClockSourceCommands.first);  // Free (Each Key At Its Own Tempo)
-    ids.push_back(kLaunchCommands.first + 1);   // Next 16th
+    ids.push_back(kClockSourceCommands.first);     // Free (Each Key At Its Own Tempo)
+    ids.push_back(kLaunchCommands.first + 1);      // Next 16th
+    ids.push_back(kClockSmoothingCommands.first);  // Off (At Each Pulse)
     return ids;
 }
 

@@ -615,6 +615,12 @@ TEST(PatternCellsText, ParsesWhatASpreadsheetGivesAndRefusesTheRest) {
     EXPECT_FALSE(ParseCellData("cells\t17\n1\n2\n").cells.has_value()) << "rows past the grid";
     EXPECT_FALSE(ParseCellData("cells\t-1\n1\n").cells.has_value());
     EXPECT_FALSE(ParseCellData("key\t100\t3\n1\n").key.has_value()) << "a key is 18 rows of 64";
+    std::string emptyPart = "key\t100\t\n";
+    for (int row = 0; row < kEditorRows; ++row) {
+        emptyPart += std::string(kStepCount - 1, '\t') + "1\n";
+    }
+    EXPECT_FALSE(ParseCellData(emptyPart).key.has_value()) << "a header field without a number";
+    EXPECT_TRUE(ParseCellData(std::string(emptyPart).insert(8, "3")).key.has_value());
 }
 
 // ---- Keyboard, focus and the window's texts ------------------------------------------

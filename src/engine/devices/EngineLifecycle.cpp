@@ -62,6 +62,9 @@ void Engine::OpenChosenStreams() {
         // PortMidi's input is stamped in whole ms when the tick reads it: on average half
         // a tick after it came. JACK's carries its frame's time.
         clockRuntime.inputReadDelayNs = in->backend == midi::PortBackend::PortMidi ? 500'000 : 0;
+        // Pulses the input lost before it was opened are none of this clock's.
+        clockRuntime.pulsesLeftOutSeen =
+            runtime.midiInStream != nullptr ? runtime.midiInStream->ClockPulsesLeftOut() : 0;
         if (runtime.midiInStream != nullptr && runtime.cycleDriven &&
             !midi::RunsItsOwnCycle(*in)) {
             auto pumped = std::make_unique<PumpedInput>(std::move(runtime.midiInStream));

@@ -21,15 +21,23 @@ class PumpedInput final : public midi::MidiInput {
 
     // The pumping thread: moves what arrived into the ring.
     void Pump();
-    // The reader: Read takes only events stamped up to `upToNs`, and gives their time
-    // moved by `shiftNs` (onto the reader's timeline).
-    void SetReadLimit(int64_t upToNs, int64_t shiftNs) {
+    // The reader: Read takes only events stamped up to `upToNs` (or, after
+    // ReadOnToCycleEnd, up to `cycleEndNs` where that is not 0), and gives their time moved
+    // by `shiftNs` (onto the reader's timeline).
+    void SetReadLimit(int64_t upToNs, int64_t shiftNs, int64_t cycleEndNs = 0) {
         limitNs_ = upToNs;
         shiftNs_ = shiftNs;
+        cycleEndNs_ = cycleEndNs;
     }
 
     bool Read(midi::InputEvent& event) override;
     uint64_t LeftOut() const override { return source_->LeftOut(); }
+    uint64_t ClockPulsesLeftOut() const override { return source_->ClockPulsesLeftOut(); }
+    void ReadOnToCycleEnd() override {
+        if (cycleEndNs_ != 0) {
+            limitNs_ = cycleEndNs_;
+        }
+    }
 
   private:
     std::unique_ptr<midi::MidiInput> source_;
@@ -39,6 +47,7 @@ class PumpedInput final : public midi::MidiInput {
     midi::InputEvent held_;
     int64_t limitNs_ = std::numeric_limits<int64_t>::max();
     int64_t shiftNs_ = 0;
+    int64_t cycleEndNs_ = 0;
 };
 
 }  // namespace keytrig::engine

@@ -45,6 +45,10 @@ Outcome CheckClockOptions(const RenderOptions& options) {
         return Outcome::Failure("a launch grid of " + std::to_string(options.launchPulses) +
                                 " pulses is not 1, 6, 24 or 96");
     }
+    if (!IsClockSmoothing(options.smoothingMs)) {
+        return Outcome::Failure("a clock smoothing of " + std::to_string(options.smoothingMs) +
+                                " ms is not within 0 to 5");
+    }
     return {};
 }
 
@@ -131,6 +135,7 @@ Result<RenderSummary> Render(const Model& model, std::span<const TimedMessage> i
     clock.tempoTenths = options.tempoTenths;
     clock.launchPulses = options.launchPulses;
     clock.sendClock = options.sendClock ? 1 : 0;
+    clock.smoothingMs = options.smoothingMs;
     // PortMidi's default buffer, as the engine opens its input, unless a millisecond holds
     // more events: all of them go in before the tick reads them, and none may overflow.
     const int32_t inputBuffer =

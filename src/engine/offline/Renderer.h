@@ -25,6 +25,7 @@ struct RenderOptions {
     int32_t tempoTenths = model::kDefaultTempoTenths;
     int32_t launchPulses = model::kDefaultLaunchPulses;
     bool sendClock = false;
+    int32_t smoothingMs = 0;  // Clock Smoothing under Follow, 0..5
 };
 
 struct RenderSummary {

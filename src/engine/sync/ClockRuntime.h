@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "keytrig/engine/sync/MasterClock.h"
@@ -23,8 +24,10 @@ struct ClockKey {
     // A step of 720 / den pulses: stepWhole + stepRem / den.
     int32_t stepWhole = 0;
     int32_t stepRem = 0;
-    double position = 0;  // pulse + num / den
     State state = State::Idle;
+    // A key started at once, just after a boundary, plays its first step no sooner than
+    // its key press.
+    int64_t notBeforeNs = 0;
 };
 
 // What the tick keeps for the master clock (Internal or Follow MIDI Clock), beside the
@@ -39,6 +42,10 @@ struct ClockRuntime {
     int32_t appliedSend = 0;
     int32_t appliedStarts = 0;
     int32_t appliedStops = 0;
+    int32_t appliedSmoothingMs = 0;
+    // The input's count of clock pulses it left out, as last taken into the position. Set
+    // with the input device (user-interface thread, while the timer is stopped).
+    uint64_t pulsesLeftOutSeen = 0;
     int64_t shownBeat = -1;
     // Set with the input device (user-interface thread, between passes): how late the
     // input's times are on average, 0.5 ms for input stamped in whole milliseconds when
@@ -51,6 +58,8 @@ struct ClockRuntime {
     model::SharedWord shownState{0};
     model::SharedWord shownTempoMilli{0};
     model::SharedWord shownPulse{-1};
+    // Pulses ignored as noise (MasterClock::kNoiseNs), for the status bar and --stats.
+    std::atomic<uint64_t> shownPulsesIgnored{0};
 };
 
 }  // namespace keytrig::engine

@@ -26,7 +26,8 @@ void ClockSendQueue::Push(midi::MessageWord message, int64_t dueNs) {
         ++leftOut_;
         return;
     }
-    items_[(head_ + count_) % kCapacity] = {message, dueNs};
+    lastDueNs_ = std::max(lastDueNs_, dueNs);
+    items_[(head_ + count_) % kCapacity] = {message, lastDueNs_};
     ++count_;
 }
 
@@ -45,6 +46,9 @@ void MasterClock::Reset(ClockMode mode, int64_t nowNs, int32_t tempoTenths, bool
     positionMoved_ = false;
     lastActivityNs_ = nowNs;
     firstRunPos_ = 0;
+    heardPulse_ = false;
+    lastPlayNs_ = -std::numeric_limits<double>::infinity();
+    ForgetPulses();
     state_ = ClockState::Waiting;
     if (mode == ClockMode::Internal) {
         (void)StartInternal(nowNs);
@@ -97,7 +101,7 @@ int64_t MasterClock::TimeoutNs() const {
     return std::max(kMinTimeoutNs, static_cast<int64_t>(3 * filter_.PeriodNs()));
 }
 
-ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs) {
+ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs, int64_t lostPulses) {
     const int status = midi::MessageStatus(message);
     if (mode_ != ClockMode::Follow) {
         return {};
@@ -105,11 +109,11 @@ ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs) {
     const bool gap = filter_.HasPulse() && timeNs - filter_.LastArrivalNs() > TimeoutNs();
     switch (status) {
         case kClock:
-            return OnPulse(timeNs);
+            return OnPulse(timeNs, lostPulses);
         case kStart:
-            if (gap) {
-                filter_.Restart();
-            }
+            // Position 0 is the next pulse, wherever the line of the old run put it.
+            filter_.Restart();
+            ForgetPulses();
             positionMoved_ = false;
             nextPos_ = 0;
             firstRunPos_ = 0;
@@ -143,6 +147,7 @@ ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs) {
                 const int64_t sixteenths = (midi::MessageData1(message) & 0x7F) |
                                            (midi::MessageData2(message) & 0x7F) << 7;
                 nextPos_ = sixteenths * kPulsesPerSixteenth;
+                ForgetPulses();
                 positionMoved_ = true;
                 Send(kSongPosition, midi::MessageData1(message) & 0x7F,
                      midi::MessageData2(message) & 0x7F, timeNs);
@@ -153,15 +158,29 @@ ClockChange MasterClock::OnMessage(midi::MessageWord message, int64_t timeNs) {
     }
 }
 
-ClockChange MasterClock::OnPulse(int64_t timeNs) {
+ClockChange MasterClock::OnPulse(int64_t timeNs, int64_t lostPulses) {
+    if (heardPulse_ && timeNs - lastHeardNs_ < kNoiseNs) {
+        lastHeardNs_ = timeNs;
+        ++pulsesIgnored_;
+        return {};
+    }
+    heardPulse_ = true;
+    lastHeardNs_ = timeNs;
     if (filter_.HasPulse() && timeNs - filter_.LastArrivalNs() > TimeoutNs()) {
         filter_.Restart();  // after a silence the old line says nothing about the new pulses
     }
-    const int pulses = filter_.Add(timeNs);
-    const int64_t dueNs =
-        std::max(timeNs, static_cast<int64_t>(std::llround(filter_.TimeAfterLast(0))));
-    for (int i = 0; i < pulses; ++i) {
-        Send(kClock, 0, 0, dueNs);
+    const int64_t pulses = 1 + std::max<int64_t>(lostPulses, 0);
+    filter_.Add(timeNs, pulses);
+    const double estimate = filter_.TimeAfterLast(0);
+    const auto arrival = static_cast<double>(timeNs);
+    const double play =
+        std::max(smoothingNs_ > 0 ? std::max(arrival, estimate + static_cast<double>(smoothingNs_))
+                                  : arrival,
+                 lastPlayNs_);
+    lastPlayNs_ = play;
+    const int64_t sent = std::min<int64_t>(pulses, ClockSendQueue::kCapacity);
+    for (int64_t i = 0; i < sent; ++i) {
+        Send(kClock, 0, 0, std::llround(play));
     }
     ClockChange change;
     if (state_ == ClockState::Stopped) {
@@ -169,14 +188,28 @@ ClockChange MasterClock::OnPulse(int64_t timeNs) {
     }
     if (state_ == ClockState::Waiting) {
         // A clock without Start runs from its first pulse; one that comes back after a
-        // silence goes on as after a Continue.
+        // silence goes on as after a Continue (from a Song Position given meanwhile too).
         state_ = ClockState::Running;
         firstRunPos_ = nextPos_;
-        change = {KeyRestart::Resume, nextPos_};
+        change = {positionMoved_ ? KeyRestart::AtBoundary : KeyRestart::Resume, nextPos_};
+        positionMoved_ = false;
     }
     lastActivityNs_ = timeNs;
+    const int64_t kept = std::min<int64_t>(pulses, kKeptPulses);
+    for (int64_t i = pulses - kept; i < pulses; ++i) {
+        const double back = static_cast<double>(pulses - 1 - i) * filter_.PeriodNs();
+        kept_[(nextPos_ + i) % kKeptPulses] = {timeNs, estimate - back, play};
+    }
+    keptPulses_ = static_cast<int>(std::min<int64_t>(keptPulses_ + pulses, kKeptPulses));
     nextPos_ += pulses;
     return change;
+}
+
+const MasterClock::PulseTimes* MasterClock::Kept(int64_t position) const {
+    if (position >= nextPos_ || position < nextPos_ - keptPulses_ || position < 0) {
+        return nullptr;
+    }
+    return &kept_[position % kKeptPulses];
 }
 
 void MasterClock::Advance(int64_t nowNs, int64_t sendBeforeNs) {
@@ -190,8 +223,8 @@ void MasterClock::Advance(int64_t nowNs, int64_t sendBeforeNs) {
         return;
     }
     for (;;) {
-        int64_t dueNs;
-        if (!TimeOf(nextSend_, 0, 1, dueNs) || dueNs >= sendBeforeNs) {
+        const int64_t dueNs = InternalTimeOf(static_cast<double>(nextSend_));
+        if (dueNs >= sendBeforeNs) {
             return;
         }
         Send(kClock, 0, 0, dueNs);
@@ -215,51 +248,77 @@ double MasterClock::Bpm() const {
     return 2.5e9 / PeriodNs();
 }
 
-bool MasterClock::TimeOf(int64_t pulse, int64_t num, int64_t den, int64_t& timeNs) const {
-    if (!Running()) {
-        return false;
-    }
-    const double fraction = static_cast<double>(num) / static_cast<double>(den);
-    if (mode_ == ClockMode::Internal) {
-        timeNs = anchorNs_ +
-                 std::llround((static_cast<double>(pulse) + fraction - anchorPulse_) * periodNs_);
-        return true;
-    }
-    if (!filter_.HasPulse() || pulse > nextPos_ || (pulse == nextPos_ && num > 0) ||
-        (pulse == nextPos_ && filter_.Count() < 2)) {
-        return false;
-    }
-    timeNs =
-        std::llround(filter_.TimeAfterLast(static_cast<double>(pulse - nextPos_ + 1) + fraction));
-    return true;
+int64_t MasterClock::InternalTimeOf(double position) const {
+    return anchorNs_ + std::llround((position - anchorPulse_) * periodNs_);
 }
 
 double MasterClock::PositionAt(int64_t timeNs) const {
     if (mode_ == ClockMode::Internal) {
         return anchorPulse_ + static_cast<double>(timeNs - anchorNs_) / periodNs_;
     }
-    if (!filter_.HasPulse()) {
-        return static_cast<double>(nextPos_);
+    const PulseTimes* last = Kept(nextPos_ - 1);
+    if (last == nullptr) {
+        return static_cast<double>(nextPos_);  // the next pulse is the first to play
     }
-    return static_cast<double>(nextPos_ - 1) +
-           (static_cast<double>(timeNs) - filter_.TimeAfterLast(0)) / filter_.PeriodNs();
+    const double since = static_cast<double>(timeNs - last->arrivalNs) / filter_.PeriodNs();
+    return static_cast<double>(nextPos_ - 1) + std::clamp(since, 0.0, std::nextafter(1.0, 0.0));
 }
 
 MasterClock::DueRange MasterClock::DueBy(int64_t timeNs) const {
-    constexpr double kNone = -std::numeric_limits<double>::infinity();
-    if (!Running() || (mode_ == ClockMode::Follow && !filter_.HasPulse())) {
-        return {kNone, kNone, 0, 0};
+    constexpr DueRange kNone{std::numeric_limits<int64_t>::min(), 0};
+    if (!Running()) {
+        return kNone;
     }
-    const double before = PositionAt(timeNs);
     if (mode_ == ClockMode::Internal) {
-        return {before, std::numeric_limits<double>::infinity(),
-                static_cast<double>(anchorNs_) - anchorPulse_ * periodNs_, periodNs_};
+        const double before = PositionAt(timeNs);
+        const double whole = std::ceil(before) - 1;
+        return {static_cast<int64_t>(whole), before - whole};
     }
-    // Up to the next pulse, and onto it once the tempo is known.
-    const auto next = static_cast<double>(nextPos_);
-    const double period = filter_.PeriodNs();
-    return {before, filter_.Count() >= 2 ? next : std::nextafter(next, kNone),
-            filter_.TimeAfterLast(0) - (next - 1) * period, period};
+    if (keptPulses_ == 0) {
+        return kNone;
+    }
+    const auto horizon = static_cast<double>(timeNs);
+    const int64_t first = nextPos_ - keptPulses_;
+    int64_t n = nextPos_ - 1;
+    while (n >= first && Kept(n)->playNs >= horizon) {
+        --n;
+    }
+    if (n < first) {
+        return {first - 1, 0};
+    }
+    const auto smoothing = static_cast<double>(smoothingNs_);
+    const PulseTimes* next = Kept(n + 1);
+    if (next != nullptr && static_cast<double>(next->arrivalNs) + smoothing < horizon) {
+        return {n, 1};
+    }
+    return {n,
+            std::clamp((horizon - smoothing - Kept(n)->estimateNs) / filter_.PeriodNs(), 0.0, 1.0)};
+}
+
+int64_t MasterClock::PlayTimeOf(int64_t pulse, int32_t num, int32_t den, int64_t nowNs) const {
+    const double fraction = static_cast<double>(num) / static_cast<double>(den);
+    if (mode_ == ClockMode::Internal) {
+        return InternalTimeOf(static_cast<double>(pulse) + fraction);
+    }
+    const PulseTimes* kept = Kept(pulse);
+    if (kept == nullptr) {
+        return nowNs;
+    }
+    if (num == 0) {
+        return std::llround(kept->playNs);
+    }
+    const auto smoothing = static_cast<double>(smoothingNs_);
+    double time = std::max(static_cast<double>(kept->arrivalNs),
+                           kept->estimateNs + fraction * filter_.PeriodNs() + smoothing);
+    if (const PulseTimes* next = Kept(pulse + 1)) {
+        time = std::min({time, static_cast<double>(next->arrivalNs) + smoothing, next->playNs});
+    }
+    return std::llround(std::max(time, kept->playNs));
+}
+
+int64_t MasterClock::LastPlayTime(int64_t timeNs) const {
+    const PulseTimes* last = mode_ == ClockMode::Follow ? Kept(nextPos_ - 1) : nullptr;
+    return last != nullptr ? std::max<int64_t>(timeNs, std::llround(last->playNs)) : timeNs;
 }
 
 int64_t MasterClock::BoundaryAtOrAfter(int64_t position, int32_t grid) {

@@ -9,6 +9,8 @@ namespace {
 constexpr double kFirstResidualSquare = 0.5e6 * 0.5e6;
 constexpr double kResidualWeight = 1.0 / 32;
 constexpr double kThresholdSigmas = 4.0;
+constexpr double kTrendSigmas = 6.0;
+constexpr double kMinTrendNs = 20'000;  // a pulse: 0.1 % of 120 BPM's period
 }  // namespace
 
 void PulseFilter::Reset() {
@@ -25,10 +27,6 @@ void PulseFilter::Restart() {
     pendingCount_ = 0;
     pendingSign_ = 0;
     residualSquare_ = kFirstResidualSquare;
-}
-
-double PulseFilter::PeriodNs() const {
-    return slope_;
 }
 
 double PulseFilter::LineAt(int64_t x) const {
@@ -73,7 +71,8 @@ void PulseFilter::Include(int64_t x, int64_t timeNs) {
         const Wide den = n * sxx_ - sx_ * sx_;
         const Wide num = n * sxy_ - sx_ * sy_;
         if (den > 0 && num > 0) {
-            slope_ = static_cast<double>(num) / static_cast<double>(den);
+            slope_ = std::clamp(static_cast<double>(num) / static_cast<double>(den), kMinPeriodNs,
+                                kMaxPeriodNs);
         }
     }
     // The line through the centre of the points with the slope (or the guess).
@@ -81,21 +80,60 @@ void PulseFilter::Include(int64_t x, int64_t timeNs) {
                  static_cast<double>(count_);
 }
 
-int PulseFilter::Add(int64_t timeNs) {
+void PulseFilter::FollowTrend() {
+    if (count_ < 2 * kTrendPulses) {
+        return;
+    }
+    // The line through the last beat alone, and how far its pulses scatter about it.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const Point& last = ring_[(head_ + count_ - 1) % kWindow];
+    for (int i = 0; i < kTrendPulses; ++i) {
+        const Point& p = ring_[(head_ + count_ - 1 - i) % kWindow];
+        const auto x = static_cast<double>(p.x - last.x);
+        const auto y = static_cast<double>(p.y - last.y);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    const double n = kTrendPulses;
+    const double den = n * sxx - sx * sx;
+    if (den <= 0) {
+        return;
+    }
+    const double slope = (n * sxy - sx * sy) / den;
+    const double intercept = (sy - slope * sx) / n;
+    double scatter = 0;
+    for (int i = 0; i < kTrendPulses; ++i) {
+        const Point& p = ring_[(head_ + count_ - 1 - i) % kWindow];
+        const double miss = static_cast<double>(p.y - last.y) -
+                            (intercept + slope * static_cast<double>(p.x - last.x));
+        scatter += miss * miss;
+    }
+    const double slopeSigma = std::sqrt(scatter / (n - 2) / (sxx - sx * sx / n));
+    if (std::abs(slope - slope_) <= std::max(kMinTrendNs, kTrendSigmas * slopeSigma)) {
+        return;
+    }
+    // The tempo moves (a ramp): the line goes on from the last beat's pulses alone.
+    Point recent[kTrendPulses];
+    for (int i = 0; i < kTrendPulses; ++i) {
+        recent[i] = ring_[(head_ + count_ - kTrendPulses + i) % kWindow];
+    }
+    const int64_t y0 = y0_;
+    slope_ = std::clamp(slope, kMinPeriodNs, kMaxPeriodNs);
+    StartLine(recent[0].x, recent[0].y + y0);
+    for (int i = 1; i < kTrendPulses; ++i) {
+        Include(recent[i].x, recent[i].y + y0);
+    }
+    ++restarts_;
+}
+
+void PulseFilter::Add(int64_t timeNs, int64_t advance) {
     if (!hasPulse_) {
         StartLine(0, timeNs);
-        return 1;
+        return;
     }
-    const double sinceLast = static_cast<double>(timeNs - y0_) - LineAt(lastX_);
-    // Whole periods late and on the line: the pulses between were lost.
-    int64_t pulses = 1;
-    if (count_ >= kDetectFromPulses) {
-        const double periods = std::nearbyint(sinceLast / slope_);
-        if (periods >= 2 && std::abs(sinceLast - periods * slope_) < slope_ / 4) {
-            pulses = static_cast<int64_t>(periods);
-        }
-    }
-    const int64_t x = lastX_ + pulses;
+    const int64_t x = lastX_ + std::max<int64_t>(advance, 1);
     const double residual = static_cast<double>(timeNs - y0_) - LineAt(x);
     const double threshold = std::max(static_cast<double>(kMinThresholdNs),
                                       kThresholdSigmas * std::sqrt(residualSquare_));
@@ -103,7 +141,8 @@ int PulseFilter::Add(int64_t timeNs) {
         pendingCount_ = 0;  // a lone pulse off the line was jitter: it stays out
         residualSquare_ += kResidualWeight * (residual * residual - residualSquare_);
         Include(x, timeNs);
-        return static_cast<int>(pulses);
+        FollowTrend();
+        return;
     }
     const int sign = residual > 0 ? 1 : -1;
     if (pendingCount_ > 0 && sign != pendingSign_) {
@@ -123,7 +162,6 @@ int PulseFilter::Add(int64_t timeNs) {
         }
         ++restarts_;
     }
-    return static_cast<int>(pulses);
 }
 
 }  // namespace keytrig::engine

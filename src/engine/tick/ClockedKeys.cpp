@@ -16,6 +16,9 @@ using namespace model;
 namespace {
 
 constexpr int kClockStatus = 0xF8;
+constexpr int kStartStatus = 0xFA;
+constexpr int kContinueStatus = 0xFB;
+constexpr int kStopStatus = 0xFC;
 constexpr int kSongPositionStatus = 0xF2;
 
 // One clock message out now, counted as the engine counts what it sends.
@@ -45,13 +48,13 @@ void TakeTempo(ClockKey& clockKey, int32_t bpm) {
     clockKey.stepRem = kStepPulsesPerBpm % bpm;
 }
 
-void Launch(ClockKey& clockKey, const KeySetting& key, int64_t position) {
+void Launch(ClockKey& clockKey, const KeySetting& key, int64_t position, int64_t notBeforeNs) {
     clockKey.pulse = position;
     clockKey.num = 0;
     clockKey.den = KeyTempo(key);
     TakeTempo(clockKey, clockKey.den);
-    clockKey.position = static_cast<double>(position);
     clockKey.state = ClockKey::State::Playing;
+    clockKey.notBeforeNs = notBeforeNs;
 }
 
 // The next step 720 / bpm pulses on, without a division while the tempo stays.
@@ -66,11 +69,10 @@ void AdvanceOnClock(ClockKey& clockKey, const KeySetting& key) {
         clockKey.num -= clockKey.den;
         ++clockKey.pulse;
     }
-    clockKey.position = static_cast<double>(clockKey.pulse) +
-                        static_cast<double>(clockKey.num) / static_cast<double>(clockKey.den);
 }
 
-// A key that starts: at its launch boundary if the clock runs, else once it runs.
+// A key that starts at timeNs: at its launch boundary if the clock runs (at once, as if on
+// the boundary just passed, but never before timeNs), else once it runs.
 void StartKey(Engine& engine, int32_t keyNumber, int64_t timeNs) {
     const MasterClock& clock = engine.clockRuntime.clock;
     ClockKey& clockKey = engine.clockRuntime.keys[keyNumber];
@@ -79,7 +81,7 @@ void StartKey(Engine& engine, int32_t keyNumber, int64_t timeNs) {
         return;
     }
     Launch(clockKey, engine.model.keySettings[keyNumber],
-           clock.LaunchPosition(timeNs, LaunchGrid(engine.model)));
+           clock.LaunchPosition(timeNs, LaunchGrid(engine.model)), timeNs);
 }
 
 void ApplyChange(Engine& engine, const ClockChange& change) {
@@ -98,22 +100,26 @@ void ApplyChange(Engine& engine, const ClockChange& change) {
         switch (change.restart) {
             case KeyRestart::AtPosition:
                 ResetKeyCounters(key, startStep);
-                Launch(clockKey, key, change.position);
+                Launch(clockKey, key, change.position, 0);
                 break;
             case KeyRestart::AtBoundary:
                 ResetKeyCounters(key, startStep);
-                Launch(clockKey, key, boundary);
+                Launch(clockKey, key, boundary, 0);
                 break;
             case KeyRestart::Resume:
                 if (clockKey.state == ClockKey::State::Waiting ||
                     clockKey.state == ClockKey::State::Idle) {
-                    Launch(clockKey, key, boundary);
+                    Launch(clockKey, key, boundary, 0);
                 }
                 break;
             case KeyRestart::Keep:
                 break;
         }
     }
+}
+
+int64_t SmoothingNs(int32_t ms) {
+    return int64_t{IsClockSmoothing(ms) ? ms : 0} * 1'000'000;
 }
 
 // The settings the user-interface thread changed since the last pass.
@@ -124,11 +130,15 @@ void ApplySettings(Engine& engine, int64_t nowNs) {
     const int32_t mode = IsClockMode(chosen) ? chosen : ClockModeValue(ClockMode::Free);
     const int32_t tempo = settings.tempoTenths;
     const int32_t send = settings.sendClock;
+    if (const int32_t smoothing = settings.smoothingMs; smoothing != rt.appliedSmoothingMs) {
+        rt.appliedSmoothingMs = smoothing;
+        rt.clock.SetSmoothing(SmoothingNs(smoothing));
+    }
     if (mode != rt.appliedMode) {
         if (rt.clock.Mode() == ClockMode::Internal && rt.clock.Running() && rt.appliedSend == 1 &&
             engine.runtime.midiOutStream->Room() > 0) {
             // Leaving the internal clock stops it: those who follow it hear Stop.
-            WriteClockMessage(engine, midi::MakeMessage(0xFC, 0, 0), nowNs);
+            WriteClockMessage(engine, midi::MakeMessage(kStopStatus, 0, 0), nowNs);
         }
         rt.appliedMode = mode;
         rt.appliedTempoTenths = tempo;
@@ -174,7 +184,87 @@ bool IsClockMessage(int status) {
     return status == kSongPositionStatus || status >= kClockStatus;
 }
 
-void ReadInputUnderClock(Engine& engine) {
+// What a pass may write now: due before its tick's half, or, for the last tick of an
+// output's cycle, before the cycle's end, which no later tick can still write into.
+int64_t WriteHorizon(const Engine& engine, int64_t nowNs) {
+    return std::max(nowNs + MasterClock::kHalfTickNs, engine.runtime.cycleEndNs);
+}
+
+void SendClockMessages(Engine& engine, int64_t horizonNs) {
+    ClockSendQueue& queue = engine.clockRuntime.clock.SendQueue();
+    midi::MidiOutput& output = *engine.runtime.midiOutStream;
+    while (!queue.Empty() && queue.FrontDue() < horizonNs && output.Room() > 0) {
+        WriteClockMessage(engine, queue.FrontMessage(), queue.FrontDue());
+        queue.Pop();
+    }
+}
+
+// Whether the key plays a step whose position is due: in every key's look of every pass.
+[[gnu::always_inline]] inline bool StepIsDue(const KeySetting& key, const ClockKey& clockKey, const MasterClock::DueRange& due) {
+    return clockKey.state == ClockKey::State::Playing &&
+           due.Holds(clockKey.pulse, clockKey.num, clockKey.den) && key.loopCount < kLoopCountLimit;
+}
+
+// Plays the key's due step at its position's play time.
+void PlayDueStep(Engine& engine, int32_t k, int64_t nowNs) {
+    KeySetting& key = engine.model.keySettings[k];
+    ClockKey& clockKey = engine.clockRuntime.keys[k];
+    const PatternSettings& patternSettings = engine.model.patternSettings;
+    EngineRuntime& runtime = engine.runtime;
+    const int64_t dueNs = std::max(
+        engine.clockRuntime.clock.PlayTimeOf(clockKey.pulse, clockKey.num, clockKey.den, nowNs),
+        clockKey.notBeforeNs);
+    clockKey.notBeforeNs = 0;
+    const int32_t on = StepOnValue(key, key.currentStep);
+    runtime.tickIdealTimeNs = dueNs;
+    if (on == 1) {
+        PlayStep(engine, k);
+    } else if (on == 0 && key.part == 0 && key.heldAudioInNotes > 0) {
+        ReleaseAudioIn(engine, k);
+    }
+    runtime.tickIdealTimeNs = nowNs;
+    AdvanceStep(key, patternSettings.startStep, patternSettings.endStep,
+                patternSettings.patternMode);
+    AdvanceOnClock(clockKey, key);
+}
+
+// Before an input message at timeNs that may change the keys (`onlyKey`'s note, or for
+// every key a transport message): the clock messages and steps due by then go first.
+void PlayDueBefore(Engine& engine, int64_t timeNs, int64_t nowNs, int32_t onlyKey) {
+    const MasterClock& clock = engine.clockRuntime.clock;
+    if (!clock.Running()) {
+        return;
+    }
+    const int64_t horizonNs = timeNs + 1;
+    SendClockMessages(engine, horizonNs);
+    const MasterClock::DueRange due = clock.DueBy(horizonNs);
+    int32_t& k = engine.runtime.sequencerKeyIndex;
+    for (k = onlyKey >= 0 ? onlyKey : 0; k < (onlyKey >= 0 ? onlyKey + 1 : kKeyCount); ++k) {
+        if (engine.model.keySettings[k].active == 1 &&
+            StepIsDue(engine.model.keySettings[k], engine.clockRuntime.keys[k], due)) {
+            PlayDueStep(engine, k, nowNs);
+        }
+    }
+}
+
+// The key of a note-on or note-off on the input channel, else -1.
+int32_t NoteKey(const Model& model, midi::MessageWord message) {
+    const int32_t status = midi::MessageStatus(message);
+    const int32_t key = midi::MessageData1(message);
+    const bool note =
+        status == model.midiSetup.inNoteOnStatus || status == model.midiSetup.inNoteOffStatus;
+    return note && key < kKeyCount ? key : -1;
+}
+
+// Clock pulses the input left out since the last look.
+int64_t TakeLostPulses(Engine& engine) {
+    const uint64_t count = engine.runtime.midiInStream->ClockPulsesLeftOut();
+    const uint64_t lost = count - engine.clockRuntime.pulsesLeftOutSeen;
+    engine.clockRuntime.pulsesLeftOutSeen = count;
+    return static_cast<int64_t>(std::min<uint64_t>(lost, INT32_MAX));
+}
+
+void ReadInputUnderClock(Engine& engine, int64_t nowNs) {
     midi::MidiInput& input = *engine.runtime.midiInStream;
     ClockRuntime& rt = engine.clockRuntime;
     const bool follow = rt.appliedMode == ClockModeValue(ClockMode::Follow);
@@ -185,12 +275,22 @@ void ReadInputUnderClock(Engine& engine) {
         const int64_t timeNs = event.timeNs - rt.inputReadDelayNs;
         if (IsClockMessage(status)) {
             if (follow) {
-                ApplyChange(engine, rt.clock.OnMessage(event.message, timeNs));
+                if (status == kStopStatus) {
+                    // What came before Stop plays: every pulse's step, smoothed or not.
+                    PlayDueBefore(engine, rt.clock.LastPlayTime(timeNs), nowNs, -1);
+                } else if (status == kStartStatus || status == kContinueStatus) {
+                    PlayDueBefore(engine, timeNs, nowNs, -1);
+                }
+                const int64_t lost = status == kClockStatus ? TakeLostPulses(engine) : 0;
+                ApplyChange(engine, rt.clock.OnMessage(event.message, timeNs, lost));
                 if (status != kClockStatus) {
                     engine.RequestRepaint();  // a pulse alone does not: 48 a second would
                 }
             }
             continue;
+        }
+        if (const int32_t key = NoteKey(engine.model, event.message); key >= 0) {
+            PlayDueBefore(engine, timeNs, nowNs, key);
         }
         const int32_t pressed = HandleInputMessage(engine.model, event.message);
         if (pressed >= 0) {
@@ -203,34 +303,11 @@ void ReadInputUnderClock(Engine& engine) {
     }
 }
 
-// What a pass may write now: due before its tick's half, or, for the last tick of an
-// output's cycle, before the cycle's end, which no later tick can still write into.
-int64_t WriteHorizon(const Engine& engine, int64_t nowNs) {
-    return std::max(nowNs + MasterClock::kHalfTickNs, engine.runtime.cycleEndNs);
-}
-
-void SendClockMessages(Engine& engine, int64_t nowNs) {
-    ClockSendQueue& queue = engine.clockRuntime.clock.SendQueue();
-    midi::MidiOutput& output = *engine.runtime.midiOutStream;
-    const int64_t horizon = WriteHorizon(engine, nowNs);
-    while (!queue.Empty() && queue.FrontDue() < horizon &&
-           output.Room() > 0) {
-        WriteClockMessage(engine, queue.FrontMessage(), queue.FrontDue());
-        queue.Pop();
-    }
-}
-
 void PlayKeysOnClock(Engine& engine, int64_t nowNs) {
-    const PatternSettings& patternSettings = engine.model.patternSettings;
-    const int32_t startStep = patternSettings.startStep;
-    const int32_t endStep = patternSettings.endStep;
-    const int32_t mode = patternSettings.patternMode;
-    EngineRuntime& runtime = engine.runtime;
     ClockRuntime& rt = engine.clockRuntime;
-    const MasterClock& clock = rt.clock;
-    const bool running = clock.Running();
-    const MasterClock::DueRange due = clock.DueBy(WriteHorizon(engine, nowNs));
-    int32_t& k = runtime.sequencerKeyIndex;
+    const bool running = rt.clock.Running();
+    const MasterClock::DueRange due = rt.clock.DueBy(WriteHorizon(engine, nowNs));
+    int32_t& k = engine.runtime.sequencerKeyIndex;
     for (k = 0; k < kKeyCount; ++k) {
         KeySetting& key = engine.model.keySettings[k];
         ClockKey& clockKey = rt.keys[k];
@@ -248,19 +325,8 @@ void PlayKeysOnClock(Engine& engine, int64_t nowNs) {
         if (!running || clockKey.state != ClockKey::State::Playing) {
             continue;
         }
-        if (clockKey.position < due.before && clockKey.position <= due.atMost &&
-            key.loopCount < kLoopCountLimit) {
-            const int64_t dueNs = std::llround(due.timeAtZero + clockKey.position * due.periodNs);
-            const int32_t on = StepOnValue(key, key.currentStep);
-            runtime.tickIdealTimeNs = dueNs;
-            if (on == 1) {
-                PlayStep(engine, k);
-            } else if (on == 0 && key.part == 0 && key.heldAudioInNotes > 0) {
-                ReleaseAudioIn(engine, k);
-            }
-            runtime.tickIdealTimeNs = nowNs;
-            AdvanceStep(key, startStep, endStep, mode);
-            AdvanceOnClock(clockKey, key);
+        if (StepIsDue(key, clockKey, due)) {
+            PlayDueStep(engine, k, nowNs);
         }
         if (key.tickCount == kTickCountLimit) {
             // The 24-hour wrap: as under Free, where the key's count then never meets a
@@ -286,6 +352,7 @@ void ShowClock(Engine& engine, int64_t nowNs) {
     rt.shownMode = rt.appliedMode;
     rt.shownState = static_cast<int32_t>(clock.State());
     rt.shownTempoMilli = known ? static_cast<int32_t>(std::lround(clock.Bpm() * 1000)) : 0;
+    rt.shownPulsesIgnored.store(clock.PulsesIgnored(), std::memory_order_relaxed);
     const int64_t pulse = clock.LastPulse(nowNs);
     rt.shownPulse = static_cast<int32_t>(pulse);
     const int64_t beat = pulse >= 0 ? pulse / kPulsesPerQuarter : -1;
@@ -303,7 +370,11 @@ void TickUnderClock(Engine& engine, int passes, int64_t idealNs) {
     const int64_t lastNs = idealNs != 0 ? idealNs : clock::MonotonicNowNs();
     const int64_t firstNs = lastNs - (passes - 1) * clock::kTickPeriodNs;
     ApplySettings(engine, firstNs);
-    ReadInputUnderClock(engine);  // once, before the oldest pass
+    if (engine.clockRuntime.appliedMode != ClockModeValue(ClockMode::Free) &&
+        engine.runtime.cycleEndNs != 0) {
+        engine.runtime.midiInStream->ReadOnToCycleEnd();
+    }
+    ReadInputUnderClock(engine, firstNs);  // once, before the oldest pass
     if (engine.clockRuntime.appliedMode == ClockModeValue(ClockMode::Free)) {
         // The pass that leaves the clock: the keys start over on their own counts.
         engine.clockRuntime.shownMode = 0;
@@ -315,7 +386,7 @@ void TickUnderClock(Engine& engine, int passes, int64_t idealNs) {
         const int64_t nowNs = lastNs - owed * clock::kTickPeriodNs;
         engine.runtime.tickIdealTimeNs = nowNs;
         clock.Advance(nowNs, WriteHorizon(engine, nowNs));
-        SendClockMessages(engine, nowNs);
+        SendClockMessages(engine, WriteHorizon(engine, nowNs));
         SendOwedNoteOffs(engine);
         PlayKeysOnClock(engine, nowNs);
     }

@@ -174,7 +174,8 @@ void Engine::CycleBegins(int64_t latenessNs, int ticks) noexcept {
 
 void Engine::CycleTick(const midi::CycleTickTimes& times) noexcept {
     if (runtime.pumpedInput != nullptr) {
-        runtime.pumpedInput->SetReadLimit(times.inputUpToNs, times.systemToTimelineNs);
+        runtime.pumpedInput->SetReadLimit(times.inputUpToNs, times.systemToTimelineNs,
+                                          times.inputUpToCycleEndNs);
     }
     runtime.cycleEndNs = times.cycleEndNs;
     const int64_t idealNs = times.idealNs;

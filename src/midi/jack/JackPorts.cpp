@@ -116,7 +116,7 @@ class JackInput final : public MidiInput {
         JackPorts::InEvent in{};
         const JackPorts::InEvent* front = ports_.inRing_.Peek();
         if (front != nullptr && ports_.inTick_.load(std::memory_order_relaxed) &&
-            static_cast<int32_t>(front->frame - ports_.tickFrame_) > 0) {
+            static_cast<int32_t>(front->frame - ports_.readLimitFrame_) > 0) {
             return false;  // it belongs to a later tick of the callback's grid
         }
         if (!ports_.inRing_.Take(in) && !ports_.TakeKept(in)) {
@@ -129,6 +129,14 @@ class JackInput final : public MidiInput {
 
     uint64_t LeftOut() const override {
         return ports_.inputLeftOut_.load(std::memory_order_relaxed);
+    }
+    uint64_t ClockPulsesLeftOut() const override {
+        return ports_.pulsesLeftOut_.load(std::memory_order_relaxed);
+    }
+    void ReadOnToCycleEnd() override {
+        if (ports_.inTick_.load(std::memory_order_relaxed)) {
+            ports_.readLimitFrame_ = ports_.cycleLastFrame_;
+        }
     }
 
   private:
@@ -163,10 +171,19 @@ class JackOutput final : public MidiOutput {
         if (ports_.outRing_.Room() < messages.size()) {
             return false;
         }
+        bool first = true;
         for (const MessageWord message : messages) {
-            ports_.outRing_.Push(ports_.DueEvent(dueNs, message));
+            JackPorts::OutEvent event = ports_.DueEvent(dueNs, message);
+            event.stepStart = first;
+            first = false;
+            ports_.outRing_.Push(event);
         }
         return true;
+    }
+
+    LostPeriods PeriodsLost() const override {
+        return {ports_.periodsLost_.load(std::memory_order_relaxed),
+                ports_.stepsMaybeLost_.load(std::memory_order_relaxed)};
     }
 
     bool DriveTicks(CycleTicks* ticks) override {
@@ -196,6 +213,7 @@ struct JackCallbacks {
     static int OnBufferSize(jack_nframes_t frames, void* context) noexcept;
     static void OnLatency(jack_latency_callback_mode_t mode, void* context) noexcept;
     static void OnFreewheel(int starting, void* context) noexcept;
+    static int OnXrun(void* context) noexcept;
 };
 
 JackPorts::JackPorts() : JackPorts(Sizes{}) {}
@@ -287,7 +305,9 @@ void JackPorts::OpenClient() {
                           : SIZE_MAX;
     jackClockOffsetUs_ = static_cast<int64_t>(jack_get_time()) - MonotonicNs() / kNsPerUs;
     outRing_.Clear();  // no reader runs yet
-    nextCycleFrame_ = -1;
+    lastCycleEntered_ = 0;
+    xrunsTaken_ = xrunsReported_.load();
+    xrunSearch_ = quietCycles_ = 0;
     UpdateLatency();
     context_ = std::make_unique<JackClientContext>();
     context_->ports = this;
@@ -300,6 +320,7 @@ void JackPorts::OpenClient() {
     jack_set_buffer_size_callback(client_, &JackCallbacks::OnBufferSize, context_.get());
     jack_set_latency_callback(client_, &JackCallbacks::OnLatency, context_.get());
     jack_set_freewheel_callback(client_, &JackCallbacks::OnFreewheel, context_.get());
+    jack_set_xrun_callback(client_, &JackCallbacks::OnXrun, context_.get());
     if (jack_activate(client_) != 0) {
         CloseClient();
         return;
@@ -357,9 +378,7 @@ void JackPorts::ListPorts() {
             if (std::string_view(*name).starts_with(own) || Going(*name)) {
                 continue;
             }
-            if (items_.size() < static_cast<std::size_t>(kMaxListedJackPorts)) {
-                items_.push_back({*name, input, false});
-            }
+            items_.push_back({*name, input, false});  // every one: a port is gone only when JACK says so
         }
         jack_free(names);
     }
@@ -491,7 +510,6 @@ int JackCallbacks::OnProcess(jack_nframes_t frames, void* context) noexcept {
     cycle.startUs = cycleStartUs;
     cycle.nextUs = nextCycleUs;
     cycle.startNs = (static_cast<int64_t>(cycleStartUs) - ports.jackClockOffsetUs_) * kNsPerUs;
-    ports.CountMissedCycles(cycle);
     // The ticks run only while an output drives them, which DriveTicks(nullptr) waits out.
     ports.ticking_.fetch_add(1, std::memory_order_seq_cst);
     CycleTicks* ticks = ports.cycleTicks_.load(std::memory_order_seq_cst);
@@ -502,22 +520,10 @@ int JackCallbacks::OnProcess(jack_nframes_t frames, void* context) noexcept {
         ports.RunTicks(*ticks, cycle, count, enteredNs);
     }
     ports.ticking_.fetch_sub(1, std::memory_order_seq_cst);
-    ports.ProcessOutput(cycle);
+    const uint32_t steps = ports.ProcessOutput(cycle);
+    ports.NoteCycle(cycle, enteredNs, steps);
     ports.cycleEndFrame_.store(cycle.startFrame + cycle.frames, std::memory_order_release);
     return 0;
-}
-
-void JackPorts::CountMissedCycles(const Cycle& cycle) noexcept {
-    if (nextCycleFrame_ >= 0 && cycle.frames > 0) {
-        const int32_t gap =
-            static_cast<int32_t>(cycle.startFrame - static_cast<uint32_t>(nextCycleFrame_));
-        if (gap > 0) {
-            const uint64_t missed = (static_cast<uint64_t>(gap) + cycle.frames - 1) / cycle.frames;
-            missedCycles_.store(missedCycles_.load(std::memory_order_relaxed) + missed,
-                                std::memory_order_relaxed);
-        }
-    }
-    nextCycleFrame_ = cycle.startFrame + cycle.frames;
 }
 
 void JackPorts::DriveTicks(CycleTicks* ticks) {
@@ -537,9 +543,7 @@ int JackPorts::PlanTicks(const Cycle& cycle) noexcept {
     if (rate == 0) {
         return 0;
     }
-    const auto anchor = [&](uint32_t frame, int64_t ns) {
-        grid_ = {frame, ns, 0, rate};
-    };
+    const auto anchor = [&](uint32_t frame, int64_t ns) { grid_ = {frame, ns, 0, rate}; };
     if (gridReset_.exchange(false, std::memory_order_relaxed) || grid_.rate != rate) {
         anchor(cycle.startFrame, cycle.startNs);
     }
@@ -550,9 +554,9 @@ int JackPorts::PlanTicks(const Cycle& cycle) noexcept {
         // An xrun, or the frame count jumped: the grid moves to this cycle, keeping its
         // timeline.
         if (late > 0) {
-            droppedTicks_.store(droppedTicks_.load(std::memory_order_relaxed) +
-                                    static_cast<uint64_t>(late),
-                                std::memory_order_relaxed);
+            droppedTicks_.store(
+                droppedTicks_.load(std::memory_order_relaxed) + static_cast<uint64_t>(late),
+                std::memory_order_relaxed);
         }
         anchor(cycle.startFrame, grid_.NsOf(cycle.startFrame));
     }
@@ -572,17 +576,23 @@ void JackPorts::RunTicks(CycleTicks& ticks, const Cycle& cycle, int count,
     const int64_t inputStartNs =
         cycle.startNs - static_cast<int64_t>(cycle.frames) * 1'000'000'000 / rate;
     const int64_t systemToTimelineNs = measured ? grid_.NsOf(cycle.startFrame) - cycle.startNs : 0;
+    cycleLastFrame_ = cycle.startFrame + cycle.frames - 1;
+    const int64_t inputUpToCycleEndNs =
+        measured ? inputStartNs + static_cast<int64_t>(cycle.frames) * 1'000'000'000 / rate
+                 : std::numeric_limits<int64_t>::max();
     inTick_.store(true, std::memory_order_relaxed);
     for (int i = 0; i < count; ++i) {
         tickFrame_ = grid_.FrameOf(grid_.next);
+        readLimitFrame_ = tickFrame_;
         tickIdealNs_ = grid_.anchorNs + grid_.next * 1'000'000;
         const int64_t offset =
             std::max<int32_t>(0, static_cast<int32_t>(tickFrame_ - cycle.startFrame));
         const int64_t inputUpToNs = measured ? inputStartNs + offset * 1'000'000'000 / rate
                                              : std::numeric_limits<int64_t>::max();
-        const int64_t cycleEndNs =
-            i + 1 == count ? grid_.NsOf(cycle.startFrame + cycle.frames) : 0;
-        ticks.CycleTick({tickIdealNs_, inputUpToNs, systemToTimelineNs, cycleEndNs});
+        const int64_t cycleEndNs = i + 1 == count ? grid_.NsOf(cycle.startFrame + cycle.frames) : 0;
+        const bool last = i + 1 == count;
+        ticks.CycleTick({tickIdealNs_, inputUpToNs, systemToTimelineNs, cycleEndNs,
+                         last ? inputUpToCycleEndNs : 0});
         if (++grid_.next == 1000) {
             // A second on: the anchor moves by `rate` frames. The timeline stays the
             // frames' own, so that a time on it is always the same frame.
@@ -643,10 +653,10 @@ void JackPorts::ProcessInput(const Cycle& cycle, bool gridStamps) noexcept {
         // On the ticks' timeline while the callback runs them, so that an event and the
         // tick at its frame have the same time; otherwise on the system clock.
         const int64_t timeNs =
-            gridStamps ? grid_.NsOf(frame)
-                       : cycle.startNs + (rate > 0 ? static_cast<int64_t>(event.time) *
-                                                         1'000'000'000 / rate
-                                                   : 0);
+            gridStamps
+                ? grid_.NsOf(frame)
+                : cycle.startNs +
+                      (rate > 0 ? static_cast<int64_t>(event.time) * 1'000'000'000 / rate : 0);
         const InEvent in{frame, timeNs, MakeMessage(event.buffer[0], data1, data2)};
         // A key-up kept from a full ring goes before a later message of its key, so a key
         // pressed again is not stopped by its earlier key-up.
@@ -681,6 +691,10 @@ void JackPorts::KeepFromFullRing(const InEvent& event) noexcept {
     if ((status >= 0xF8 || status == 0xF2) && realTimeRing_.Push(event)) {
         return;
     }
+    if (status == 0xF8) {
+        pulsesLeftOut_.store(pulsesLeftOut_.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
+    }
     inputLeftOut_.store(inputLeftOut_.load(std::memory_order_relaxed) + 1,
                         std::memory_order_relaxed);
 }
@@ -710,8 +724,9 @@ bool JackPorts::TakeKept(InEvent& event) {
     return realTimeRing_.Take(event);
 }
 
-void JackPorts::ProcessOutput(const Cycle& cycle) noexcept {
+uint32_t JackPorts::ProcessOutput(const Cycle& cycle) noexcept {
     const uint32_t frames = cycle.frames;
+    uint32_t steps = 0;
     void* buffer = jack_port_get_buffer(out_.port, frames);
     TakeJackBuffer(buffer);
     jack_midi_clear_buffer(buffer);
@@ -736,10 +751,79 @@ void JackPorts::ProcessOutput(const Cycle& cycle) noexcept {
             break;  // the port buffer is full: the rest follows next period, in order
         }
         bytes += length;
+        steps += event->stepStart ? 1 : 0;
         outRing_.Pop();
         lastOffset = offset;
     }
     HandOnJackBuffer(buffer);
+    return steps;
+}
+
+void JackPorts::NoteCycle(const Cycle& cycle, int64_t enteredNs, uint32_t steps) noexcept {
+    const uint32_t rate = sampleRate_.load(std::memory_order_relaxed);
+    const int64_t periodNs =
+        rate > 0 ? static_cast<int64_t>(cycle.frames) * 1'000'000'000 / rate : 0;
+    CycleRecord record{};
+    record.jumpFrames =
+        lastCycleEntered_ != 0 ? static_cast<int32_t>(cycle.startFrame - nextCycleFrame_) : 0;
+    if (record.jumpFrames > 0 && cycle.frames > 0) {
+        const uint64_t missed =
+            (static_cast<uint64_t>(record.jumpFrames) + cycle.frames - 1) / cycle.frames;
+        missedCycles_.store(missedCycles_.load(std::memory_order_relaxed) + missed,
+                            std::memory_order_relaxed);
+    }
+    record.late = lastCycleEntered_ != 0 && !cycle.freewheel &&
+                  enteredNs - lastCycleEntered_ > kLateCyclePeriods * periodNs;
+    record.steps = steps;
+    recent_[recentNext_] = record;
+    const int newest = recentNext_;
+    recentNext_ = (recentNext_ + 1) % kRecentCycles;
+    nextCycleFrame_ = cycle.startFrame + cycle.frames;
+    lastCycleEntered_ = enteredNs;
+
+    const uint64_t reported = xrunsReported_.load(std::memory_order_acquire);
+    if (reported != xrunsTaken_) {
+        xrunsTaken_ = reported;
+        if (quietCycles_ == 0) {
+            xrunSearch_ = kRecentCycles;  // the late cycle may come just after the report
+        }
+    }
+    quietCycles_ = std::max(0, quietCycles_ - 1);
+    if (xrunSearch_ == 0) {
+        return;
+    }
+    for (int back = 0; back < kRecentCycles; ++back) {
+        CycleRecord& late = recent_[(newest - back + kRecentCycles) % kRecentCycles];
+        if (!late.late || late.counted) {
+            continue;
+        }
+        // The server ran on past skipped frames: they are lost, with the steps the late
+        // cycle wrote into them. Without a jump the period in flight when the server stopped
+        // was either the late cycle's or the one before it, and JACK does not say which.
+        uint64_t periods = 1;
+        uint64_t lost = late.steps;
+        if (late.jumpFrames > 0) {
+            periods = (static_cast<uint64_t>(late.jumpFrames) + cycle.frames - 1) / cycle.frames;
+        } else {
+            lost += recent_[(newest - back - 1 + kRecentCycles) % kRecentCycles].steps;
+        }
+        late.counted = true;
+        CountLostPeriods(periods, lost);
+        xrunSearch_ = 0;
+        quietCycles_ = kRecentCycles;
+        return;
+    }
+    if (--xrunSearch_ == 0) {
+        CountLostPeriods(1, 0);  // an xrun our cycles did not see: its cost is unknown
+        quietCycles_ = kRecentCycles;
+    }
+}
+
+void JackPorts::CountLostPeriods(uint64_t periods, uint64_t steps) noexcept {
+    periodsLost_.store(periodsLost_.load(std::memory_order_relaxed) + periods,
+                       std::memory_order_relaxed);
+    stepsMaybeLost_.store(stepsMaybeLost_.load(std::memory_order_relaxed) + steps,
+                          std::memory_order_relaxed);
 }
 
 void JackCallbacks::OnShutdown(jack_status_t /*code*/, const char* reason, void* context) noexcept {
@@ -844,6 +928,14 @@ int JackCallbacks::OnBufferSize(jack_nframes_t /*frames*/, void* context) noexce
     const InsideCallback inside(context);
     if (inside.Ports() != nullptr) {
         inside.Ports()->UpdateLatency();
+    }
+    return 0;
+}
+
+int JackCallbacks::OnXrun(void* context) noexcept {
+    const InsideCallback inside(context);
+    if (inside.Ports() != nullptr) {
+        inside.Ports()->xrunsReported_.fetch_add(1, std::memory_order_release);
     }
     return 0;
 }

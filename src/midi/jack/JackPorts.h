@@ -30,7 +30,6 @@ inline constexpr std::size_t kJackInputRingSize = 2 * kHeaviestTickMessages;
 inline constexpr int64_t kJackLatencyMarginNs = 2'000'000;
 // Grid points the callback runs late (after an xrun) before the grid moves to the cycle.
 inline constexpr int kJackMaxCatchUpTicks = 50;
-inline constexpr int kMaxListedJackPorts = 32;
 // PipeWire's libjack takes more MIDI into a period's port buffer than it delivers: past
 // 4,092 bytes of messages it drops the whole period's. What one period writes stays below.
 inline constexpr std::size_t kPipeWireBytesPerPeriod = 4092;
@@ -127,6 +126,7 @@ class JackPorts final : public MidiPorts {
         uint64_t dueUs;  // 0 for a tick's write
         uint32_t frame;
         MessageWord message;
+        bool stepStart = false;  // the first message of a step (a group)
     };
     // The callback's 1 ms grid: tick n at frame anchorFrame + floor(n x rate / 1000) and at
     // anchorNs + n ms on the ticks' timeline (the frames as nanoseconds, anchored on the
@@ -155,11 +155,11 @@ class JackPorts final : public MidiPorts {
     struct Cycle {
         uint32_t frames;
         uint32_t startFrame;
-        int64_t startNs;    // CLOCK_MONOTONIC, JACK's estimate of the period's start
-        uint64_t startUs;   // the same on JACK's clock, and the next period's
+        int64_t startNs;   // CLOCK_MONOTONIC, JACK's estimate of the period's start
+        uint64_t startUs;  // the same on JACK's clock, and the next period's
         uint64_t nextUs;
         bool freewheel;
-        bool timed;         // JACK gave the cycle's times
+        bool timed;  // JACK gave the cycle's times
     };
     struct InEvent {
         uint32_t frame;
@@ -184,7 +184,6 @@ class JackPorts final : public MidiPorts {
     // JACK's notification thread: a port of any client appeared or is going.
     void NoteRegistration(uint32_t portId, bool registered);
     bool Going(std::string_view portName);
-    void CountMissedCycles(const Cycle& cycle) noexcept;
     bool OpenSide(Side& side, const DeviceInfo& device, bool input);
 
     void DriveTicks(CycleTicks* ticks);
@@ -197,7 +196,12 @@ class JackPorts final : public MidiPorts {
     void KeepFromFullRing(const InEvent& event) noexcept;
     // The reader's side: an owed key-up, or a kept real-time message; false when none.
     bool TakeKept(InEvent& event);
-    void ProcessOutput(const Cycle& cycle) noexcept;
+    // Returns how many steps began in this cycle's buffer.
+    uint32_t ProcessOutput(const Cycle& cycle) noexcept;
+    // After each cycle: how it came (a skipped frame count, a callback late by periods),
+    // and, once the server has reported an xrun, what it may have cost.
+    void NoteCycle(const Cycle& cycle, int64_t enteredNs, uint32_t steps) noexcept;
+    void CountLostPeriods(uint64_t periods, uint64_t steps) noexcept;
     // What the output ring keeps of a write due at `dueNs`.
     OutEvent DueEvent(int64_t dueNs, MessageWord message) const;
     // Where in this cycle's buffer an event goes, from the cycle's start (negative: late);
@@ -230,6 +234,28 @@ class JackPorts final : public MidiPorts {
     std::atomic<bool> keyUpsOwed_{false};
     SpscRing<InEvent> realTimeRing_;
     std::atomic<uint64_t> inputLeftOut_{0};
+    std::atomic<uint64_t> pulsesLeftOut_{0};  // of those, clock pulses
+    // Xruns: reported on JACK's notification thread, matched by the callback's thread to
+    // the cycle that came late (its entry more than kLateCyclePeriods after the one before)
+    // among the last kRecentCycles, and counted as lost periods with the steps in them.
+    static constexpr int kRecentCycles = 4;
+    static constexpr int kLateCyclePeriods = 2;
+    struct CycleRecord {
+        int32_t jumpFrames;  // frames the cycle started past where the one before ended
+        bool late;
+        bool counted;
+        uint32_t steps;
+    };
+    std::atomic<uint64_t> xrunsReported_{0};
+    uint64_t xrunsTaken_ = 0;
+    CycleRecord recent_[kRecentCycles] = {};
+    int recentNext_ = 0;
+    int xrunSearch_ = 0;   // cycles left to find the late cycle of a reported xrun
+    int quietCycles_ = 0;  // after one is counted, further reports are the same xrun's
+    uint32_t nextCycleFrame_ = 0;
+    int64_t lastCycleEntered_ = 0;
+    std::atomic<uint64_t> periodsLost_{0};
+    std::atomic<uint64_t> stepsMaybeLost_{0};
     std::atomic<int64_t> latencyNs_{0};
     std::atomic<uint32_t> latencyFrames_{0};
     std::atomic<uint32_t> sampleRate_{0};
@@ -243,12 +269,13 @@ class JackPorts final : public MidiPorts {
     std::atomic<uint64_t> tickingCycles_{0};
     std::atomic<uint64_t> missedCycles_{0};
     std::atomic<uint32_t> cycleEndFrame_{0};
-    // The callback's thread only: the grid, the tick it runs now, and the frame the next
-    // cycle starts at when the server misses none of ours (-1 before the first).
+    // The callback's thread only: the grid, and the tick it runs now with the last frame
+    // its input is read up to.
     FrameGrid grid_;
-    int64_t nextCycleFrame_ = -1;
     std::atomic<bool> inTick_{false};
     uint32_t tickFrame_ = 0;
+    uint32_t readLimitFrame_ = 0;
+    uint32_t cycleLastFrame_ = 0;
     int64_t tickIdealNs_ = 0;
     int64_t jackClockOffsetUs_ = 0;          // JACK's clock minus CLOCK_MONOTONIC
     std::size_t bytesPerPeriod_ = SIZE_MAX;  // what one period may carry (PipeWire's less)

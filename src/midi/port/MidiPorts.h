@@ -31,9 +31,15 @@ class MidiInput {
     virtual ~MidiInput() = default;
     // The oldest message that arrived, or false when none is waiting.
     virtual bool Read(InputEvent& event) = 0;
-    // Messages that came while the input had no room and were left out (never a key-up or
-    // a real-time message); any thread.
+    // Messages that came while the input had no room and were left out (never a key-up);
+    // any thread.
     virtual uint64_t LeftOut() const { return 0; }
+    // Of those, the clock pulses (F8): a follower's position counts them.
+    virtual uint64_t ClockPulsesLeftOut() const { return 0; }
+    // Inside an output's cycle a tick reads what arrived up to its own time; after this
+    // call, made by the cycle's last tick, it reads on to the cycle's end, so that a clock
+    // pulse after the last tick's frame still has its step written in that cycle.
+    virtual void ReadOnToCycleEnd() {}
 };
 
 // One tick of an output's cycle. Times are on the output's timeline (its frames as
@@ -46,8 +52,9 @@ struct CycleTickTimes {
     int64_t inputUpToNs;
     int64_t systemToTimelineNs;
     // For a cycle's last tick, where its buffer ends (a write due before it still goes in
-    // this cycle); 0 for the others.
+    // this cycle), and the inputUpToNs of that end; 0 for the others.
     int64_t cycleEndNs;
+    int64_t inputUpToCycleEndNs;
 };
 
 // The engine's side of an output that runs the ticks in a cycle of its own (JACK's process
@@ -77,6 +84,13 @@ class MidiOutput {
     virtual std::size_t Room() const = 0;
     // All of `messages`, or none of them when there is not room for all: false then.
     virtual bool WriteGroup(std::span<const MessageWord> messages, int64_t dueNs);
+    // Periods the output's server lost (JACK's xruns) since its ports were made, and the
+    // steps written into them, which may not have arrived; any thread.
+    struct LostPeriods {
+        uint64_t periods = 0;
+        uint64_t steps = 0;
+    };
+    virtual LostPeriods PeriodsLost() const { return {}; }
     // An output with a cycle of its own runs `ticks` from it from now on (nullptr: no
     // more, returning once no tick runs) and says true; the others say false.
     virtual bool DriveTicks(CycleTicks* ticks) {

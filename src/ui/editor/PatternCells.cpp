@@ -237,8 +237,10 @@ ClipboardCells ParseCellData(std::string_view data) {
         }
         return parsed;
     }
-    // The key copied from came third later: a header without it is taken too.
-    if (kind == kKeyHeader && (header.size() == 2 || header.size() == 3)) {
+    // The key copied from came third later: a header without it is taken too. Both a key's
+    // numbers must be there: an empty field is no part and no tempo.
+    if (kind == kKeyHeader && (header.size() == 2 || header.size() == 3) &&
+        header[0] != kNoCell && header[1] != kNoCell) {
         const std::optional<CellBlock> cells = ParseCellText(data, 0);
         if (!cells || cells->rows != kEditorRows || cells->steps != kStepCount) {
             return parsed;
