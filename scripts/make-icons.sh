@@ -4,7 +4,7 @@
 # 16 colours and at 48, 64, 128 and 256 pixels smoothed, each from the same grid. Needs
 # ImageMagick.
 set -euo pipefail
-out=$(cd "$(dirname "$0")/.." && pwd)/src/resources/icons
+out=$(cd "$(dirname "$0")/.." && pwd)/src/keytrig/resources/icons
 mkdir -p "$out"
 
 sizes=(16 32 48 64 128 256)

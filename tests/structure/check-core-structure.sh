@@ -15,7 +15,7 @@ fail() {
     failed=1
 }
 
-cd "$source_dir/src"
+cd "$source_dir/src/keytrig"
 while read -r file; do
     case "$file" in
         midi/portmidi/* | engine/tick/PmQueue.h | clock/PortTime.h) ;;

@@ -1,9 +1,8 @@
 #pragma once
 
-
 namespace keytrig::model {
 
 // The project version from CMake, printed by --version.
-inline constexpr char kKeytrigVersion[] = "@PROJECT_VERSION@";
+extern const char* const kKeytrigVersion;
 
 }  // namespace keytrig::model
