@@ -1,7 +1,6 @@
 // keytrig-cli: the engine and model of the window program on the command line.
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -19,6 +18,7 @@
 #include "keytrig/io/TemporaryFileRegistry.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/KeytrigVersion.h"
+#include "keytrig/platform/Signals.h"
 
 namespace keytrig::cli {
 
@@ -128,7 +128,7 @@ void AddClockOptions(CLI::App& command, ClockOptionText& clock, bool withLaunch 
 
 int RunCommandLine(int argc, char** argv) {
     // A closed pipe on the output is reported as a failed write, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::IgnoreBrokenPipes();
     // An interrupted -o leaves the target as it was and no temporary file beside it.
     RemoveTemporaryFilesOnStopSignals();
 

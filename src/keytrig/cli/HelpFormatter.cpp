@@ -1,10 +1,9 @@
 #include "keytrig/cli/HelpFormatter.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
+
+#include "keytrig/platform/Terminal.h"
 
 namespace keytrig::cli {
 
@@ -30,12 +29,10 @@ std::size_t HelpWidth() {
     const char* columns = std::getenv("COLUMNS");
     char* end = nullptr;
     const long fromEnvironment = columns != nullptr ? std::strtol(columns, &end, 10) : 0;
-    winsize terminal{};
     if (columns != nullptr && *columns != '\0' && *end == '\0' && fromEnvironment > 0) {
         width = static_cast<std::size_t>(fromEnvironment);
-    } else if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &terminal) == 0 &&
-               terminal.ws_col > 0) {
-        width = terminal.ws_col;
+    } else if (const int terminal = platform::StandardOutputColumns(); terminal > 0) {
+        width = static_cast<std::size_t>(terminal);
     }
     return std::max(width, kNarrowestHelp);
 }

@@ -1,16 +1,8 @@
 #include "keytrig/cli/PlayCommand.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstring>
 #include <memory>
 
 #include "keytrig/cli/PlayingKeys.h"
@@ -28,6 +20,7 @@
 #include "keytrig/midi/system/SystemPorts.h"
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/MidiSetup.h"
+#include "keytrig/platform/EventWait.h"
 
 namespace keytrig::cli {
 
@@ -61,33 +54,6 @@ class WakeOnEngineNews final : public EngineCallbacks {
     std::atomic<bool> portsChanged_{false};
 };
 
-// SIGINT and SIGTERM, blocked in this thread and so in every thread started after it (the
-// timer's), arrive as data on a descriptor the main loop polls. They stay blocked: the
-// process ends soon after one has arrived.
-class StopSignals {
-  public:
-    StopSignals() {
-        sigemptyset(&set_);
-        sigaddset(&set_, SIGINT);
-        sigaddset(&set_, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-        fd_ = signalfd(-1, &set_, SFD_CLOEXEC | SFD_NONBLOCK);
-    }
-    ~StopSignals() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    int fd() const { return fd_; }
-
-  private:
-    sigset_t set_;
-    int fd_ = -1;
-};
-
 std::string StatsLine(const TickMeter& meter, const Engine& engine) {
     return TickMeter::FormatLine(meter.Take()) + "  " + LeftOutCounts(engine) + "  timer " +
            engine.Timer().Description();
@@ -103,35 +69,32 @@ std::string Describe(const Engine& engine, bool input) {
 
 // Prints the playing keys as they change (and the meter's line every 10 s) until a stop
 // signal arrives; under the test switch, also feeds standard input to the virtual input.
-Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSignals& signals,
-                        RepaintSignal& wake, WakeOnEngineNews& news, TestMidi* testMidi,
-                        const TickMeter& meter, std::ostream& out, std::ostream& notes) {
+Outcome RunUntilStopped(const PlayOptions& options, Engine& engine,
+                        const platform::StopSignalEvents& signals, RepaintSignal& wake,
+                        WakeOnEngineNews& news, TestMidi* testMidi, const TickMeter& meter,
+                        std::ostream& out, std::ostream& notes) {
     PlayingKeys keys;
     bool readInput = testMidi != nullptr;
     auto nextStats = std::chrono::steady_clock::now() + kStatsInterval;
     auto nextLeftOut = std::chrono::steady_clock::now() + kLeftOutInterval;
     LeftOutReport leftOut;
     for (;;) {
-        pollfd fds[] = {{signals.fd(), POLLIN, 0},
-                        {wake.fd(), POLLIN, 0},
-                        {readInput ? STDIN_FILENO : -1, POLLIN, 0}};
         const auto next = options.stats ? std::min(nextStats, nextLeftOut) : nextLeftOut;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             next - std::chrono::steady_clock::now());
         const int timeoutMs = static_cast<int>(std::max<int64_t>(0, left.count()));
-        if (poll(fds, 3, timeoutMs) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Outcome::Failure(std::string("waiting failed: ") + std::strerror(errno));
+        const platform::WaitOutcome ready =
+            platform::WaitForEvents(signals, wake.Event(), readInput, timeoutMs);
+        if (ready.error) {
+            return Outcome::Failure("waiting failed: " + ready.error.message());
         }
-        if (fds[0].revents != 0) {
+        if (ready.stopSignal) {
             return {};
         }
         if (engine.DeviceLost()) {
             return Outcome::Failure(engine.DeviceLostText());
         }
-        if (fds[1].revents != 0 && wake.Take()) {
+        if (ready.event && wake.Take()) {
             if (news.TakePortsChanged()) {
                 engine.RefreshDevices();  // a chosen port that went away ends the run below
                 if (engine.DeviceLost()) {
@@ -143,13 +106,14 @@ Outcome RunUntilStopped(const PlayOptions& options, Engine& engine, const StopSi
             }
             out.flush();
         }
-        if (fds[2].revents != 0) {
+        if (ready.input) {
             char bytes[4096];
-            const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-            if (got <= 0) {
-                readInput = got < 0 && (errno == EINTR || errno == EAGAIN);
-            } else if (Outcome fed = testMidi->Take({bytes, static_cast<std::size_t>(got)}); !fed) {
-                notes << "keytrig-cli: " << fed.error() << '\n';
+            const platform::InputRead got = platform::ReadStandardInput(bytes);
+            readInput = !got.ended;
+            if (got.count > 0) {
+                if (Outcome fed = testMidi->Take({bytes, got.count}); !fed) {
+                    notes << "keytrig-cli: " << fed.error() << '\n';
+                }
             }
         }
         if (std::chrono::steady_clock::now() >= nextLeftOut) {
@@ -195,9 +159,9 @@ Outcome RunPlay(const PlayOptions& options, std::ostream& out, std::ostream& not
         return Outcome::Failure(preset.error());
     }
     const std::unique_ptr<TestMidi> testMidi = TestMidi::FromEnvironment();
-    const StopSignals signals;
+    const platform::StopSignalEvents signals;
     if (signals.fd() < 0) {
-        return Outcome::Failure(std::string("cannot watch for signals: ") + std::strerror(errno));
+        return Outcome::Failure("cannot watch for signals: " + signals.error());
     }
     RepaintSignal wake;
     if (wake.fd() < 0) {

@@ -1,11 +1,9 @@
 #include "keytrig/clock/EngineClock.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "keytrig/clock/TickCatchUp.h"
@@ -25,12 +23,6 @@ bool ReadMonotonic(int64_t& ns) {
     return true;
 }
 
-static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == 4);
-
-uint32_t* FutexWord(std::atomic<uint32_t>& word) {
-    return reinterpret_cast<uint32_t*>(&word);
-}
-
 [[noreturn]] void ClockFailed(const char* call, int error) {
     const std::string text = std::string("The engine clock stopped: ") + call + " failed (" +
                              std::strerror(error) + ").";
@@ -46,8 +38,7 @@ void EngineClock::Report(ClockStart start) {
 }
 
 void EngineClock::Wake() noexcept {
-    wakes_.fetch_add(1, std::memory_order_seq_cst);
-    syscall(SYS_futex, FutexWord(wakes_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    wakes_.release();
 }
 
 void EngineClock::SetParked(bool parked) noexcept {
@@ -57,15 +48,14 @@ void EngineClock::SetParked(bool parked) noexcept {
     }
 }
 
-// The word is read after the futex word: a Wake that follows a store the look missed has
-// changed the futex word by then, so the wait returns at once.
+// A Wake that follows a store the look missed leaves a token for the wait, which then
+// returns at once; a token of an earlier Wake costs one more look.
 bool EngineClock::ParkWhileIdle() {
     if (runWord_ == nullptr) {
         return false;
     }
     bool parked = false;
     for (;;) {
-        const uint32_t seen = wakes_.load(std::memory_order_seq_cst);
         if (stopRequested_.load(std::memory_order_seq_cst) ||
             (runWord_->load(std::memory_order_seq_cst) != 0 &&
              !parkedByOwner_.load(std::memory_order_seq_cst))) {
@@ -75,11 +65,7 @@ bool EngineClock::ParkWhileIdle() {
             parked = true;
             parks_.fetch_add(1, std::memory_order_relaxed);
         }
-        const timespec look{static_cast<time_t>(kParkLookNs / kNsPerSecond),
-                            static_cast<long>(kParkLookNs % kNsPerSecond)};
-        if (syscall(SYS_futex, FutexWord(wakes_), FUTEX_WAIT_PRIVATE, seen, &look, nullptr, 0) !=
-                0 &&
-            errno == ETIMEDOUT) {
+        if (!wakes_.try_acquire_for(std::chrono::nanoseconds(kParkLookNs))) {
             parkLooks_.fetch_add(1, std::memory_order_relaxed);
         }
     }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <semaphore>
 #include <string>
 
 #include "keytrig/clock/RealtimePriority.h"
@@ -28,7 +29,7 @@ struct ClockStart {
 //
 // Given a run word, the thread parks while the word is 0 (no tick could do work), and
 // while its owner parks it (SetParked): after
-// a wake's ticks it sleeps on a futex instead of the next deadline, until Wake or Stop
+// a wake's ticks it waits on a semaphore instead of the next deadline, until Wake or Stop
 // (and looks again every kParkLookNs, so a missed wake costs time, never the program).
 // It comes back with a tick at once and a grid anchored there.
 class EngineClock {
@@ -79,7 +80,7 @@ class EngineClock {
     std::atomic<int64_t> gridOriginNs_{0};
     const std::atomic<int32_t>* runWord_ = nullptr;
     std::atomic<bool> parkedByOwner_{false};
-    std::atomic<uint32_t> wakes_{0};  // the futex word: bumped by every Wake and Stop
+    std::counting_semaphore<> wakes_{0};  // a token from every Wake and Stop
     std::atomic<int64_t> parks_{0};
     std::atomic<int64_t> parkLooks_{0};
     // The thread's report that it ticks (or why it cannot), for the starter.

@@ -1,19 +1,14 @@
 #include "keytrig/io/AtomicFileWrite.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <climits>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <streambuf>
 #include <string>
 
 #include "keytrig/io/TemporaryFileRegistry.h"
+#include "keytrig/platform/Files.h"
+#include "keytrig/platform/Signals.h"
 
 namespace keytrig::io {
 
@@ -52,10 +47,6 @@ std::string MessageOf(const std::error_code& error) {
     }
 }
 
-std::error_code LastError() {
-    return ErrorOf(errno);
-}
-
 Outcome OutcomeOf(const std::error_code& error) {
     return error ? Outcome::Failure(MessageOf(error)) : Outcome();
 }
@@ -65,22 +56,24 @@ fs::path FolderOf(const fs::path& target) {
 }
 
 // Creates a new file next to target, named after it, with the permissions a new file
-// gets (umask applies). Returns -1 with errno set on failure.
-int CreateTemporary(const fs::path& target, fs::path& temporary) {
+// gets (umask applies).
+std::error_code CreateTemporary(const fs::path& target, fs::path& temporary, int& fd) {
     // The process, the moment and the attempt make the name; a name taken is tried again.
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const std::string stamp = std::to_string(getpid()) + "-" + std::to_string(now.tv_sec) + "." +
-                              std::to_string(now.tv_nsec);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now);
+    const std::string stamp = std::to_string(platform::ProcessId()) + "-" +
+                              std::to_string(seconds.count()) + "." +
+                              std::to_string((now - seconds).count());
+    std::error_code created;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = FolderOf(target) / ("." + target.filename().string() + "." + stamp + "-" +
                                         std::to_string(attempt) + ".tmp");
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
+        created = platform::CreateNewFile(temporary, fd);
+        if (created != std::errc::file_exists) {
+            return created;
         }
     }
-    return -1;
+    return created;
 }
 
 // The folder of the spool files, and how messages name it.
@@ -97,59 +90,27 @@ SpoolFolder TemporaryFolder() {
     return {folder, std::string("$TMPDIR (") + folder + ")"};
 }
 
-// A file with no name in the temporary folder: the spool of a FIFO's or device's bytes,
-// which nothing has to remove, not even a stop signal.
-int CreateAnonymousSpool(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
-        return fd;
-    }
-    std::string name = folder + "/.keytrig-spool-XXXXXX";
-    const StopSignalBlock block;
-    const int named = mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) {
-        unlink(name.c_str());
-    }
-    return named;
-}
-
-bool WriteWhole(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Copies the spool from its start into the FIFO or device. A failure on the spool's side
-// sets `ofSpool`.
+// Copies the spool (a file with no name, which nothing has to remove, not even a stop
+// signal) from its start into the FIFO or device. A failure on the spool's side sets
+// `ofSpool`.
 std::error_code CopySpool(int spool, int target, bool& ofSpool) {
     ofSpool = true;
-    if (lseek(spool, 0, SEEK_SET) != 0) {
-        return LastError();
+    std::int64_t at = 0;
+    if (const std::error_code error = platform::Seek(spool, 0, platform::SeekFrom::Start, at)) {
+        return error;
     }
     char chunk[1 << 16];
     for (;;) {
-        const ssize_t got = read(spool, chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return LastError();
+        std::size_t got = 0;
+        if (const std::error_code error = platform::ReadSome(spool, chunk, sizeof chunk, got)) {
+            return error;
         }
         if (got == 0) {
             return {};
         }
-        if (!WriteWhole(target, chunk, static_cast<std::size_t>(got))) {
+        if (const std::error_code error = platform::WriteAll(target, chunk, got)) {
             ofSpool = false;
-            return LastError();
+            return error;
         }
     }
 }
@@ -161,39 +122,26 @@ std::error_code FollowLinks(const fs::path& path, fs::path& last) {
     constexpr int kMostLinks = 40;  // the kernel's own limit
     last = path;
     for (int hop = 0; hop <= kMostLinks; ++hop) {
-        struct stat info;
-        if (lstat(last.c_str(), &info) != 0) {
-            return errno == ENOENT ? std::error_code() : LastError();
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(last, error);
+        if (error) {
+            return error == std::errc::no_such_file_or_directory ? std::error_code() : error;
         }
-        if (!S_ISLNK(info.st_mode)) {
+        if (status.type() != fs::file_type::symlink) {
             return {};
         }
-        std::string target(PATH_MAX, '\0');
-        const ssize_t size = readlink(last.c_str(), target.data(), target.size());
-        if (size < 0) {
-            return LastError();
+        const fs::path target = fs::read_symlink(last, error);
+        if (error) {
+            return error;
         }
-        if (static_cast<std::size_t>(size) == target.size()) {
-            return ErrorOf(ENAMETOOLONG);
-        }
-        target.resize(static_cast<std::size_t>(size));
-        last = fs::path(target).is_absolute() ? fs::path(target) : FolderOf(last) / target;
+        last = target.is_absolute() ? target : FolderOf(last) / target;
     }
-    return ErrorOf(ELOOP);
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
 bool IsFolder(const fs::path& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The new name must survive a crash too, not only the content.
-void FlushFolder(const fs::path& target) {
-    const int fd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    std::error_code error;
+    return fs::is_directory(path, error);
 }
 
 }  // namespace
@@ -212,11 +160,11 @@ class AtomicFileWriter::FdBuffer final : public std::streambuf {
     std::error_code error() const { return error_; }
 
     std::error_code Close() {
-        if (fd_ >= 0) {
-            if (close(fd_) != 0 && !error_) {
-                error_ = LastError();
+        if (fd_ != platform::kNoFile) {
+            if (const std::error_code closed = platform::Close(fd_); closed && !error_) {
+                error_ = closed;
             }
-            fd_ = -1;
+            fd_ = platform::kNoFile;
         }
         return error_;
     }
@@ -253,12 +201,12 @@ class AtomicFileWriter::FdBuffer final : public std::streambuf {
         if (!Drain()) {
             return pos_type(off_type(-1));
         }
-        const int whence = dir == std::ios_base::beg   ? SEEK_SET
-                           : dir == std::ios_base::cur ? SEEK_CUR
-                                                       : SEEK_END;
-        const off_t at = lseek(fd_, static_cast<off_t>(off), whence);
-        if (at < 0) {
-            Fail(errno);
+        const platform::SeekFrom from = dir == std::ios_base::beg   ? platform::SeekFrom::Start
+                                        : dir == std::ios_base::cur ? platform::SeekFrom::Current
+                                                                    : platform::SeekFrom::End;
+        std::int64_t at = 0;
+        if (const std::error_code error = platform::Seek(fd_, off, from, at)) {
+            Fail(error);
             return pos_type(off_type(-1));
         }
         return pos_type(static_cast<off_type>(at));
@@ -269,9 +217,9 @@ class AtomicFileWriter::FdBuffer final : public std::streambuf {
     }
 
   private:
-    void Fail(int error) {
+    void Fail(const std::error_code& error) {
         if (!error_) {
-            error_ = ErrorOf(error);
+            error_ = error;
         }
     }
 
@@ -279,8 +227,8 @@ class AtomicFileWriter::FdBuffer final : public std::streambuf {
         if (error_) {
             return false;
         }
-        if (!WriteWhole(fd_, data, size)) {
-            Fail(errno);
+        if (const std::error_code error = platform::WriteAll(fd_, data, size)) {
+            Fail(error);
             return false;
         }
         return true;
@@ -310,39 +258,40 @@ Outcome AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
     if (const std::error_code followed = FollowLinks(path, target)) {
         return OutcomeOf(followed);
     }
-    struct stat existing;
-    if (stat(target.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
+    std::error_code missing;
+    const fs::file_status existing = fs::status(target, missing);
+    if (!missing) {
+        const fs::file_type type = existing.type();
+        if (type == fs::file_type::directory) {
             return OutcomeOf(std::make_error_code(std::errc::is_a_directory));
         }
-        if (S_ISFIFO(existing.st_mode) || S_ISCHR(existing.st_mode)) {
+        if (type == fs::file_type::fifo || type == fs::file_type::character) {
             return OpenDirect(target, fifo);
         }
-        if (!S_ISREG(existing.st_mode)) {
+        if (type != fs::file_type::regular) {
             return OutcomeOf(NotWritableKind());
         }
         // Renaming needs only the folder's permission: honour the file's own.
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return OutcomeOf(LastError());
+        if (const std::error_code refused = platform::CheckWritable(target)) {
+            return OutcomeOf(refused);
         }
         replacing_ = true;
-        mode_ = existing.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return OutcomeOf(LastError());
+        permissions_ = existing.permissions();
+    } else if (missing != std::errc::no_such_file_or_directory) {
+        return OutcomeOf(missing);
     } else if (target != path && !IsFolder(FolderOf(target))) {
         // A new name's missing folder speaks for itself; a link's would not.
         return Outcome::Failure("it is a symbolic link to '" + target.string() +
                                 "', whose folder does not exist");
     }
 
-    const StopSignalBlock block;
-    const int fd = CreateTemporary(target, temporary_);
-    if (fd < 0) {
-        const std::error_code created = LastError();
+    const platform::StopSignalBlock block;
+    int fd = platform::kNoFile;
+    if (const std::error_code created = CreateTemporary(target, temporary_, fd)) {
         temporary_.clear();
         return OutcomeOf(created);
     }
-    registered_ = RegisterTemporaryFile(temporary_.c_str());
+    registered_ = RegisterTemporaryFile(temporary_.string().c_str());
     target_ = target;
     buffer_ = std::make_unique<FdBuffer>(fd);
     stream_.rdbuf(buffer_.get());
@@ -353,26 +302,18 @@ Outcome AtomicFileWriter::Open(const fs::path& path, FifoReader fifo) {
 Outcome AtomicFileWriter::OpenDirect(const fs::path& path, FifoReader fifo) {
     // The spool first: a FIFO is not kept waiting for a reader only to be refused after.
     const SpoolFolder folder = TemporaryFolder();
-    const int spool = CreateAnonymousSpool(folder.path);
-    if (spool < 0) {
+    int spool = platform::kNoFile;
+    if (const std::error_code error = platform::CreateUnnamedFile(folder.path, spool)) {
         return Outcome::Failure("no spool file can be made in " + folder.named + ": " +
-                                LastError().message());
+                                error.message());
     }
     // Opened now rather than at Commit, so a device that cannot be written is refused before
-    // the work is done. O_NONBLOCK makes the open of a FIFO without a reader fail at once.
-    const int wait = fifo == FifoReader::WaitForOne ? 0 : O_NONBLOCK;
-    directFd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | wait);
-    // The writes may wait for the reader; only the open must not.
-    if (directFd_ < 0 ||
-        (wait != 0 && fcntl(directFd_, F_SETFL, fcntl(directFd_, F_GETFL) & ~O_NONBLOCK) != 0)) {
-        const std::error_code error =
-            directFd_ < 0 && errno == ENXIO ? FifoWithoutReader() : LastError();
-        if (directFd_ >= 0) {
-            close(directFd_);
-            directFd_ = -1;
-        }
-        close(spool);
-        return OutcomeOf(error);
+    // the work is done.
+    if (const std::error_code error =
+            platform::OpenForWriting(path, fifo == FifoReader::WaitForOne, directFd_)) {
+        platform::Close(spool);
+        return OutcomeOf(error == std::errc::no_such_device_or_address ? FifoWithoutReader()
+                                                                       : error);
     }
     target_ = path;
     spoolFolder_ = folder.named;
@@ -397,7 +338,7 @@ Outcome AtomicFileWriter::Commit() {
     stream_.flush();
     std::error_code error = buffer_->error();
     if (!error && !stream_) {
-        error = ErrorOf(EIO);
+        error = std::make_error_code(std::errc::io_error);
     }
     const int fd = buffer_->fd();
     if (directFd_ >= 0) {
@@ -407,18 +348,18 @@ Outcome AtomicFileWriter::Commit() {
             error = CopySpool(fd, directFd_, ofSpool);
             outcome = ofSpool ? OfBuffer(error) : OutcomeOf(error);
         }
-        if (close(directFd_) != 0 && outcome) {
-            outcome = OutcomeOf(LastError());
+        if (const std::error_code closed = platform::Close(directFd_); closed && outcome) {
+            outcome = OutcomeOf(closed);
         }
-        directFd_ = -1;
+        directFd_ = platform::kNoFile;
         Discard();
         return outcome;
     }
-    if (!error && replacing_ && fchmod(fd, mode_) != 0) {
-        error = LastError();
+    if (!error && replacing_) {
+        error = platform::SetPermissions(fd, permissions_);
     }
-    if (!error && fsync(fd) != 0) {
-        error = LastError();
+    if (!error) {
+        error = platform::SyncToDisk(fd);
     }
     if (const std::error_code closed = buffer_->Close(); !error) {
         error = closed;
@@ -428,10 +369,9 @@ Outcome AtomicFileWriter::Commit() {
         return OutcomeOf(error);
     }
     {
-        const StopSignalBlock block;
-        if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-            error = LastError();
-        } else {
+        const platform::StopSignalBlock block;
+        error = platform::ReplaceFile(temporary_, target_);
+        if (!error) {
             temporary_.clear();
             UnregisterTemporaryFile(registered_);
             registered_ = -1;
@@ -441,7 +381,7 @@ Outcome AtomicFileWriter::Commit() {
     if (error) {
         return OutcomeOf(error);
     }
-    FlushFolder(target_);
+    platform::SyncFolder(FolderOf(target_));  // the new name must survive a crash too
     return {};
 }
 
@@ -453,13 +393,14 @@ void AtomicFileWriter::Discard() {
     stream_.rdbuf(nullptr);
     buffer_.reset();
     spoolFolder_.clear();
-    if (directFd_ >= 0) {
-        close(directFd_);
-        directFd_ = -1;
+    if (directFd_ != platform::kNoFile) {
+        platform::Close(directFd_);
+        directFd_ = platform::kNoFile;
     }
     if (!temporary_.empty()) {
-        const StopSignalBlock block;
-        unlink(temporary_.c_str());
+        const platform::StopSignalBlock block;
+        std::error_code ignored;
+        fs::remove(temporary_, ignored);
         temporary_.clear();
         UnregisterTemporaryFile(registered_);
         registered_ = -1;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -65,7 +63,7 @@ class AtomicFileWriter {
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     bool replacing_ = false;
-    mode_t mode_ = 0;
+    std::filesystem::perms permissions_ = std::filesystem::perms::none;
     int registered_ = -1;      // the temporary's slot in the signal clean-up
     int directFd_ = -1;        // the FIFO or device written into at Commit
     std::string spoolFolder_;  // where the spool lives, as messages name it; empty otherwise

@@ -1,28 +1,15 @@
 #pragma once
 
-#include <signal.h>
-
 namespace keytrig::io {
 
 // The temporary files that an interrupted run must not leave behind. The atomic writer
 // registers each one from its creation until it is renamed or removed; a stop signal
 // handler, once installed, removes whatever is registered before the process ends.
 
-// Blocks SIGINT, SIGTERM and SIGHUP in this thread while it lives, so that a file is never
-// created, renamed or removed without the registry knowing.
-class StopSignalBlock {
-  public:
-    StopSignalBlock();
-    ~StopSignalBlock();
-    StopSignalBlock(const StopSignalBlock&) = delete;
-    StopSignalBlock& operator=(const StopSignalBlock&) = delete;
-
-  private:
-    sigset_t saved_;
-};
-
 // Returns the slot, or -1 when the path is too long or every slot is taken (the file is
-// then not removed on a signal). Call with the stop signals blocked.
+// then not removed on a signal). Call with the stop signals blocked
+// (platform::StopSignalBlock), as the file's creation, rename and removal are, so that no
+// file is ever there without the registry knowing.
 int RegisterTemporaryFile(const char* path);
 void UnregisterTemporaryFile(int slot);
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "keytrig/platform/PriorityMutex.h"
+
 namespace keytrig::model {
 
 namespace {
@@ -24,14 +26,10 @@ void Check(const char* call, int result) {
 }  // namespace
 
 EngineLock::EngineLock() {
-    pthread_mutexattr_t attributes;
-    Check("pthread_mutexattr_init", pthread_mutexattr_init(&attributes));
-    Check("pthread_mutexattr_settype",
-          pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ERRORCHECK));
-    Check("pthread_mutexattr_setprotocol",
-          pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT));
-    Check("pthread_mutex_init", pthread_mutex_init(&mutex_, &attributes));
-    Check("pthread_mutexattr_destroy", pthread_mutexattr_destroy(&attributes));
+    if (const platform::MutexSetup setup = platform::InitPriorityInheritanceMutex(mutex_);
+        setup.error != 0) {
+        LockFailed(setup.failedCall, setup.error);
+    }
 }
 
 EngineLock::~EngineLock() {

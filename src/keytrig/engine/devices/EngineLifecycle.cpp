@@ -1,10 +1,6 @@
-#include <sched.h>
-#include <time.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "keytrig/engine/Engine.h"
 #include "keytrig/engine/devices/PumpedInput.h"
@@ -85,7 +81,6 @@ bool Engine::BothStreamsOpen() const {
 }
 
 void Engine::Start() {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     SetDefaultSettings(model);
     runtime.engineHeld = 0;
     runtime.lostDevices[0].clear();
@@ -136,7 +131,7 @@ void Engine::Hold() {
 // answered for here, under the lock the cycle's ticks only try.
 void Engine::WaitForHoldAnswer() {
     constexpr int kYieldingLooks = 64;
-    constexpr timespec kLookInterval{0, 50'000};
+    constexpr auto kLookInterval = std::chrono::microseconds(50);
     const auto start = std::chrono::steady_clock::now();
     for (int looks = 0; !queues.AcknowledgementArrived(); ++looks) {
         if (deviceLoss.Lost() ||
@@ -150,9 +145,9 @@ void Engine::WaitForHoldAnswer() {
             continue;
         }
         if (looks < kYieldingLooks) {
-            sched_yield();
+            std::this_thread::yield();
         } else {
-            nanosleep(&kLookInterval, nullptr);
+            std::this_thread::sleep_for(kLookInterval);
         }
     }
 }

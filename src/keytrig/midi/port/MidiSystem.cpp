@@ -1,12 +1,11 @@
 #include "keytrig/midi/port/MidiSystem.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "keytrig/platform/Terminal.h"
 
 namespace keytrig::midi {
 
@@ -18,27 +17,6 @@ struct MidiSystemState {
     std::mutex failureLatch;
 };
 MidiSystemState midiSystem;
-
-// One key press on a terminal; a program without a console must not hang here.
-void WaitForKey() {
-    if (isatty(STDIN_FILENO) == 0) {
-        return;
-    }
-    termios saved{};
-    const bool raw = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (raw) {
-        termios single = saved;
-        single.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-        single.c_cc[VMIN] = 1;
-        single.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &single);
-    }
-    char key;
-    [[maybe_unused]] ssize_t n = read(STDIN_FILENO, &key, 1);
-    if (raw) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    }
-}
 }  // namespace
 
 void SetFatalErrorObserver(FatalErrorObserver observer) {
@@ -59,7 +37,7 @@ void FailAndExit(std::initializer_list<const char*> texts, bool prompt, int code
     if (FatalErrorObserver observer = midiSystem.fatalErrorObserver.load()) {
         observer(message);
     }
-    WaitForKey();
+    platform::WaitForKeyOnTerminal();
     if (prompt) {
         std::fputs("\n", stdout);
     }
