@@ -12,27 +12,12 @@ namespace keytrig::app {
 using namespace resources;
 using namespace ui;
 
-namespace {
 void ShowDeviceLost(const QString& text) {
-    if (qApp == nullptr) {
-        return;
-    }
     auto* box = new QMessageBox(QMessageBox::Warning, ToQString(ResourceString(kAppTitleString)),
                                 text, QMessageBox::Ok, QApplication::activeWindow());
     box->setObjectName("deviceLostBox");
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();  // not modal to the program: the engine's state shows behind it
-}
-
-}  // namespace
-
-void PostDeviceLost(const char* text) noexcept {
-    if (qApp == nullptr) {
-        return;
-    }
-    const QString message = QString::fromUtf8(text);
-    QMetaObject::invokeMethod(
-        qApp, [message] { ShowDeviceLost(message); }, Qt::QueuedConnection);
 }
 
 }  // namespace keytrig::app

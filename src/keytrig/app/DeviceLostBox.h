@@ -1,11 +1,11 @@
 #pragma once
 
+class QString;
+
 namespace keytrig::app {
 
-// Tells the user in a message box, on the user-interface thread, when an open device went
-// away (the JACK server shut down). The report may come from any thread; the box does not
-// block it.
-// On the reporting thread: the text is copied into a call posted to the application.
-void PostDeviceLost(const char* text) noexcept;
+// Tells the user in a message box that an open device went away (the JACK server shut
+// down), on the user-interface thread; the box is not modal, so the program goes on.
+void ShowDeviceLost(const QString& text);
 
 }  // namespace keytrig::app

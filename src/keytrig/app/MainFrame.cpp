@@ -456,22 +456,29 @@ void CMainFrame::RepaintWanted() noexcept {
     PostRepaintRequest();
 }
 
-void CMainFrame::DeviceLost(const char* text) noexcept {
+// JACK's shutdown callback calls this, as a signal handler would: one flag and the repaint
+// signal, and the text is read from the engine on this window's thread.
+void CMainFrame::DeviceLost(const char*) noexcept {
+    deviceLostPending_.store(true, std::memory_order_release);
     PostRepaintRequest();
-    PostDeviceLost(text);
-    const QString message = QString::fromUtf8(text);
-    QMetaObject::invokeMethod(
-        this,
-        [this, message] {
-            if (statusPanes_ != nullptr) {
-                statusPanes_->PostNotice(NoticeKind::DeviceLost, message);
-            }
-        },
-        Qt::QueuedConnection);
+}
+
+void CMainFrame::ShowDeviceLost() {
+    const std::string text = app_.Engine().DeviceLostText();
+    if (text.empty()) {
+        return;  // a device choice since then opened working devices
+    }
+    app::ShowDeviceLost(ToQString(text));
+    if (statusPanes_ != nullptr) {
+        statusPanes_->PostNotice(NoticeKind::DeviceLost, ToQString(text));
+    }
 }
 
 bool CMainFrame::event(QEvent* event) {
     if (event->type() == RepaintEventType()) {
+        if (deviceLostPending_.exchange(false, std::memory_order_acq_rel)) {
+            ShowDeviceLost();
+        }
         update();
         if (view_ != nullptr) {
             view_->update();

@@ -83,8 +83,8 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // A device chosen at start-up (an option or a remembered one): opened, not remembered.
     void SelectDeviceAtStartUp(const midi::DeviceInfo& device);
 
-    // The engine's news: a repaint (from the tick), a lost device (from any thread), the
-    // device list read anew (on this thread).
+    // The engine's news: a repaint (from the tick), a lost device (from any thread, even
+    // a signal handler's), the device list read anew (on this thread).
     void RepaintWanted() noexcept override;
     void DeviceLost(const char* text) noexcept override;
     void DevicesChanged() override;
@@ -116,6 +116,8 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     // On this thread, after PortsChanged: JACK's ports listed anew (tried again shortly
     // while a dialog holds the engine or a device change runs).
     void RefreshPorts();
+    // On this thread, after DeviceLost: the engine's text in a box and the message pane.
+    void ShowDeviceLost();
     QMenu* MidiMenu(bool input) const;  // Midi In or Midi Out
     QAction* DeviceItemsEnd(bool input) const;
     void ShowEmptyDeviceMenus();
@@ -135,6 +137,7 @@ class CMainFrame : public QMainWindow, public engine::EngineCallbacks {
     QTimer* leftOutTimer_ = nullptr;
     engine::LeftOutReport leftOut_;
     std::atomic<bool> portsChangePending_{false};  // one refresh asked for and not yet run
+    std::atomic<bool> deviceLostPending_{false};   // a loss reported and not yet shown
     bool created_ = false;
     bool firstPaintSeen_ = false;
     bool barPromptShown_ = false;  // a bar item's prompt is in the message pane
