@@ -1,8 +1,8 @@
 #include "keytrig/engine/devices/NoDevicesMessage.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace keytrig::engine {
 
@@ -20,8 +20,8 @@ std::string WithSequencerHint(std::string message, const char* sequencerPath) {
 }  // namespace
 
 bool AlsaSequencerPresent(const char* sequencerPath) {
-    struct stat info {};
-    return stat(sequencerPath, &info) == 0;
+    std::error_code unreadable;
+    return std::filesystem::exists(sequencerPath, unreadable);
 }
 
 std::string NoDevicesMessage(const char* sequencerPath) {
