@@ -1,18 +1,11 @@
-# keytrig_layer_includes(TARGET FOLDER...): gives TARGET a public include root that holds
-# keytrig/FOLDER for each source folder named (a link to src/FOLDER), so a header is
-# included as "keytrig/FOLDER/Name.h" and only targets that link TARGET can see it.
+# keytrig_layer_includes(TARGET): gives TARGET the source root as its public include root,
+# where every header stands at the path it is included by ("keytrig/<folder>/Name.h").
+# Which layer may include which is checked by the structure test against the link table.
 function(keytrig_layer_includes target)
-    set(root ${PROJECT_BINARY_DIR}/include/${target})
-    foreach(folder IN LISTS ARGN)
-        set(link ${root}/keytrig/${folder})
-        get_filename_component(parent ${link} DIRECTORY)
-        file(MAKE_DIRECTORY ${parent})
-        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${folder} ${link} SYMBOLIC)
-    endforeach()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
-        target_include_directories(${target} INTERFACE ${root})
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     else()
-        target_include_directories(${target} PUBLIC ${root})
+        target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     endif()
 endfunction()

@@ -10,7 +10,7 @@ packages=(
     libjack-jackd2-dev jackd2 pipewire pipewire-jack
     nlohmann-json3-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix
     qt6-base-dev qt6-qpa-plugins fonts-dejavu-core libx11-dev
     xvfb xauth imagemagick
     desktop-file-utils shared-mime-info libxml2-utils

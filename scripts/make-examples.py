@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the example presets into src/resources/examples as JSON, as `keytrig-cli dump`
+"""Writes the example presets into src/keytrig/resources/examples as JSON, as `keytrig-cli dump`
 writes a preset: the key settings of File New (pattern settings, send flags and trigger
 notes included), with the keys of each example painted over them. Each example key plays a
 bar of 16 steps four times across the 64 steps at 120 BPM, so that it sounds on every bar
@@ -127,7 +127,7 @@ def main():
             run("build", source, "-o", preset)
             with open(os.path.join(OUT, name + ".json"), "wb") as out:
                 out.write(run("dump", preset))
-            print("Wrote src/resources/examples/%s.json" % name)
+            print("Wrote src/keytrig/resources/examples/%s.json" % name)
 
 
 if __name__ == "__main__":

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Draws the program's icons (128: the application, 129: a preset document) into
-# src/resources/icons: as SVG on a 16-unit grid, and as PNG at 16 and 32 pixels in at most
+# src/keytrig/resources/icons: as SVG on a 16-unit grid, and as PNG at 16 and 32 pixels in at most
 # 16 colours and at 48, 64, 128 and 256 pixels smoothed, each from the same grid. Needs
 # ImageMagick.
 set -euo pipefail
-out=$(cd "$(dirname "$0")/.." && pwd)/src/resources/icons
+out=$(cd "$(dirname "$0")/.." && pwd)/src/keytrig/resources/icons
 mkdir -p "$out"
 
 sizes=(16 32 48 64 128 256)

@@ -145,6 +145,19 @@ TEST_F(LifecycleTest, ASelectionDuringADeviceChangeIsIgnored) {
     EXPECT_EQ(midiSetup.midiOutDevice, -1);
 }
 
+// The C library's generator is the dialogs', which seed it themselves: the engine's start
+// leaves it where it was.
+TEST(LifecycleStartTest, StartTouchesNoGlobalRandomGenerator) {
+    std::srand(20240611);
+    const std::vector<int> expected = {std::rand(), std::rand(), std::rand()};
+    std::srand(20240611);
+    midi::VirtualPorts backend({{"In", true}, {"Out", false}});
+    Engine engine(backend);
+    engine.Start();
+    engine.Stop();
+    EXPECT_EQ((std::vector<int>{std::rand(), std::rand(), std::rand()}), expected);
+}
+
 // The window's menus give devices 0..31 a command each; the engine lists them all.
 TEST(LifecycleDevicesTest, StartListsEveryDeviceWithItsNumberAndDirection) {
     std::vector<Device> devices;

@@ -15,10 +15,12 @@
 #include "TempFolder.h"
 #include "Unprivileged.h"
 #include "keytrig/clock/RealtimePriority.h"
+#include "keytrig/platform/RealtimeThread.h"
 
 namespace keytrig::test {
 
 using namespace clock;
+using namespace platform;
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Xlib's macros (Status, Bool, None, Success, True, ...) come before the project's headers
-// here, as in a file of the window program that talks to X11: the core's, the file
-// formats' and the commands' headers must still compile after them and mean the same.
+// here, as in a file of the window program that talks to X11: the platform's, the core's,
+// the file formats' and the commands' headers must still compile after them and mean the
+// same.
 // GoogleTest itself cannot follow Xlib, so it comes first.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,12 @@
 #include "keytrig/model/KeySettings.h"
 #include "keytrig/model/Result.h"
 #include "keytrig/model/StepParam.h"
+#include "keytrig/platform/EventWait.h"
+#include "keytrig/platform/Files.h"
+#include "keytrig/platform/PriorityMutex.h"
+#include "keytrig/platform/RealtimeThread.h"
+#include "keytrig/platform/Signals.h"
+#include "keytrig/platform/Terminal.h"
 
 namespace keytrig::test {
 namespace {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "Wait.h"
 #include "keytrig/app/MainFrame.h"
 #include "keytrig/app/RepaintRequest.h"
+#include "keytrig/app/StatusBarPanes.h"
 #include "keytrig/engine/Engine.h"
 #include "keytrig/ui/KeytrigView.h"
 
@@ -59,6 +62,36 @@ TEST_F(RepaintTest, RequestsFromAnotherThreadNeverWaitAndMergeIntoFewPaints) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }));
     EXPECT_LT(paints.count, kRequests / 10);
     EXPECT_LT(repaintRequests->count, kRequests / 10);
+}
+
+// JACK's shutdown callback reports a lost device from a thread of its own, where only what
+// a signal handler may do is allowed: the report posts no Qt event (QEvent::MetaCall),
+// and the window's thread shows the engine's text in a box and the message pane.
+TEST_F(RepaintTest, ADeviceLostOnAnotherThreadIsShownOnTheWindowsThread) {
+    Trigger(kInItem);
+    Trigger(kOutItem);
+    ASSERT_EQ(Live().engineActive, 1);
+    QCoreApplication::sendPostedEvents();  // what the menu commands left
+    EventCounter framePosts(frame, QEvent::MetaCall);
+    EventCounter applicationPosts(qApp, QEvent::MetaCall);
+    constexpr const char* kText = "The JACK server has shut down: Keytrig has stopped sending.";
+    std::thread(&engine::Engine::OnDeviceLost, &Engine(), kText).join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(framePosts.count + applicationPosts.count, 0) << "the report posted a Qt event";
+
+    const auto shownBox = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "deviceLostBox" && widget->isVisible()) {
+                return qobject_cast<QMessageBox*>(widget);
+            }
+        }
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownBox() != nullptr; }));
+    EXPECT_EQ(shownBox()->text(), kText);
+    EXPECT_EQ(frame->StatusPanes()->Message(), kText);
+    EXPECT_EQ(Live().engineActive, 0) << "nothing more is sent";
+    shownBox()->close();
 }
 
 TEST(RepaintWithoutWindowTest, RequestsDoNothingWhileThereIsNoMainWindow) {

@@ -53,7 +53,7 @@ for size in 16 32 48 64 128 256; do
     for icon in "apps/keytrig.png keytrig-$size.png 128" \
         "mimetypes/application-x-keytrig-document.png preset-$size.png 129"; do
         read -r installed drawn id <<<"$icon"
-        cmp -s "$theme/$installed" "$source/src/resources/icons/$drawn" ||
+        cmp -s "$theme/$installed" "$source/src/keytrig/resources/icons/$drawn" ||
             fail "the $size px $installed is not icon $id"
         [ "$(png_size "$theme/$installed")" = "${size}x${size}" ] ||
             fail "$theme/$installed is $(png_size "$theme/$installed") pixels, not ${size}x${size}"
@@ -62,7 +62,7 @@ done
 for icon in "apps/keytrig.svg keytrig.svg" \
     "mimetypes/application-x-keytrig-document.svg preset.svg"; do
     read -r installed drawn <<<"$icon"
-    cmp -s "$hicolor/scalable/$installed" "$source/src/resources/icons/$drawn" ||
+    cmp -s "$hicolor/scalable/$installed" "$source/src/keytrig/resources/icons/$drawn" ||
         fail "the scalable $installed is not $drawn"
     xmllint --noout "$hicolor/scalable/$installed" || fail "$installed is not well-formed"
 done

@@ -15,7 +15,7 @@ fail() {
     failed=1
 }
 
-cd "$source_dir/src"
+cd "$source_dir/src/keytrig"
 while read -r file; do
     case "$file" in
         midi/portmidi/* | engine/tick/PmQueue.h | clock/PortTime.h) ;;
@@ -30,12 +30,12 @@ while read -r file; do
 done < <(grep -rlE '#include <jack/' . | sed 's|^\./||')
 while read -r file; do
     fail "$file includes <iostream> in the core"
-done < <(grep -rl '#include <iostream>' model midi clock engine io || true)
+done < <(grep -rl '#include <iostream>' platform model midi clock engine io || true)
 
 allowed='midiSystem|TemporaryFileRegistry|_GLOBAL__N_15slotsE|^DW\.ref\.'
-for archive in libkeytrig_model.a libkeytrig_midi_port.a libkeytrig_midi_portmidi.a \
-    libkeytrig_midi_jack.a libkeytrig_midi_virtual.a libkeytrig_clock.a \
-    libkeytrig_engine.a io/libkeytrig_io.a; do
+for archive in libkeytrig_platform.a libkeytrig_model.a libkeytrig_midi_port.a \
+    libkeytrig_midi_portmidi.a libkeytrig_midi_jack.a libkeytrig_midi_virtual.a \
+    libkeytrig_clock.a libkeytrig_engine.a io/libkeytrig_io.a; do
     path="$build_dir/src/$archive"
     if [ ! -f "$path" ]; then
         fail "$path is missing"
