@@ -145,7 +145,7 @@ std::error_code FollowLinks(const fs::path& path, fs::path& last) {
         if (error) {
             return error;
         }
-        if (IsOpenFileLink(last, target.native())) {
+        if (IsOpenFileLink(last, target.string())) {
             return {};
         }
         last = target.is_absolute() ? target : FolderOf(last) / target;
