@@ -859,8 +859,8 @@ void JackCallbacks::OnPortRename(jack_port_id_t port, const char* /*oldName*/,
 }
 
 void JackPorts::NoteRegistration(uint32_t portId, bool registered) {
-    // Enough for every port a patchbay shows to go at once; older news is dropped.
-    constexpr std::size_t kMaxGoingPorts = 4 * kMaxListedJackPorts;
+    // Enough for a few clients' ports to go at once; older news is dropped.
+    constexpr std::size_t kMaxGoingPorts = 128;
     const jack_port_t* port = jack_port_by_id(client_, portId);
     const char* name = port != nullptr ? jack_port_name(port) : nullptr;
     if (name == nullptr || *name == '\0') {
