@@ -2,6 +2,7 @@
 
 #include "keytrig/model/KeytrigVersion.h"
 #include "keytrig/resources/ResourceIds.h"
+#include "keytrig/resources/StepParamTexts.h"
 
 #include <cstdio>
 #include <span>
@@ -14,47 +15,6 @@ using namespace model;
 namespace {
 constexpr std::string_view kDialogFont = "MS Sans Serif";
 constexpr int kDialogPointSize = 8;
-
-constexpr std::array<std::string_view, 2> kOffOn{"Off", "On"};
-constexpr std::array<std::string_view, 3> kMotionSeqTypeNames{"Off", "Smooth", "Trig. Hold"};
-
-// How the dialogs name a sound parameter and its values.
-struct StepParamText {
-    std::string_view gridLabel;                    // Key Settings
-    std::string_view rowLabel;                     // Set All and Random Generator
-    std::span<const std::string_view> valueNames;  // Set All's items; empty: the numbers
-};
-
-constexpr std::array<StepParamText, kSoundParamCount> kStepParamTexts{{
-    {"Pitch", "Pitch", {}},
-    {"Level", "Level", {}},
-    {"Filter", "Filter", {}},
-    {"Pan", "Pan", {}},
-    {"EffectSend", "Effect Send", kOffOn},
-    {"Roll", "Roll", kOffOn},
-    {"Reverse", "Reverse", kOffOn},
-    {"MotionSeqType", "MotionSeqType", kMotionSeqTypeNames},
-    {"DelayDepth", "DelayDepth", {}},
-    {"DelayTime", "DelayTime", {}},
-    {"EffectType", "Effect", kEffectTypeNames},
-    {"EffectParam1", "EffectParam1", {}},
-    {"EffectParam2", "EffectParam2", {}},
-    {"BPMDelaySync", "BPMDelaySync", kOffOn},
-    {"DelayMotionSequence", "DelayMotionSequenceSW", kOffOn},
-    {"EffectMotionSequence", "EffectMotionSequenceSW", kOffOn},
-    {"AccentLevel", "AccentLevel", {}},
-}};
-
-constexpr bool NamesCoverValues() {
-    for (int p = 0; p < kSoundParamCount; ++p) {
-        const auto& names = kStepParamTexts[p].valueNames;
-        if (!names.empty() && static_cast<int>(names.size()) != kStepParams[p].maxValue + 1) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(NamesCoverValues(), "a named value list must name every value of its parameter");
 
 std::vector<std::string> NumberItems(int first, int last) {
     std::vector<std::string> items;
@@ -96,18 +56,6 @@ DialogTemplate MakeAbout() {
 }
 
 }  // namespace
-
-std::span<const std::string_view> StepParamValueNames(int param) {
-    return param >= 0 && param < kSoundParamCount ? kStepParamTexts[param].valueNames
-                                                  : std::span<const std::string_view>();
-}
-
-std::string_view KeySettingsRowLabel(int row) {
-    if (row == 0) {
-        return "Step ON/OFF";
-    }
-    return row > 0 && row < kGridRows ? kStepParamTexts[row - 1].gridLabel : std::string_view();
-}
 
 namespace {
 DialogTemplate MakeKeySettings() {
@@ -181,8 +129,8 @@ DialogTemplate MakeSetAll() {
             items = NameItems(kPartChoiceNames);
         } else {
             const int p = r - kSetAllFirstStepParamRow;
-            label = kStepParamTexts[p].rowLabel;
-            const auto& names = kStepParamTexts[p].valueNames;
+            label = StepParamRowLabel(p);
+            const auto& names = StepParamValueNames(p);
             items = names.empty() ? SoundParamNumbers(p) : NameItems(names);
         }
         const int y = 24 + 13 * r;
@@ -230,7 +178,7 @@ DialogTemplate MakeRandomGenerator() {
     for (int r = 0; r < kLimitRowCount; ++r) {
         const LimitRow& row = kLimitRows[r];
         const std::string_view label =
-            row.param < 0 ? std::string_view("BPM") : kStepParamTexts[row.param].rowLabel;
+            row.param < 0 ? std::string_view("BPM") : StepParamRowLabel(row.param);
         const auto items =
             row.param < 0 ? NumberItems(kMinBpm, kMaxBpm) : NumberItems(0, row.itemCount - 1);
         const int y = 30 + 14 * r;

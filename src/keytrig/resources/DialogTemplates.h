@@ -8,6 +8,7 @@
 
 #include "keytrig/model/StepParam.h"
 #include "keytrig/resources/DialogUnits.h"
+#include "keytrig/resources/StepParamTexts.h"
 
 namespace keytrig::resources {
 
@@ -65,11 +66,6 @@ inline constexpr int kGridRows = 18;  // row 0 the StepOn check box, rows 1..17 
 inline constexpr int kMinBpm = 20;
 inline constexpr int kMaxBpm = 300;
 
-// A grid row's label: "Step ON/OFF", then the sound parameters'.
-std::string_view KeySettingsRowLabel(int row);
-// The names Set All gives a sound parameter's values ("Off", "On"; "Reverb" ... "Wah"),
-// one per value from 0; empty for a parameter whose values are numbers.
-std::span<const std::string_view> StepParamValueNames(int param);
 
 constexpr int StepControlId(int column, int row) {
     return 1080 + kGridRows * column + row;
@@ -100,7 +96,6 @@ inline constexpr int kRandomGeneratorResource = 130;
 // By part number: Audio In has the last id.
 inline constexpr std::array<int, model::kPartCount> kPartCheckIds{
     1020, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019};
-inline constexpr int kEffectTypeCount = 11;
 inline constexpr int kFirstEffectCheckId = 1021;
 inline constexpr int kFirstStepAlwaysOnId = 1032;
 inline constexpr int kAllStepsOnId = 1033;
@@ -112,10 +107,6 @@ inline constexpr int kLimitBpmRow = 0;
 inline constexpr std::array<std::string_view, model::kPartCount> kPartChoiceNames{
     "Audio In", "Part 1",  "Part 2",  "Part 3",  "Part 4", "Part 5",
     "Part 6a",  "Part 6b", "Part 7a", "Part 7b", "Slice"};
-inline constexpr std::array<std::string_view, kEffectTypeCount> kEffectTypeNames{
-    "Reverb",        "Flanger/Chorus",   "Phaser",     "Ring Modulation",
-    "Pitch Shifter", "Compressor",       "Distortion", "Decimator",
-    "Isolator",      "Resonance Filter", "Wah"};
 
 // One row of the Random Generator's "Other Parameters": the tempo or a sound parameter.
 struct LimitRow {

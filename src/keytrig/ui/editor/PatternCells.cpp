@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "keytrig/resources/DialogTemplates.h"
+#include "keytrig/resources/StepParamTexts.h"
 
 namespace keytrig::ui {
 
