@@ -72,7 +72,7 @@ TEST(DefaultsTest, FileNewGivesEveryKeyItsDefaults) {
 
 using NewDocumentTest = EngineFixture;
 
-TEST_F(NewDocumentTest, StopsKeysSilentlyKeepsChannelsAndRestoresTheEngineFlag) {
+TEST_F(NewDocumentTest, StopsKeysKeepsChannelsAndRestoresTheEngineFlag) {
     KeyDown(0);
     KeyDown(5);
     Tick(3);
@@ -87,14 +87,16 @@ TEST_F(NewDocumentTest, StopsKeysSilentlyKeepsChannelsAndRestoresTheEngineFlag) 
     EXPECT_EQ(engineFlagDuringSync, 0);
     EXPECT_EQ(engineActive, 1);
     EXPECT_EQ(keySettings[0].active, 0);
-    EXPECT_EQ(keySettings[0].heldAudioInNotes, 0);
     EXPECT_EQ(keySettings[5].active, 0);
     EXPECT_EQ(patternSettings.endStep, 63);
     EXPECT_EQ(patternSettings.sendFlags[ParamIndex(StepParam::Pan)], 1);
     EXPECT_EQ(midiSetup.midiInChannel, 4);
     EXPECT_EQ(midiSetup.outNoteOnStatus, 0x98);
+    // Key 0 plays Audio In, whose note sounds on: the next pass switches it off, and
+    // nothing follows.
     Tick(1000);
-    EXPECT_TRUE(TakeSent().empty()) << "no note-off for the Audio In note";
+    EXPECT_EQ(TakeSent(), NoteOff(45, 9));
+    EXPECT_EQ(keySettings[0].heldAudioInNotes, 0);
 }
 
 }  // namespace

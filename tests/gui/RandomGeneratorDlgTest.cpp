@@ -203,7 +203,7 @@ TEST_F(RandomGeneratorDlgTest, PatternOptionsShapeTheStepsThatAreOn) {
     }
 }
 
-TEST_F(RandomGeneratorDlgTest, OkWhileKeysPlayStopsThemAndSendsNothing) {
+TEST_F(RandomGeneratorDlgTest, OkWhileKeysPlayStopsThemAndSwitchesTheAudioInNoteOff) {
     Select(kIn);
     Select(kOut);
     // Key 0 plays Audio In, whose note stays held between steps.
@@ -213,10 +213,14 @@ TEST_F(RandomGeneratorDlgTest, OkWhileKeysPlayStopsThemAndSendsNothing) {
     ASSERT_TRUE(backend->Feed(kIn, midi::MakeMessage(0x90, 0, 100)));
     ASSERT_TRUE(WaitFor([&] { return keySettings[0].heldAudioInNotes == 1; }));
     RunWith([] {});  // the key steps on while the dialog is open
-    const std::size_t written = backend->WrittenCount(1);
     EXPECT_EQ(engineActive, 1);
+    ASSERT_TRUE(WaitFor([&] { return keySettings[0].heldAudioInNotes == 0; }));
+    const std::size_t written = backend->WrittenCount(1);
     ASSERT_TRUE(LetTicksPass(20));
-    EXPECT_EQ(backend->WrittenCount(1), written);
+    EXPECT_EQ(backend->WrittenCount(1), written) << "nothing after the stop";
+    const auto all = backend->Written(1);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().message, midi::MakeMessage(0x80, 45, 64)) << "the held note switched off";
     for (const auto& key : keySettings) {
         ASSERT_EQ(key.active, 0);
         ASSERT_EQ(key.heldAudioInNotes, 0);

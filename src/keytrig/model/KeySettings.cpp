@@ -30,6 +30,13 @@ void StopKey(KeySetting& key, int32_t step) {
     key.currentStep = step;
 }
 
+void StopPattern(KeySetting& key, int32_t step) {
+    key.active = 0;
+    key.tickCount = 0;
+    key.loopCount = 0;
+    key.currentStep = step;
+}
+
 void KeepCurrentStepAtNewLength(KeySetting& key, int32_t oldMsPerStep, int32_t startStep,
                                 int32_t endStep) {
     const int64_t newMs = key.msPerStep;
@@ -89,7 +96,7 @@ void SetPartTableDefaults(PartTableRow (&partTable)[kPartCount]) {
 }
 
 void SetKeyDefaults(KeySetting& key, int keyNumber) {
-    StopKey(key, 0);
+    StopPattern(key, 0);
     key.msPerStep = 0;
     key.part = keyNumber % kPartCount;
     key.bpm = 100;

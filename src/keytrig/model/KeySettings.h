@@ -63,6 +63,10 @@ void ResetKeyCounters(KeySetting& key, int32_t startStep);
 // off do so first.
 void StopKey(KeySetting& key, int32_t step);
 
+// Stops a key's pattern as Panic does: inactive, counters reset, currentStep at `step`, a
+// held Audio In note still counted, so that the next pass switches it off.
+void StopPattern(KeySetting& key, int32_t step);
+
 // After a playing key's msPerStep changed from `oldMsPerStep`: its counters rescaled so
 // that it goes on from its current step at the new length (the part of the step already
 // waited scaled with it), instead of waiting for a boundary its tickCount may have passed.

@@ -232,8 +232,7 @@ int Engine::Panic() {
     EditBetweenPasses([this, &stopped] {
         for (KeySetting& key : model.keySettings) {
             stopped += key.active == 1 ? 1 : 0;
-            key.active = 0;  // held Audio In notes stay counted: the next pass releases them
-            ResetKeyCounters(key, model.patternSettings.startStep);
+            StopPattern(key, model.patternSettings.startStep);
         }
     });
     sentValues.Forget();  // knobs turned on the sampler: Panic sends everything again

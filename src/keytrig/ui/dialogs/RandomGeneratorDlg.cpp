@@ -32,7 +32,7 @@ int32_t DrawAllowed(const int32_t (&allowed)[N]) {
 }
 
 void ClearKey(KeySetting& key) {
-    StopKey(key, 0);
+    StopPattern(key, 0);
     key.part = 0;
     key.bpm = 0;
     key.msPerStep = 0;
